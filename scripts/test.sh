@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Builds everything and runs all tests under Wine with a virtual display.
+#
+#   scripts/test.sh [FILTER]     FILTER is a GoogleTest filter, e.g. 'Bmp*'
+#
+# Each test program runs with a time limit; a crash or a hang is reported
+# with the name of the test that was running. Files the tests write are then
+# checked by independent tools. Ends with the line 'N passed, N failed'.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+filter=${1:-*}
+if [ -z "${DISPLAY:-}" ]; then
+  "$root/scripts/setup-packages.sh"
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+"$root/scripts/build.sh" || { echo "build failed"; echo "0 passed, 1 failed"; exit 1; }
+
+run=$root/build/test-run
+rm -rf "$run/written"
+mkdir -p "$run/written"
+"$root/tests/fixtures/make.sh" "$run/fixtures" || { echo "fixtures failed"; echo "0 passed, 1 failed"; exit 1; }
+
+# shellcheck source=scripts/wine.sh
+source "$root/scripts/wine.sh"
+wine_start
+trap wine_stop EXIT
+
+passed=0
+failed=0
+cp "$root/build/cross/bin/KOVA2001.DLL" "$run/"
+cd "$run" || exit 1
+for program in "$root"/build/cross/bin/*_tests.exe; do
+  name=$(basename "$program" .exe)
+  cp "$program" "$run/"
+  log="$run/$name.log"
+  KOVA_FIXTURES=fixtures KOVA_WRITTEN=written \
+    timeout -k 10 "${KOVA_TEST_TIMEOUT:-600}" "${wine_loader[@]}" "$run/$name.exe" \
+    --gtest_filter="$filter" --gtest_color=no 2>&1 </dev/null | tr -d '\r' >"$log"
+  rc=${PIPESTATUS[0]}
+  ok=$(grep -cE '^\[       OK \] .* \([0-9]+ ms\)$' "$log")
+  bad=$(grep -cE '^\[  FAILED  \] .* \([0-9]+ ms\)$' "$log")
+  grep -E '^\[  FAILED  \] .* \([0-9]+ ms\)$|Failure$|^.*error: ' "$log" | head -40
+  # A test that started and never ended crashed or hung the program.
+  last=$(grep -E '^\[ RUN      \]|^\[       OK \]|^\[  FAILED  \]' "$log" | tail -1)
+  if [[ $last == "[ RUN      ]"* ]]; then
+    what=crashed
+    [ $rc -eq 124 ] || [ $rc -eq 137 ] && what="hung (time limit)"
+    echo "$name: ${last#*] } $what"
+    tail -5 "$log"
+    bad=$((bad + 1))
+  elif [ $rc -ne 0 ] && [ "$bad" -eq 0 ]; then
+    echo "$name: exited with $rc"
+    tail -5 "$log"
+    bad=$((bad + 1))
+  fi
+  echo "$name: $ok passed, $bad failed"
+  passed=$((passed + ok))
+  failed=$((failed + bad))
+done
+
+# What the tests wrote, read back by other programs than ours.
+if [ "$filter" = "*" ]; then
+  read -r cp cf < <(python3 "$root/tests/check_written.py" "$run/written" | tee /dev/stderr | tail -1 | awk '{print $1, $3}')
+  passed=$((passed + ${cp:-0}))
+  failed=$((failed + ${cf:-1}))
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,245 @@
+// BMP reading and writing. The reader accepts the 12-byte core header, the
+// 40-byte info header and its longer successors, top-down rows and bit-field
+// pixels; it always delivers a bottom-up DIB with a 40-byte header, except
+// that run-length compressed pictures are handed on still compressed.
+#include "codecs/bmp/bmp.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace kova {
+
+namespace {
+
+constexpr std::uint16_t kSignature = 0x4D42;  // "BM"
+constexpr std::size_t kFileHeader = 14;
+constexpr std::size_t kChunk = 30720;  // bytes moved between progress reports
+constexpr std::uint64_t kMaxDib = 0x7FFF0000;
+
+// What the file's headers say, checked once.
+struct BmpHeader {
+  std::uint32_t fileSize = 0;
+  std::uint32_t dataOffset = 0;
+  std::uint32_t headerSize = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;  // as stored: negative for top-down rows
+  int bits = 0;
+  std::uint32_t compression = 0;
+  std::uint32_t colorsUsed = 0;
+  int tableEntryBytes = 4;  // 3 after a core header
+  std::uint32_t masks[3] = {};
+  BITMAPINFOHEADER info{};  // the 40 bytes the DIB starts with
+};
+
+bool rleCompressed(std::uint32_t c) { return c == BI_RLE8 || c == BI_RLE4; }
+
+// Parses and checks the headers; false for anything impossible or cut off.
+bool parseHeader(Bytes data, BmpHeader& h) {
+  if (data.size() < kFileHeader + 12 || le16(data.data()) != kSignature) return false;
+  h.fileSize = le32(&data[2]);
+  h.dataOffset = le32(&data[10]);
+  h.headerSize = le32(&data[14]);
+  const std::uint8_t* p = &data[14];
+  if (h.headerSize == sizeof(BITMAPCOREHEADER)) {
+    h.width = le16(p + 4);
+    h.height = le16(p + 6);
+    h.bits = le16(p + 10);
+    h.tableEntryBytes = 3;
+  } else if (h.headerSize >= sizeof(BITMAPINFOHEADER) && data.size() >= kFileHeader + 40 &&
+             h.headerSize <= data.size() - kFileHeader) {
+    std::memcpy(&h.info, p, sizeof h.info);
+    h.width = h.info.biWidth;
+    h.height = h.info.biHeight;
+    h.bits = h.info.biBitCount;
+    h.compression = h.info.biCompression;
+    h.colorsUsed = h.info.biClrUsed;
+    if (h.compression == BI_BITFIELDS) {
+      // The masks follow a 40-byte header and sit inside the longer ones.
+      std::size_t at = kFileHeader + 40;
+      if (data.size() < at + 12) return false;
+      for (int i = 0; i < 3; ++i) h.masks[i] = le32(&data[at + 4 * i]);
+    }
+  } else {
+    return false;
+  }
+  bool depthOk =
+      h.bits == 1 || h.bits == 4 || h.bits == 8 || h.bits == 16 || h.bits == 24 || h.bits == 32;
+  bool compressionOk = h.compression == BI_RGB || (h.compression == BI_RLE8 && h.bits == 8) ||
+                       (h.compression == BI_RLE4 && h.bits == 4) ||
+                       (h.compression == BI_BITFIELDS && (h.bits == 16 || h.bits == 32));
+  if (!depthOk || !compressionOk || h.width <= 0 || h.height == 0 ||
+      h.height == std::numeric_limits<std::int32_t>::min())
+    return false;
+  if (rleCompressed(h.compression) && h.height < 0) return false;
+  if (h.bits <= 8 && h.colorsUsed > (1u << h.bits)) return false;
+  if (h.bits > 8 && h.colorsUsed > 256) return false;
+  if (h.dataOffset < kFileHeader + h.headerSize || h.dataOffset > data.size()) return false;
+  return true;
+}
+
+// Colour-table entries the DIB gets: biClrUsed, or else as many as the data
+// offset leaves room for (the table every writer puts there), at most the
+// full table of the depth.
+int tableEntries(const BmpHeader& h) {
+  std::uint32_t room = (h.dataOffset - kFileHeader - h.headerSize -
+                        (h.compression == BI_BITFIELDS && h.headerSize == 40 ? 12 : 0)) /
+                       h.tableEntryBytes;
+  if (h.dataOffset < kFileHeader + h.headerSize) room = 0;
+  if (h.colorsUsed != 0) return static_cast<int>(h.colorsUsed);
+  if (h.tableEntryBytes == 3) return 1 << h.bits;  // core headers have full tables
+  std::uint32_t full = h.bits <= 8 ? 1u << h.bits : 256;
+  return static_cast<int>(std::min(room, full));
+}
+
+// Bit-field pixels: each component is found through its mask and widened
+// to 8 bits.
+struct MaskField {
+  int shift = 0;
+  int width = 0;
+  explicit MaskField(std::uint32_t mask) {
+    if (mask == 0) return;
+    while ((mask & 1) == 0) {
+      mask >>= 1;
+      ++shift;
+    }
+    while ((mask & 1) != 0 && width < 32) {
+      mask >>= 1;
+      ++width;
+    }
+  }
+  std::uint8_t operator()(std::uint32_t v) const {
+    if (width == 0) return 0;
+    std::uint32_t c = (v >> shift) & ((width >= 32 ? 0 : 1u << width) - 1);
+    if (width >= 8) return std::uint8_t(c >> (width - 8));
+    // Repeat the top bits so that full scale stays full scale.
+    std::uint32_t out = 0;
+    for (int have = 0; have < 8; have += width) out = out << width | c;
+    return std::uint8_t(out >> (((8 + width - 1) / width) * width - 8));
+  }
+};
+
+}  // namespace
+
+Status ReadBmpDib(Bytes data, const ReadArgs& args, Progress& progress, Decoded& out) {
+  BmpHeader h;
+  if (!parseHeader(data, h)) return report(KOVA_E_BMP_INVALID, args.showErrors);
+
+  bool bitfields = h.compression == BI_BITFIELDS;
+  bool rle = rleCompressed(h.compression);
+  int dibBits = bitfields ? 24 : h.bits;
+  int colors = tableEntries(h);
+  std::uint32_t rows = static_cast<std::uint32_t>(h.height < 0 ? -h.height : h.height);
+  std::uint64_t fileStride = DibStride(static_cast<std::uint32_t>(h.width), h.bits);
+  std::uint64_t dibStride = DibStride(static_cast<std::uint32_t>(h.width), dibBits);
+  std::uint64_t tableBytes = std::uint64_t(colors) * 4;
+  std::uint64_t pixelBytes = rle ? data.size() - h.dataOffset : dibStride * rows;
+  std::uint64_t dibBytes = 40 + tableBytes + pixelBytes;
+  if (dibBytes > kMaxDib) return report(KOVA_E_BMP_INVALID, args.showErrors);
+
+  GlobalMem dib = GlobalMem::alloc(static_cast<std::size_t>(dibBytes));
+  if (!dib) return report(KOVA_E_DIB_ALLOC, args.showErrors);
+  GlobalLockGuard lock(dib.get());
+  if (!lock) return report(KOVA_E_DIB_ALLOC, args.showErrors);
+  auto* base = static_cast<std::uint8_t*>(lock.get());
+
+  // Header: the file's own 40 bytes where it has them, else made from the
+  // core header; always bottom-up.
+  BITMAPINFOHEADER info =
+      h.headerSize == sizeof(BITMAPCOREHEADER) ? MakeDibHeader(h.width, h.height, h.bits) : h.info;
+  info.biSize = sizeof info;
+  info.biHeight = static_cast<LONG>(rows);
+  info.biBitCount = static_cast<WORD>(dibBits);
+  info.biClrUsed = static_cast<DWORD>(colors);
+  if (bitfields) {
+    info.biCompression = BI_RGB;
+    info.biSizeImage = static_cast<DWORD>(pixelBytes);
+  }
+  std::memcpy(base, &info, sizeof info);
+  // An entry the file does not hold stays black.
+  std::size_t tableAt = kFileHeader + h.headerSize + (bitfields && h.headerSize == 40 ? 12 : 0);
+  for (int i = 0; i < colors; ++i) {
+    std::size_t at = tableAt + std::size_t(i) * h.tableEntryBytes;
+    if (at + h.tableEntryBytes > h.dataOffset) break;
+    std::memcpy(base + 40 + i * 4, &data[at], 3);
+  }
+
+  // Pixels, in chunks of the DIB's bytes with progress between them.
+  bool toThird = !(args.targetBits == dibBits || args.targetBits == 24 || args.targetBits == 1 ||
+                   (args.targetBits != 0 && dibBits <= 4));
+  Bytes pixels = data.subspan(h.dataOffset);
+  std::uint8_t* dst = base + 40 + tableBytes;
+  MaskField red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]);
+  auto fillRow = [&](std::uint32_t r) {
+    std::uint32_t fileRow = h.height < 0 ? rows - 1 - r : r;
+    std::uint64_t at = fileRow * fileStride;
+    if (at >= pixels.size()) return;  // cut off: the row stays 0
+    std::size_t have =
+        static_cast<std::size_t>(std::min<std::uint64_t>(fileStride, pixels.size() - at));
+    const std::uint8_t* in = pixels.data() + at;
+    std::uint8_t* o = dst + r * dibStride;
+    if (!bitfields) {
+      std::memcpy(o, in, have);
+      return;
+    }
+    int step = h.bits / 8;
+    std::size_t count = std::min<std::size_t>(have / step, std::size_t(h.width));
+    for (std::size_t x = 0; x < count; ++x, in += step, o += 3) {
+      std::uint32_t v = step == 2 ? le16(in) : le32(in);
+      o[0] = blue(v);
+      o[1] = green(v);
+      o[2] = red(v);
+    }
+  };
+
+  std::uint64_t total = dibBytes;
+  std::uint64_t done = 40 + tableBytes;
+  std::uint32_t nextRow = 0;
+  std::uint64_t rlePos = 0;
+  while (done < total) {
+    std::uint64_t chunkEnd = std::min<std::uint64_t>(total, (done / kChunk + 1) * kChunk);
+    if (rle) {
+      std::uint64_t n = std::min<std::uint64_t>(chunkEnd - done, pixels.size() - rlePos);
+      std::memcpy(dst + rlePos, pixels.data() + rlePos, static_cast<std::size_t>(n));
+      rlePos += n;
+    } else {
+      // Whole rows whose last byte lies within the chunk, all rows at the end.
+      while (nextRow < rows &&
+             (chunkEnd == total || 40 + tableBytes + (nextRow + 1) * dibStride <= chunkEnd))
+        fillRow(nextRow++);
+    }
+    done = chunkEnd;
+    if (args.progress != nullptr) {
+      std::uint64_t percent = toThird ? done * 100 / (total * 3) : done * 100 / total;
+      if (!progress.report(static_cast<int>(percent))) break;
+    }
+  }
+  out.depth = static_cast<short>(dibBits);
+  out.dib = std::move(dib);
+  return kOk;
+}
+
+Status WriteBmpDib(const DibView& dib, ByteSink& sink, Progress& progress) {
+  const BITMAPINFOHEADER& info = dib.header();
+  std::uint64_t body =
+      dib.pixelOffset() + (dib.compressed() && info.biCompression != BI_BITFIELDS
+                               ? std::min<std::uint64_t>(info.biSizeImage, dib.pixelBytes())
+                               : std::uint64_t(dib.stride()) * dib.height());
+  if (body + kFileHeader > std::numeric_limits<std::uint32_t>::max()) return KOVA_E_DIB_INVALID;
+  std::uint8_t header[kFileHeader] = {};
+  putLe16(header, kSignature);
+  putLe32(header + 2, static_cast<std::uint32_t>(kFileHeader + body));
+  putLe32(header + 10, static_cast<std::uint32_t>(kFileHeader + dib.pixelOffset()));
+  sink.write(header, sizeof header);
+
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&info);
+  for (std::uint64_t done = 0; done < body;) {
+    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, body - done));
+    sink.write(bytes + done, n);
+    done += n;
+    progress.report(static_cast<int>(done * 100 / body));
+  }
+  return kOk;
+}
+
+}  // namespace kova

@@ -1,0 +1,54 @@
+// The non-template parts of the read and write roads.
+#include "codecs/road.h"
+
+namespace kova {
+
+LoadedSource LoadSource(const Source& source) {
+  LoadedSource in;
+  if (source.inMemory) {
+    if (source.buffer == nullptr || source.size < 0) in.status = KOVA_E_INPUT_BUFFER;
+    in.bytes = Bytes(reinterpret_cast<const std::uint8_t*>(source.buffer),
+                     static_cast<std::size_t>(source.size < 0 ? 0 : source.size));
+    return in;
+  }
+  if (source.path == nullptr) {
+    in.status = KOVA_E_OPEN_INPUT;
+    return in;
+  }
+  auto data = ReadWholeFile(source.path);
+  if (!data) {
+    in.status = KOVA_E_OPEN_INPUT;
+    return in;
+  }
+  in.fileBytes = std::move(*data);
+  in.bytes = in.fileBytes;
+  return in;
+}
+
+Status DibToCallerDdb(GlobalMem dib, HBITMAP* bitmap, HPALETTE* palette) {
+  GlobalLockGuard lock(dib.get());
+  return CreateDdbFromDib(lock.get(), bitmap, palette);
+}
+
+std::optional<ByteSink> OpenSink(const Target& target, short showErrors, Status& status) {
+  if (target.isFile()) {
+    if (target.path == nullptr) {
+      status = report(KOVA_E_CREATE_OUTPUT, showErrors);
+      return std::nullopt;
+    }
+    return ByteSink::file(target.path);
+  }
+  if (target.buffer == nullptr || target.size == nullptr || *target.size < 0) {
+    status = report(KOVA_E_INPUT_BUFFER, showErrors);
+    return std::nullopt;
+  }
+  return ByteSink::memory(target.buffer, *target.size);
+}
+
+Status FinishSink(ByteSink& sink, const Target& target, short showErrors) {
+  Status s = sink.finish();
+  if (!target.isFile()) *target.size = static_cast<int>(sink.written());
+  return s == kOk ? kOk : report(s, showErrors);
+}
+
+}  // namespace kova

@@ -1,0 +1,141 @@
+// Where codecs get their bytes from and put them to. A source is the whole
+// input in memory (a file is read in once); a sink is a file, written only
+// once encoding has succeeded, or a caller's fixed buffer through TMemAccess.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/mem_access.h"
+#include "core/status.h"
+
+namespace kova {
+
+using Bytes = std::span<const std::uint8_t>;
+
+// Reads a whole file. Empty when it cannot be opened or read.
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(const char* path);
+
+// Little- and big-endian fields of file data.
+inline std::uint16_t le16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
+inline std::uint32_t le32(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+         std::uint32_t(p[3]) << 24;
+}
+inline std::uint16_t be16(const std::uint8_t* p) { return std::uint16_t(p[0] << 8 | p[1]); }
+inline std::uint32_t be32(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 |
+         std::uint32_t(p[3]);
+}
+inline void putLe16(std::uint8_t* p, std::uint32_t v) {
+  p[0] = std::uint8_t(v);
+  p[1] = std::uint8_t(v >> 8);
+}
+inline void putLe32(std::uint8_t* p, std::uint32_t v) {
+  putLe16(p, v);
+  putLe16(p + 2, v >> 16);
+}
+
+// A bounds-checked cursor over a source. Reads past the end give zeros and
+// set `truncated`, so a decoder checks once where it matters.
+class ByteReader {
+ public:
+  explicit ByteReader(Bytes data) : data_(data) {}
+  std::size_t size() const { return data_.size(); }
+  std::size_t tell() const { return pos_; }
+  std::size_t remaining() const { return data_.size() - pos_; }
+  bool atEnd() const { return pos_ >= data_.size(); }
+  bool truncated() const { return truncated_; }
+  // Moves to `offset`; false (and no move) beyond the end.
+  bool seek(std::size_t offset) {
+    if (offset > data_.size()) return false;
+    pos_ = offset;
+    return true;
+  }
+  void skip(std::size_t n) {
+    if (n > remaining()) {
+      truncated_ = true;
+      n = remaining();
+    }
+    pos_ += n;
+  }
+  int byte() {
+    if (pos_ >= data_.size()) {
+      truncated_ = true;
+      return -1;
+    }
+    return data_[pos_++];
+  }
+  // Copies up to `n` bytes; returns how many there were.
+  std::size_t read(void* out, std::size_t n) {
+    std::size_t k = n < remaining() ? n : remaining();
+    if (k > 0) std::memcpy(out, data_.data() + pos_, k);
+    if (k < n) truncated_ = true;
+    pos_ += k;
+    return k;
+  }
+  // The next `n` bytes, or an empty span (and no move) when fewer remain.
+  Bytes take(std::size_t n) {
+    if (n > remaining()) {
+      truncated_ = true;
+      return {};
+    }
+    Bytes s = data_.subspan(pos_, n);
+    pos_ += n;
+    return s;
+  }
+  std::uint16_t u16le() { return le16(field<2>().b); }
+  std::uint32_t u32le() { return le32(field<4>().b); }
+  std::uint16_t u16be() { return be16(field<2>().b); }
+  std::uint32_t u32be() { return be32(field<4>().b); }
+  Bytes rest() const { return data_.subspan(pos_); }
+  Bytes all() const { return data_; }
+
+ private:
+  template <std::size_t N>
+  struct Field {
+    std::uint8_t b[N] = {};
+  };
+  template <std::size_t N>
+  Field<N> field() {
+    Field<N> f;
+    read(f.b, N);
+    return f;
+  }
+  Bytes data_;
+  std::size_t pos_ = 0;
+  bool truncated_ = false;
+};
+
+// An output: a file, created only when `finish` succeeds, or a fixed buffer.
+class ByteSink {
+ public:
+  static ByteSink file(const char* path) { return ByteSink(path); }
+  static ByteSink memory(char* buffer, std::int32_t capacity) { return ByteSink(buffer, capacity); }
+
+  // False once any write has been cut short; later writes are dropped.
+  bool write(const void* data, std::size_t n);
+  bool put(std::uint8_t b) { return write(&b, 1); }
+  bool ok() const { return ok_; }
+  std::size_t written() const { return mem_ ? std::size_t(mem_->WrittenSize()) : file_.size(); }
+
+  // Writes the file (KOVA_E_CREATE_OUTPUT when it cannot be created,
+  // KOVA_E_WRITE when not all of it reached the disk) or, for memory, tells
+  // whether everything fitted (KOVA_E_WRITE when not).
+  Status finish();
+
+ private:
+  explicit ByteSink(const char* path) : path_(path) {}
+  ByteSink(char* buffer, std::int32_t capacity) : mem_(std::in_place, buffer, capacity) {}
+
+  const char* path_ = nullptr;
+  std::vector<std::uint8_t> file_;
+  std::optional<TMemAccess> mem_;
+  bool ok_ = true;
+};
+
+}  // namespace kova

@@ -1,0 +1,70 @@
+// Conversions between DIBs and device-dependent bitmaps, depth conversions
+// and depth matching: the core services every codec's road goes through.
+#pragma once
+
+#include <windows.h>
+
+#include <span>
+
+#include "core/handles.h"
+#include "core/status.h"
+
+namespace kova {
+
+// The caller's palette colours that a colour reduction must map to.
+using TargetPalette = std::span<const PALETTEENTRY>;
+
+// Progress reporting with cancel: `keepGoing` takes every value the callback
+// returns, and the work stops once it is 0.
+struct Progress {
+  int userData = 0;
+  KOVA_PROGRESS callback = nullptr;
+  int keepGoing = 1;
+
+  // Reports `percent`; false once the caller asked to stop.
+  bool report(int percent) {
+    if (callback != nullptr) keepGoing = callback(percent, userData);
+    return keepGoing != 0;
+  }
+  bool stopped() const { return keepGoing == 0; }
+};
+
+// Reads up to 256 entries of `palette` into `entries`; the count, or 0 for
+// a null palette or one of more than 256 entries.
+short GetPaletteColors(HPALETTE palette, PALETTEENTRY* entries);
+
+// DibtoDdb's body: bitmap (null on failure) and palette (null without a
+// colour table) of the locked DIB `dib`. 1, or -1 when no bitmap was made.
+Status CreateDdbFromDib(const void* dib, HBITMAP* bitmap, HPALETTE* palette);
+
+// DdbtoDib's body; `out` receives the new DIB (also the 24-bit one when the
+// reduction fails).
+Status DdbToDibInto(HBITMAP bitmap, HPALETTE palette, short targetBits, int dither, GlobalMem& out,
+                    TargetPalette target, short showErrors, int userData, KOVA_PROGRESS progress);
+
+// For the TGA codec: a palette for a DIB, a display bitmap under a memory
+// budget, and a bitmap read back at a chosen depth.
+HPALETTE DibToPalette(HGLOBAL dib);
+HBITMAP DibtoDdbFit(HGLOBAL dib, HPALETTE palette);
+HGLOBAL DdbtoDibDepth(HBITMAP bitmap, HPALETTE palette, short depth);
+
+// Replaces a freshly decoded DIB by one of `targetBits` (see the readers'
+// depth table); leaves it alone for compressed DIBs, equal depths and targets
+// other than 1, 4, 8 and 24. 20086 when a conversion yields nothing.
+Status MatchDibDepth(GlobalMem& dib, short decodedDepth, short targetBits, short dither,
+                     TargetPalette palette, short showErrors, Progress& progress);
+
+// A new DIB of the depth a writer stores; the source is left untouched.
+// Called only when the depths differ.
+Status MatchWriteDepth(HGLOBAL source, GlobalMem& result, short sourceDepth, short targetBits,
+                       short dither, short showErrors, int userData, KOVA_PROGRESS progress);
+
+// Median-cut reduction of the 24-bit DIB in `dib` to `bits` 0, 4 or 8 (0: 4
+// bits in the first 16 system colours, dithered); replaces it on success.
+Status ReduceDibInPlace(GlobalMem& dib, short bits, int dither, TargetPalette palette,
+                        short showErrors, int userData, KOVA_PROGRESS progress);
+// The same into a new DIB, without a caller palette; the source stays.
+Status ReduceDibCopy(HGLOBAL source, GlobalMem& result, short bits, int dither, short showErrors,
+                     int userData, KOVA_PROGRESS progress);
+
+}  // namespace kova

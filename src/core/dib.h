@@ -1,0 +1,119 @@
+// The packed DIB: one movable global block holding a BITMAPINFOHEADER, its
+// colour table and bottom-up rows padded to 32-bit words. DibView is the one
+// checked way to look inside such a block; the makers below are the only
+// places that lay one out.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "core/handles.h"
+
+namespace kova {
+
+constexpr std::int32_t kDefaultResolution = 2953;  // pixels per metre, 75 dpi
+
+// Bytes in one row of `width` pixels at `bits`, padded to whole 32-bit words.
+constexpr std::uint64_t DibStride(std::uint64_t width, unsigned bits) {
+  return (width * bits + 31) / 32 * 4;
+}
+
+// The three colour-count rules. Each has its own users; see dib.cpp.
+int DibColorCount(const BITMAPINFOHEADER* header);
+int DibHeaderColorCount(const BITMAPINFOHEADER* header);
+int DibColorTableBytes(const BITMAPINFOHEADER* header);
+// The colour module's rule: biClrUsed, else (1 << bits) & 0x1FF.
+int DibPaletteSize(const BITMAPINFOHEADER* header);
+
+// A checked view of a locked DIB. It is valid only when the header can be
+// read, describes a depth of 1, 4, 8, 16, 24 or 32 bits, and the block holds
+// the header, the colour table and every row (in 64-bit arithmetic, so no
+// size wraps). Pixels always follow the colour table, whatever the depth.
+class DibView {
+ public:
+  DibView() = default;
+  // `blockBytes` is the size of the memory that `base` starts.
+  DibView(void* base, std::size_t blockBytes);
+  // A locked pointer into a global block: the block's size is looked up.
+  static DibView ofLocked(void* base);
+
+  bool valid() const { return header_ != nullptr; }
+  explicit operator bool() const { return valid(); }
+
+  BITMAPINFOHEADER& header() const { return *header_; }
+  int width() const { return width_; }
+  int height() const { return height_; }  // always positive
+  int bits() const { return bits_; }
+  bool topDown() const { return topDown_; }
+  bool compressed() const { return header_->biCompression != BI_RGB; }
+  std::size_t stride() const { return stride_; }
+  std::size_t blockBytes() const { return blockBytes_; }
+  std::size_t pixelOffset() const { return pixelOffset_; }
+  // Bytes of pixel data the block holds after the table (all of it for RLE).
+  std::size_t pixelBytes() const { return blockBytes_ - pixelOffset_; }
+
+  int colorCount() const { return colorCount_; }
+  std::span<RGBQUAD> colors() const { return {table_, static_cast<std::size_t>(colorCount_)}; }
+  // Entry `index` of the table; black for an index beyond it.
+  RGBQUAD color(unsigned index) const {
+    return index < static_cast<unsigned>(colorCount_) ? table_[index] : RGBQUAD{0, 0, 0, 0};
+  }
+
+  std::uint8_t* pixels() const { return pixels_; }
+  // Row `y` as stored (0 is the first row in the block).
+  std::uint8_t* storedRow(int y) const { return pixels_ + static_cast<std::size_t>(y) * stride_; }
+  // Row `y` counted from the bottom of the picture, whichever way it is stored.
+  std::uint8_t* row(int y) const { return storedRow(topDown_ ? height_ - 1 - y : y); }
+
+ private:
+  BITMAPINFOHEADER* header_ = nullptr;
+  RGBQUAD* table_ = nullptr;
+  std::uint8_t* pixels_ = nullptr;
+  std::size_t blockBytes_ = 0;
+  std::size_t pixelOffset_ = 0;
+  std::size_t stride_ = 0;
+  int width_ = 0;
+  int height_ = 0;
+  int bits_ = 0;
+  int colorCount_ = 0;
+  bool topDown_ = false;
+};
+
+// A view of a DIB handle that keeps the block locked while it lives.
+class LockedDib {
+ public:
+  explicit LockedDib(HGLOBAL h) : lock_(h), view_(lock_.get(), lock_.size()) {}
+  const DibView& view() const { return view_; }
+  const DibView* operator->() const { return &view_; }
+  explicit operator bool() const { return view_.valid(); }
+
+ private:
+  GlobalLockGuard lock_;
+  DibView view_;
+};
+
+// The handle of the global block that a locked pointer points into.
+inline HGLOBAL HandleOfLocked(const void* p) { return p ? GlobalHandle(p) : nullptr; }
+
+// Header of a new DIB as the library's makers fill it.
+BITMAPINFOHEADER MakeDibHeader(int width, int height, int bits);
+
+// A new zeroed DIB of width x height at `bits` rounded up to 1, 4, 8 or 24
+// (above 24: 4), with room for the full table; the table is left zero.
+HGLOBAL CreateEmptyDib(unsigned width, int height, short bits);
+// A new zeroed DIB for `colours` colours: 4 bits up to 16, 8 up to 256,
+// 24 beyond; 72 bytes of slack after the header, biClrUsed 0.
+HGLOBAL NewPaletteDib(int colours, int width, int height);
+// A new DIB with a checked size: header, `colours` table entries (biClrUsed
+// set to it) and zeroed rows. Empty when the size overflows or memory runs out.
+GlobalMem AllocDib(int width, int height, int bits, int colours);
+
+std::uint8_t* DibPixelData(BITMAPINFOHEADER* header);
+short DibBitCount(HGLOBAL dib);
+// Every reader passes each freshly decoded DIB through here once.
+void DibDecodedHook(HGLOBAL dib);
+
+}  // namespace kova

@@ -1,0 +1,59 @@
+#!/usr/bin/env python3
+"""Checks the image files that the tests wrote, with independent tools.
+
+A test that writes `name.ext` and wants it checked leaves `name.ext.expect`
+beside it: lines `key=value` with `width`, `height` and `pixels` (a file of
+raw 8-bit RGB, top row first), and optionally `tool` (default `magick`).
+Each file is decoded by the tool and compared pixel for pixel. Ends with the
+line 'N passed, N failed'.
+"""
+import pathlib
+import subprocess
+import sys
+
+
+def decode_magick(path):
+    size = subprocess.run(["identify", "-format", "%w %h\n", str(path)],
+                          capture_output=True, text=True, check=True).stdout.split("\n")[0]
+    width, height = (int(v) for v in size.split())
+    raw = subprocess.run(["convert", str(path) + "[0]", "-depth", "8", "rgb:-"],
+                         capture_output=True, check=True).stdout
+    return width, height, raw
+
+
+DECODERS = {"magick": decode_magick}
+
+
+def check(expect):
+    fields = dict(line.split("=", 1) for line in expect.read_text().splitlines() if "=" in line)
+    target = expect.with_suffix("")
+    decode = DECODERS[fields.get("tool", "magick")]
+    width, height, raw = decode(target)
+    want = (expect.parent / fields["pixels"]).read_bytes()
+    if (width, height) != (int(fields["width"]), int(fields["height"])):
+        return f"size {width}x{height}, expected {fields['width']}x{fields['height']}"
+    if raw != want:
+        diff = next(i for i in range(min(len(raw), len(want))) if raw[i] != want[i]) \
+            if len(raw) == len(want) else -1
+        return f"pixels differ (first at byte {diff}, {len(raw)} vs {len(want)} bytes)"
+    return None
+
+
+def main():
+    folder = pathlib.Path(sys.argv[1])
+    passed = failed = 0
+    for expect in sorted(folder.glob("*.expect")):
+        try:
+            problem = check(expect)
+        except Exception as e:  # a tool that cannot read the file is a failure
+            problem = f"not readable: {e}"
+        if problem:
+            failed += 1
+            print(f"FAILED {expect.with_suffix('').name}: {problem}")
+        else:
+            passed += 1
+    print(f"{passed} passed, {failed} failed")
+
+
+if __name__ == "__main__":
+    main()

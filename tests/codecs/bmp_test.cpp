@@ -1,0 +1,322 @@
+// The BMP codec through its exports: files from ImageMagick read pixel for
+// pixel, ours read back by ImageMagick, and the stated failures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kova.h"
+#include "support/dib_builder.h"
+#include "support/files.h"
+
+using namespace kova::test;
+
+namespace {
+
+// Compares a DIB with a raw RGB expectation (top row first).
+void ExpectPixels(const Dib& dib, const std::vector<std::uint8_t>& rgb, const std::string& what) {
+  auto h = dib.header();
+  ASSERT_EQ(rgb.size(), std::size_t(h.biWidth) * h.biHeight * 3) << what;
+  int mismatches = 0;
+  for (int y = 0; y < h.biHeight; ++y)
+    for (int x = 0; x < h.biWidth; ++x) {
+      const std::uint8_t* p = &rgb[(std::size_t(h.biHeight - 1 - y) * h.biWidth + x) * 3];
+      std::uint32_t want = std::uint32_t(p[0]) << 16 | p[1] << 8 | p[2];
+      if (dib.rgb(x, y) != want && mismatches++ < 3)
+        ADD_FAILURE() << what << " pixel " << x << "," << y << ": " << std::hex << dib.rgb(x, y)
+                      << " != " << want;
+    }
+  EXPECT_EQ(mismatches, 0) << what;
+}
+
+std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t(b[at + 3]) << 24;
+}
+
+std::vector<int> progressSeen;
+short KOVA_CALLBACK Record(int percent, int) {
+  progressSeen.push_back(percent);
+  return 1;
+}
+short KOVA_CALLBACK StopAtOnce(int percent, int) {
+  progressSeen.push_back(percent);
+  return 0;
+}
+
+}  // namespace
+
+TEST(BmpRead, FilesFromImageMagickReadPixelForPixel) {
+  struct Case {
+    const char* file;
+    const char* rgb;
+    int bits;
+  };
+  for (Case c :
+       {Case{"bmp-24.bmp", "bmp-source.rgb", 24}, Case{"bmp-24-v5.bmp", "bmp-source.rgb", 24},
+        Case{"bmp-24-core.bmp", "bmp-source.rgb", 24}, Case{"bmp-32.bmp", "bmp-source.rgb", 24},
+        Case{"bmp-8.bmp", "bmp-8.rgb", 8}, Case{"bmp-4.bmp", "bmp-4.rgb", 4},
+        Case{"bmp-1.bmp", "bmp-1.rgb", 1}}) {
+    Dib dib;
+    ASSERT_EQ(rdbmpfiledib(Fixture(c.file).c_str(), 0, 0, dib.out(), nullptr, 0, nullptr, 0),
+              KOVA_OK)
+        << c.file;
+    auto h = dib.header();
+    EXPECT_EQ(h.biSize, 40u) << c.file;
+    EXPECT_EQ(h.biBitCount, c.bits) << c.file;
+    EXPECT_GT(h.biHeight, 0) << c.file;
+    ExpectPixels(dib, FixtureRgb(c.rgb), c.file);
+  }
+}
+
+TEST(BmpRead, MemoryVariantMatchesFile) {
+  auto bytes = ReadFileBytes(Fixture("bmp-24.bmp"));
+  Dib dib;
+  ASSERT_EQ(rdbmpstreamdib(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()), 24, 0,
+                           dib.out(), nullptr, 0, nullptr, 0),
+            KOVA_OK);
+  ExpectPixels(dib, FixtureRgb("bmp-source.rgb"), "stream");
+}
+
+TEST(BmpRead, TopDownRowsComeOutBottomUp) {
+  auto bytes = ReadFileBytes(Fixture("bmp-24.bmp"));
+  std::int32_t height;
+  std::memcpy(&height, &bytes[22], 4);
+  int stride = (13 * 3 + 3) / 4 * 4;
+  std::vector<std::uint8_t> flipped(bytes.begin(), bytes.begin() + 54);
+  for (int r = height - 1; r >= 0; --r)
+    flipped.insert(flipped.end(), bytes.begin() + 54 + r * stride,
+                   bytes.begin() + 54 + (r + 1) * stride);
+  height = -height;
+  std::memcpy(&flipped[22], &height, 4);
+  Dib dib;
+  ASSERT_EQ(rdbmpstreamdib(reinterpret_cast<const char*>(flipped.data()), int(flipped.size()), 0, 0,
+                           dib.out(), nullptr, 0, nullptr, 0),
+            KOVA_OK);
+  EXPECT_EQ(dib.header().biHeight, 7);
+  ExpectPixels(dib, FixtureRgb("bmp-source.rgb"), "top-down");
+}
+
+TEST(BmpRead, RunLengthPicturesStayCompressed) {
+  Dib dib;
+  ASSERT_EQ(
+      rdbmpfiledib(Fixture("bmp-8-rle.bmp").c_str(), 24, 0, dib.out(), nullptr, 0, nullptr, 0),
+      KOVA_OK);
+  auto h = dib.header();
+  EXPECT_EQ(h.biCompression, DWORD(BI_RLE8));
+  EXPECT_EQ(h.biBitCount, 8);
+  // GDI expands what we hand back to ImageMagick's pixels.
+  HDC screen = GetDC(nullptr);
+  auto* info = static_cast<BITMAPINFO*>(GlobalLock(dib.get()));
+  auto* bits = reinterpret_cast<std::uint8_t*>(info) + 40 + info->bmiHeader.biClrUsed * 4;
+  HBITMAP bmp = CreateDIBitmap(screen, &info->bmiHeader, CBM_INIT, bits, info, DIB_RGB_COLORS);
+  GlobalUnlock(dib.get());
+  ASSERT_NE(bmp, nullptr);
+  Dib plain = MakeDib(h.biWidth, h.biHeight, 24);
+  auto* pinfo = static_cast<BITMAPINFO*>(GlobalLock(plain.get()));
+  EXPECT_EQ(GetDIBits(screen, bmp, 0, h.biHeight, reinterpret_cast<std::uint8_t*>(pinfo) + 40,
+                      pinfo, DIB_RGB_COLORS),
+            h.biHeight);
+  GlobalUnlock(plain.get());
+  DeleteObject(bmp);
+  ReleaseDC(nullptr, screen);
+  ExpectPixels(plain, FixtureRgb("bmp-8-rle.rgb"), "rle");
+}
+
+TEST(BmpRead, ColourCountFollowsTheDataOffset) {
+  // A 4-bit picture whose data offset leaves room for 16 entries, biClrUsed 0.
+  Dib src = MakeDib(5, 3, 4, {0x102030, 0x405060});
+  std::vector<char> buffer(4096);
+  int size = int(buffer.size());
+  ASSERT_EQ(wrbmpstreamdib(buffer.data(), &size, 4, src.get(), 0, nullptr, 0), KOVA_OK);
+  Dib back;
+  ASSERT_EQ(rdbmpstreamdib(buffer.data(), size, 0, 0, back.out(), nullptr, 0, nullptr, 0), KOVA_OK);
+  EXPECT_EQ(back.header().biClrUsed, 16u);
+  EXPECT_EQ(back.colors()[1].rgbRed, 0x40);
+}
+
+TEST(BmpRead, BadInputGivesTheStatedCode) {
+  auto good = ReadFileBytes(Fixture("bmp-24.bmp"));
+  auto with = [&](std::size_t at, std::vector<std::uint8_t> patch) {
+    auto b = good;
+    std::copy(patch.begin(), patch.end(), b.begin() + at);
+    return b;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    short code;
+  };
+  std::vector<Case> cases = {
+      {"one byte", {'B'}, KOVA_E_BMP_INVALID},
+      {"not BM", with(0, {'B', 'N'}), KOVA_E_BMP_INVALID},
+      {"cut in the header", std::vector<std::uint8_t>(good.begin(), good.begin() + 30),
+       KOVA_E_BMP_INVALID},
+      {"width 0", with(18, {0, 0, 0, 0}), KOVA_E_BMP_INVALID},
+      {"7 bits", with(28, {7, 0}), KOVA_E_BMP_INVALID},
+      {"huge", with(18, {0xFF, 0xFF, 0xFF, 0x7F}), KOVA_E_BMP_INVALID},
+      {"offset past the end", with(10, {0xFF, 0xFF, 0, 0}), KOVA_E_BMP_INVALID},
+      {"header size 1000", with(14, {0xE8, 3, 0, 0}), KOVA_E_BMP_INVALID},
+  };
+  for (const Case& c : cases) {
+    Dib dib;
+    EXPECT_EQ(rdbmpstreamdib(reinterpret_cast<const char*>(c.bytes.data()), int(c.bytes.size()), 0,
+                             0, dib.out(), nullptr, 0, nullptr, 0),
+              c.code)
+        << c.what;
+    EXPECT_EQ(dib.get(), nullptr) << c.what;
+  }
+  Dib dib;
+  const char empty[1] = {};
+  EXPECT_EQ(rdbmpstreamdib(empty, 0, 0, 0, dib.out(), nullptr, 0, nullptr, 0), KOVA_E_BMP_INVALID);
+  EXPECT_EQ(rdbmpfiledib("no-such-file.bmp", 0, 0, dib.out(), nullptr, 0, nullptr, 0),
+            KOVA_E_OPEN_INPUT);
+  EXPECT_FALSE(FileExists("no-such-file.bmp"));
+  EXPECT_EQ(rdbmpfiledib(nullptr, 0, 0, dib.out(), nullptr, 0, nullptr, 0), KOVA_E_OPEN_INPUT);
+  EXPECT_EQ(rdbmpstreamdib(nullptr, 10, 0, 0, dib.out(), nullptr, 0, nullptr, 0),
+            KOVA_E_INPUT_BUFFER);
+  EXPECT_NE(rdbmpfiledib(Fixture("bmp-24.bmp").c_str(), 0, 0, nullptr, nullptr, 0, nullptr, 0),
+            KOVA_OK);
+}
+
+TEST(BmpRead, CutOffRowsStayZero) {
+  auto bytes = ReadFileBytes(Fixture("bmp-24.bmp"));
+  bytes.resize(54 + 40 * 2 + 5);  // two whole rows and a few bytes
+  Dib dib;
+  ASSERT_EQ(rdbmpstreamdib(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()), 0, 0,
+                           dib.out(), nullptr, 0, nullptr, 0),
+            KOVA_OK);
+  auto rgb = FixtureRgb("bmp-source.rgb");
+  EXPECT_EQ(dib.rgb(0, 1),
+            std::uint32_t(rgb[5 * 13 * 3] << 16 | rgb[5 * 13 * 3 + 1] << 8 | rgb[5 * 13 * 3 + 2]));
+  EXPECT_EQ(dib.rgb(12, 3), 0u);
+  EXPECT_EQ(dib.rgb(0, 6), 0u);
+}
+
+TEST(BmpRead, CancelDeliversWhatWasReadWithSuccess) {
+  Dib big = GradientDib24(200, 200);  // 120,000 pixel bytes: several chunks
+  std::vector<char> buffer(200 * 200 * 3 + 1000);
+  int size = int(buffer.size());
+  ASSERT_EQ(wrbmpstreamdib(buffer.data(), &size, 24, big.get(), 0, nullptr, 0), KOVA_OK);
+  progressSeen.clear();
+  Dib dib;
+  ASSERT_EQ(rdbmpstreamdib(buffer.data(), size, 0, 0, dib.out(), nullptr, 0, StopAtOnce, 0),
+            KOVA_OK);
+  EXPECT_EQ(progressSeen.size(), 1u);  // no 100 after a cancel
+  EXPECT_EQ(dib.rgb(0, 0), big.rgb(0, 0));
+  EXPECT_EQ(dib.rgb(199, 199), 0u);
+
+  progressSeen.clear();
+  ASSERT_EQ(rdbmpstreamdib(buffer.data(), size, 0, 0, dib.out(), nullptr, 0, Record, 0), KOVA_OK);
+  ASSERT_GE(progressSeen.size(), 4u);
+  EXPECT_EQ(progressSeen.back(), 100);
+  EXPECT_TRUE(std::is_sorted(progressSeen.begin(), progressSeen.end()));
+}
+
+TEST(BmpWrite, LayoutFollowsTheDib) {
+  Dib two = MakeDib(2, 2, 24);
+  std::string path = Written("two.bmp");
+  ASSERT_EQ(wrbmpfiledib(path.c_str(), 24, two.get(), 0, nullptr, 0), KOVA_OK);
+  auto b = ReadFileBytes(path);
+  ASSERT_EQ(b.size(), 70u);
+  EXPECT_EQ(Le32(b, 2), 70u);
+  EXPECT_EQ(Le32(b, 10), 54u);
+
+  Dib eight = IndexDib8(3, 2, 7);
+  path = Written("eight.bmp");
+  ASSERT_EQ(wrbmpfiledib(path.c_str(), 8, eight.get(), 0, nullptr, 0), KOVA_OK);
+  b = ReadFileBytes(path);
+  EXPECT_EQ(Le32(b, 10), 1078u);
+  EXPECT_EQ(b.size(), 1078u + 2 * 4);
+  Dib back;
+  ASSERT_EQ(rdbmpfiledib(path.c_str(), 0, 0, back.out(), nullptr, 0, nullptr, 0), KOVA_OK);
+  EXPECT_EQ(back.header().biClrUsed, 256u);
+}
+
+TEST(BmpWrite, SixteenAndThirtyTwoBitDibsKeepTheirSize) {
+  for (int bits : {16, 32}) {
+    Dib d = MakeDib(3, 2, bits);
+    SetPixel(d, 2, 1, 0x123456);
+    std::vector<char> buffer(200);
+    int size = int(buffer.size());
+    ASSERT_EQ(wrbmpstreamdib(buffer.data(), &size, short(bits), d.get(), 0, nullptr, 0), KOVA_OK);
+    int stride = (3 * bits + 31) / 32 * 4;
+    EXPECT_EQ(size, 54 + 2 * stride) << bits;
+    Dib back;
+    ASSERT_EQ(rdbmpstreamdib(buffer.data(), size, 0, 0, back.out(), nullptr, 0, nullptr, 0),
+              KOVA_OK);
+    EXPECT_EQ(back.pixel(2, 1), d.pixel(2, 1)) << bits;
+  }
+}
+
+TEST(BmpWrite, ImageMagickReadsWhatWeWrite) {
+  Dib gradient = GradientDib24(17, 9);
+  std::string path = Written("peer-24.bmp");
+  ASSERT_EQ(wrbmpfiledib(path.c_str(), 24, gradient.get(), 0, nullptr, 0), KOVA_OK);
+  ExpectPeerReads(path, gradient);
+
+  Dib checker = CheckerDib1(19, 5);
+  path = Written("peer-1.bmp");
+  ASSERT_EQ(wrbmpfiledib(path.c_str(), 1, checker.get(), 0, nullptr, 0), KOVA_OK);
+  ExpectPeerReads(path, checker);
+
+  Dib indexed = IndexDib8(11, 6, 50);
+  path = Written("peer-8.bmp");
+  ASSERT_EQ(wrbmpfiledib(path.c_str(), 8, indexed.get(), 0, nullptr, 0), KOVA_OK);
+  ExpectPeerReads(path, indexed);
+
+  Dib four = MakeDib(7, 3, 4, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF});
+  for (int x = 0; x < 7; ++x) SetPixel(four, x, x % 3, std::uint32_t(x % 4));
+  path = Written("peer-4.bmp");
+  ASSERT_EQ(wrbmpfiledib(path.c_str(), 4, four.get(), 0, nullptr, 0), KOVA_OK);
+  ExpectPeerReads(path, four);
+}
+
+TEST(BmpWrite, ShortBufferIsAWriteError) {
+  Dib d = GradientDib24(4, 4);
+  std::vector<char> buffer(200);
+  int size = 54 + 4 * 12;
+  ASSERT_EQ(wrbmpstreamdib(buffer.data(), &size, 24, d.get(), 0, nullptr, 0), KOVA_OK);
+  EXPECT_EQ(size, 102);
+  size = 10;
+  EXPECT_EQ(wrbmpstreamdib(buffer.data(), &size, 24, d.get(), 0, nullptr, 0), KOVA_E_WRITE);
+  EXPECT_EQ(size, 10);
+  EXPECT_EQ(buffer[0], 'B');
+}
+
+TEST(BmpWrite, BadDibLeavesTheTargetAlone) {
+  std::string path = Written("keep.bmp");
+  WriteFileBytes(path, {'k', 'e', 'e', 'p'});
+  // A header that promises more rows than the block holds.
+  Dib liar = MakeDib(4, 4, 24);
+  {
+    auto* h = static_cast<BITMAPINFOHEADER*>(GlobalLock(liar.get()));
+    h->biHeight = 4000;
+    GlobalUnlock(liar.get());
+  }
+  EXPECT_EQ(wrbmpfiledib(path.c_str(), 24, liar.get(), 0, nullptr, 0), KOVA_E_DIB_INVALID);
+  EXPECT_EQ(wrbmpfiledib(path.c_str(), 24, nullptr, 0, nullptr, 0), KOVA_E_DIB_INVALID);
+  EXPECT_EQ(ReadFileBytes(path).size(), 4u);
+  Dib d = MakeDib(2, 2, 24);
+  EXPECT_EQ(wrbmpfiledib("no-such-folder/x.bmp", 24, d.get(), 0, nullptr, 0), KOVA_E_CREATE_OUTPUT);
+  EXPECT_EQ(wrbmpstreamdib(nullptr, nullptr, 24, d.get(), 0, nullptr, 0), KOVA_E_INPUT_BUFFER);
+}
+
+TEST(BmpBitmaps, PlainVariantsExchangeBitmapPairs) {
+  Dib gradient = GradientDib24(9, 5);
+  std::vector<char> buffer(1000);
+  int size = int(buffer.size());
+  ASSERT_EQ(wrbmpstreamdib(buffer.data(), &size, 24, gradient.get(), 0, nullptr, 0), KOVA_OK);
+  HBITMAP bitmap = nullptr;
+  HPALETTE palette = nullptr;
+  ASSERT_EQ(readbmpstream(buffer.data(), size, 24, 0, &bitmap, &palette, 0, nullptr, 0), KOVA_OK);
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_EQ(palette, nullptr);
+  std::string path = Written("from-bitmap.bmp");
+  ASSERT_EQ(writebmpfile(path.c_str(), 24, bitmap, palette, 0, nullptr, 0), KOVA_OK);
+  DeleteObject(bitmap);
+  Dib back;
+  ASSERT_EQ(rdbmpfiledib(path.c_str(), 0, 0, back.out(), nullptr, 0, nullptr, 0), KOVA_OK);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 9; ++x) EXPECT_EQ(back.rgb(x, y), gradient.rgb(x, y)) << x << "," << y;
+}
