@@ -38,8 +38,8 @@ class ZlibEngine : public z_stream_s {
 
  private:
   template <class Step, class End>
-  int run(const char* source, const char* target, const char* header, int headerLength,
-          int skip, Step step, End end);
+  int run(const char* source, const char* target, const char* header, int headerLength, int skip,
+          Step step, End end);
   short percent() const;
   bool flushOutput();
 

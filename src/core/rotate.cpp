@@ -36,7 +36,8 @@ struct PixelAccess {
         break;
       }
       case 4:
-        row[x >> 1] = std::uint8_t((x & 1) ? (row[x >> 1] & 0xF0) | v : (row[x >> 1] & 0x0F) | v << 4);
+        row[x >> 1] =
+            std::uint8_t((x & 1) ? (row[x >> 1] & 0xF0) | v : (row[x >> 1] & 0x0F) | v << 4);
         break;
       case 8: row[x] = std::uint8_t(v); break;
       default:
@@ -60,20 +61,20 @@ HGLOBAL turn(HGLOBAL source, bool swapSides, Place place) {
   int outW = swapSides ? h : w, outH = swapSides ? w : h;
   GlobalMem out(CreateEmptyDib(static_cast<unsigned>(outW), outH, static_cast<short>(bits)));
   {
-  LockedDib dst(out.get());
-  if (!dst) return nullptr;
-  const DibView& d = dst.view();
-  auto from = s.colors();
-  auto to = d.colors();
-  std::copy_n(from.begin(), std::min(from.size(), to.size()), to.begin());
-  PixelAccess px{bits};
-  for (int y = 0; y < h; ++y) {
-    const std::uint8_t* row = s.row(h - 1 - y);
-    for (int x = 0; x < w; ++x) {
-      auto [tx, ty] = place(x, y, w, h);
-      px.put(d.row(outH - 1 - ty), tx, px.get(row, x));
+    LockedDib dst(out.get());
+    if (!dst) return nullptr;
+    const DibView& d = dst.view();
+    auto from = s.colors();
+    auto to = d.colors();
+    std::copy_n(from.begin(), std::min(from.size(), to.size()), to.begin());
+    PixelAccess px{bits};
+    for (int y = 0; y < h; ++y) {
+      const std::uint8_t* row = s.row(h - 1 - y);
+      for (int x = 0; x < w; ++x) {
+        auto [tx, ty] = place(x, y, w, h);
+        px.put(d.row(outH - 1 - ty), tx, px.get(row, x));
+      }
     }
-  }
   }
   return out.release();
 }
@@ -85,8 +86,9 @@ HGLOBAL RotateDibBits90(HGLOBAL source) {
 }
 
 HGLOBAL RotateDibBits180(HGLOBAL source) {
-  return turn(source, false,
-              [](int x, int y, int w, int h) { return std::pair{w - 1 - x, h - 1 - y}; });
+  return turn(source, false, [](int x, int y, int w, int h) {
+    return std::pair{w - 1 - x, h - 1 - y};
+  });
 }
 
 HGLOBAL MirrorDibBits(HGLOBAL source) {
