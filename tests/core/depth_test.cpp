@@ -136,3 +136,32 @@ TEST(DepthMatching, ReadersDeliverTheDepthAsked) {
     }
   }
 }
+
+TEST(DibLayout, PixelsFollowTheTableAndStrayIndicesAreBlack) {
+  // A 24-bit DIB that carries a three-entry table: its pixels come after it.
+  Dib wide = MakeDib(3, 2, 24, {0x111111, 0x222222, 0x333333}, true);
+  SetPixel(wide, 0, 0, 0xABCDEF);
+  SetPixel(wide, 2, 1, 0x123456);
+  Dib copy(DIB24To1(wide.get()));
+  ASSERT_TRUE(copy);
+  std::vector<char> file(512);
+  int size = int(file.size());
+  ASSERT_EQ(wrbmpstreamdib(file.data(), &size, 24, wide.get(), 0, nullptr, 0), KOVA_OK);
+  Dib back;
+  ASSERT_EQ(rdbmpstreamdib(file.data(), size, 0, 0, back.out(), nullptr, 0, nullptr, 0), KOVA_OK);
+  EXPECT_EQ(back.header().biClrUsed, 3u);
+  EXPECT_EQ(back.rgb(0, 0), 0xABCDEFu);
+  EXPECT_EQ(back.rgb(2, 1), 0x123456u);
+  Dib crop(CropDIB(wide.get(), 2, 1, 1, 1));
+  ASSERT_TRUE(crop);
+  EXPECT_EQ(crop.rgb(0, 0), 0x123456u);
+
+  // Index 5 of a two-entry table has no colour: black.
+  Dib stray = MakeDib(2, 1, 8, {0xFFFFFF, 0xFF0000}, true);
+  SetPixel(stray, 0, 0, 1);
+  SetPixel(stray, 1, 0, 5);
+  Dib rgb(DIB8To24(stray.get()));
+  ASSERT_TRUE(rgb);
+  EXPECT_EQ(rgb.rgb(0, 0), 0xFF0000u);
+  EXPECT_EQ(rgb.rgb(1, 0), 0u);
+}
