@@ -135,9 +135,63 @@ HGLOBAL KOVA_API DIB4To1(HGLOBAL dib);
  * keeps its pixels and gets a grey table. */
 HGLOBAL KOVA_API GrayDIB(HGLOBAL dib);
 
-/* A new DIB reduced to `colours` (2: black and white, 3-256: a palette);
- * null for more than 256 colours or nothing to reduce. */
+/* ---- Colour reduction and expansion ------------------------------------ */
+/* Each function below takes a DIB handle, leaves it untouched (except
+ * ReduceDib) and returns a new, unlocked DIB that the caller frees with
+ * GlobalFree, or null. Nothing is shown.
+ *
+ * Flags of ImgReduceColors, ReduceColorToColor, CVTDIB and DitherToBW: */
+#define KOVA_ORDERED_DITHER 0x01  /* two colours: 8 x 8 ordered dither */
+#define KOVA_BURKES 0x02          /* two colours: Burkes diffusion; else diffusion */
+#define KOVA_FLOYD_STEINBERG 0x04 /* two colours: Floyd-Steinberg; else diffusion */
+#define KOVA_GRAYSCALE 0x08       /* 3-256 colours: a grey copy instead */
+#define KOVA_FIXED_PALETTE 0x10   /* 3-256 colours: the fixed 16/256-colour palette */
+
+/* Reduces the 24-bit DIB behind the locked pointer *dib to `bits` 4 or 8
+ * through the median-cut quantizer; 0 means 4 bits in the first 16 colours of
+ * the system palette (the fixed 16-colour palette when the display keeps
+ * none), dithered. `dither` non-zero diffuses the error. `paletteCount` > 0
+ * colours of `palette` (at most 16 or 256 used) replace the chosen palette.
+ * On success the old block is freed and *dib receives a locked pointer to
+ * the new DIB; on failure *dib is unchanged (KOVA_E_NOT_24BIT, then
+ * KOVA_E_REDUCE, each shown when asked; KOVA_E_DIB_ALLOC when no block can be
+ * had). The progress callback reports 33-66 while counting, 66-100 while
+ * mapping; returning 0 stops with success and the rows mapped so far. */
+short KOVA_API ReduceDib(void** dib, short bits, int dither, short paletteCount,
+                         const PALETTEENTRY* palette, short showErrors, int userData,
+                         KOVA_PROGRESS progress);
+
+/* `colours` 2: DitherToBW with `flags` (null for a 1-bit DIB); 3-256:
+ * ReduceColorToColor; any other count: null. */
 HGLOBAL KOVA_API ImgReduceColors(HGLOBAL dib, unsigned int colours, int flags);
+
+/* A 4-bit (up to 16 colours) or 8-bit DIB of at most `colours` colours
+ * chosen by median cut, or the fixed palette with KOVA_FIXED_PALETTE; pixels
+ * mapped to their colour, or diffused with KOVA_BURKES/KOVA_FLOYD_STEINBERG.
+ * KOVA_GRAYSCALE gives ColorToGrayscale instead. Serves 8- and 24-bit DIBs,
+ * and 4-bit ones onto the fixed palette; null for others, for more than 256
+ * colours, or for more colours than a palette DIB can hold. */
+HGLOBAL KOVA_API ReduceColorToColor(HGLOBAL dib, unsigned int colours, int flags);
+
+/* A grey copy: a 4- or 8-bit DIB keeps its pixels and gets its table through
+ * the tone curve; a 24-bit DIB becomes 8 bits with a linear grey table.
+ * Null for 1-, 16- and 32-bit DIBs. */
+HGLOBAL KOVA_API ColorToGrayscale(HGLOBAL dib);
+
+/* Widens a 1-, 4- or 8-bit DIB to `bits` 4, 8 or 24, copying its palette.
+ * Null unless the DIB is shallower, or when the result would exceed about
+ * 16,000,000 bytes. */
+HGLOBAL KOVA_API ImgIncreaseColors(HGLOBAL dib, int bits);
+
+/* Converts to `bits`: null when the DIB already has that depth;
+ * KOVA_GRAYSCALE: ColorToGrayscale; deeper: ImgIncreaseColors; shallower:
+ * ImgReduceColors with 2, 16 or 256 colours for 1, 4 or 8 bits. */
+HGLOBAL KOVA_API CVTDIB(HGLOBAL dib, int bits, int flags);
+
+/* A 1-bit black-and-white DIB (entry 1 white) from a 4-, 8- or 24-bit DIB
+ * through a tone curve: by threshold, or by the lowest of the flags
+ * KOVA_ORDERED_DITHER, KOVA_BURKES, KOVA_FLOYD_STEINBERG. */
+HGLOBAL KOVA_API DitherToBW(HGLOBAL dib, int flags);
 
 /* Rotation and mirroring of 1-, 4-, 8- and 24-bit pictures. The DIB forms
  * replace *dib by the turned copy and free the old block; on failure they
