@@ -305,3 +305,48 @@ TEST(ReduceDib, BmpWriterStoresTargetZeroInTheFixedColours) {
   ASSERT_EQ(wrbmpfiledib(path.c_str(), 0, dib.get(), 0, nullptr, 0), KOVA_OK);
   ExpectPeerReads(path, back);
 }
+
+TEST(ReduceDib, BmpWriterReducesPaletteDibsByTheirOwnRoads) {
+  // 8 bits to 4: the 16-colour reduction with Floyd-Steinberg, no median cut.
+  Dib eight = IndexDib8(11, 5, 60);
+  Dib expected(ImgReduceColors(eight.get(), 16, KOVA_FLOYD_STEINBERG));
+  ASSERT_TRUE(expected);
+  std::vector<char> buffer(4096);
+  int size = int(buffer.size());
+  ASSERT_EQ(wrbmpstreamdib(buffer.data(), &size, 4, eight.get(), 0, nullptr, 0), KOVA_OK);
+  Dib back;
+  ASSERT_EQ(rdbmpstreamdib(buffer.data(), size, 0, 0, back.out(), nullptr, 0, nullptr, 0), KOVA_OK);
+  ASSERT_EQ(back.header().biBitCount, 4);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 11; ++x) EXPECT_EQ(back.rgb(x, y), expected.rgb(x, y));
+
+  // 4 bits at target 0: widened, then into the fixed colours, dithered.
+  Dib four = MakeDib(6, 3, 4, {0xFF0000, 0x00FF00, 0x123456});
+  SetPixel(four, 1, 1, 1);
+  SetPixel(four, 2, 2, 2);
+  size = int(buffer.size());
+  ASSERT_EQ(wrbmpstreamdib(buffer.data(), &size, 0, four.get(), 0, nullptr, 0), KOVA_OK);
+  ASSERT_EQ(rdbmpstreamdib(buffer.data(), size, 0, 0, back.out(), nullptr, 0, nullptr, 0), KOVA_OK);
+  ASSERT_EQ(back.header().biBitCount, 4);
+  EXPECT_EQ(Rgb(back.colors()[9]), 0x0000FFu);
+  EXPECT_EQ(back.rgb(0, 0), 0xFF0000u);
+  EXPECT_EQ(back.rgb(1, 1), 0x00FF00u);
+}
+
+TEST(ReduceDib, PixelsFollowATrueColourDibsTable) {
+  // A 24-bit DIB may carry a table; its pixels come after it.
+  Dib dib = MakeDib(3, 2, 24, {0x00FF00, 0x0000FF}, true);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) SetPixel(dib, x, y, 0xFF0000);
+  Dib grey(ColorToGrayscale(dib.get()));
+  ASSERT_TRUE(grey);
+  EXPECT_EQ(grey.pixel(2, 1), 76u);
+  Dib bw(DitherToBW(dib.get(), 0));
+  ASSERT_TRUE(bw);
+  EXPECT_EQ(bw.pixel(0, 0), 0u);  // red: grey 76, tone 37, black
+  Dib four(ImgReduceColors(dib.get(), 16, 0));
+  ASSERT_TRUE(four);
+  EXPECT_EQ(four.rgb(1, 1), 0xF80000u);
+  ASSERT_EQ(Reduce(dib, 4, 0), KOVA_OK);
+  EXPECT_EQ(dib.rgb(2, 0), 0xFC0204u);
+}
