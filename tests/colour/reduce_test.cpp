@@ -96,6 +96,36 @@ TEST(ReduceDib, ExactPaletteColoursDitherToThemselves) {
   for (std::size_t i = 3; i < table.size(); ++i) EXPECT_EQ(Rgb(table[i]), 0u);
 }
 
+TEST(ReduceDib, EveryCellMapsToANearestPaletteColour) {
+  // Many cells, so that every box is made; the inverse map must give each
+  // cell a colour nearest to its centre by the weighted distance.
+  Dib dib = MakeDib(64, 48, 24);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x)
+      SetPixel(dib, x, y, std::uint32_t(x * 4) << 16 | std::uint32_t(y * 5) << 8 | ((x * y) & 255));
+  for (short bits : {4, 8}) {
+    Dib work(CopyDIB(dib.get()));
+    ASSERT_EQ(Reduce(work, bits, 0), KOVA_OK);
+    auto table = work.colors();
+    auto distance = [](const RGBQUAD& c, int r, int g, int b) {
+      int dr = 2 * (c.rgbRed - r), dg = 3 * (c.rgbGreen - g), db = c.rgbBlue - b;
+      return dr * dr + dg * dg + db * db;
+    };
+    int wrong = 0;
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x) {
+        std::uint32_t c = dib.pixel(x, y);
+        int r = int(c >> 16 >> 3) * 8 + 4, g = int(c >> 8 & 255) / 4 * 4 + 2,
+            b = int(c & 255) / 8 * 8 + 4;
+        int best = distance(table[0], r, g, b);
+        for (const RGBQUAD& e : table) best = std::min(best, distance(e, r, g, b));
+        if (distance(table[work.pixel(x, y)], r, g, b) != best && wrong++ < 3)
+          ADD_FAILURE() << bits << " bits: pixel " << x << "," << y;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST(ReduceDib, FourBitRowsPackTwoPixelsAByte) {
   Dib dib = MakeDib(3, 1, 24);
   SetPixel(dib, 0, 0, 0xFC0204);
