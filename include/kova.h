@@ -139,6 +139,35 @@ HGLOBAL KOVA_API GrayDIB(HGLOBAL dib);
  * null for more than 256 colours or nothing to reduce. */
 HGLOBAL KOVA_API ImgReduceColors(HGLOBAL dib, unsigned int colours, int flags);
 
+/* Rotation and mirroring of 1-, 4-, 8- and 24-bit pictures. The DIB forms
+ * replace *dib by the turned copy and free the old block; on failure they
+ * return their code and leave *dib as it was. The second argument is not
+ * read. */
+short KOVA_API RotateDib90(HGLOBAL* dib, short unused);  /* clockwise; KOVA_E_ROTATE90 */
+short KOVA_API RotateDib180(HGLOBAL* dib, short unused); /* KOVA_E_ROTATE180 */
+short KOVA_API FlipDib(HGLOBAL* dib, short unused);      /* left to right; KOVA_E_FLIP */
+/* The bitmap forms read the pair into a DIB of `depth` (as DdbtoDib does),
+ * turn it and store a new pair in *bitmap and *palette; the old handles are
+ * not deleted and stay the caller's. Result of DibtoDdb, DdbtoDib's code, or
+ * the rotation's code (the caller's handles left as they were). */
+short KOVA_API RotateDdb90(short depth, HBITMAP* bitmap, HPALETTE* palette, short showErrors);
+short KOVA_API RotateDdb180(short depth, HBITMAP* bitmap, HPALETTE* palette, short showErrors);
+short KOVA_API FlipDdb(short depth, HBITMAP* bitmap, HPALETTE* palette, short showErrors);
+
+/* ---- File compression -------------------------------------------------- */
+/* pvcompressfile writes `headerLength` bytes of `header`, then the whole
+ * source as one zlib stream (`level` -1 for zlib's default, or 0-9).
+ * pvdecompressfile skips `headerLength` bytes of the source and inflates the
+ * rest. Results: 0 success, -7 cancelled (the progress callback returned 0
+ * or less; the target keeps what was written), -1 when a file cannot be
+ * opened or written (a missing source leaves the target alone), or a
+ * negative zlib code (a corrupt or truncated stream). */
+#define KOVA_ZLIB_CANCELLED (-7)
+int KOVA_API pvcompressfile(const char* source, const char* target, const char* header,
+                            int headerLength, int level, int userData, KOVA_PROGRESS progress);
+int KOVA_API pvdecompressfile(const char* source, const char* target, int headerLength,
+                              int userData, KOVA_PROGRESS progress);
+
 /* ---- BMP --------------------------------------------------------------- */
 /* Readers: the plain variants return DibtoDdb's result (1, or -1 when no
  * bitmap could be made) or the reader's code; *palette is read as the target
