@@ -239,6 +239,21 @@ short KOVA_API getdxfinfostream(const char* buffer, int size, short* width, shor
  * null metafile or bitmap. Both handles stay the caller's. */
 short KOVA_API WMFtoDDB(HMETAFILE metafile, HBITMAP* bitmap, HPALETTE* palette);
 
+/* ---- Image information -------------------------------------------------- */
+/* What an image file or buffer holds, without decoding it: `format` (5
+ * bytes: "BMP", "GIF", "DCX", "PCX", "PNG", "JPEG", "TIFF", "EPS", "TGA",
+ * "PCD" or "None"), width, height, bits per pixel, planes, colours and a
+ * `compression` text (20 bytes). Outputs start as -1 and "None". A file or
+ * buffer behind a 128-byte MacBinary prefix (first byte 0) is recognised.
+ * fileinfo: 1 found, KOVA_E_OPEN_INPUT, or -1 when no format recognised it
+ * (silent). streaminfo: 1, KOVA_E_INPUT_BUFFER or KOVA_E_NOT_GRAPHIC. */
+short KOVA_API fileinfo(const char* fileName, char* format, short* width, short* height,
+                        short* bits, short* planes, short* colours, char* compression,
+                        short showErrors);
+short KOVA_API streaminfo(const char* buffer, int size, char* format, short* width, short* height,
+                          short* bits, short* planes, short* colours, char* compression,
+                          short showErrors);
+
 #ifdef __cplusplus
 }
 #endif

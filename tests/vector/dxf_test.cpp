@@ -116,7 +116,9 @@ Dib DibOf(const std::string& dxf) {
 }
 
 // The colour at (x, y) counted from the top of the picture.
-std::uint32_t Top(const Dib& dib, int x, int y) { return dib.rgb(x, dib.header().biHeight - 1 - y); }
+std::uint32_t Top(const Dib& dib, int x, int y) {
+  return dib.rgb(x, dib.header().biHeight - 1 - y);
+}
 
 std::vector<int> seen;
 short KOVA_CALLBACK StopAtOnce(int percent, int) {
@@ -138,14 +140,22 @@ TEST(DxfInfo, OneLineSpansTheStatedLogicalSpace) {
   EXPECT_EQ(i.bits, 8);
   // CR LF line ends, and code lines without padding or padded on both
   // sides, read the same.
-  std::string crlf = Groups({{0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"}, {10, "0"}, {20, "0"},
-                             {11, "100"}, {21, "50"}, {0, "ENDSEC"}, {0, "EOF"}},
+  std::string crlf = Groups({{0, "SECTION"},
+                             {2, "ENTITIES"},
+                             {0, "LINE"},
+                             {10, "0"},
+                             {20, "0"},
+                             {11, "100"},
+                             {21, "50"},
+                             {0, "ENDSEC"},
+                             {0, "EOF"}},
                             "\r\n");
   Info j = InfoOf(crlf);
   EXPECT_EQ(j.result, KOVA_OK);
   EXPECT_EQ(j.width, 31620);
-  std::string bare = "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n0\n20\n0\n11\n100\n21\n50\n"
-                     "0 \nCIRCLE\n10\n0\n20\n0\n40\n5\n0\nENDSEC\n0\nEOF\n";
+  std::string bare =
+      "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n0\n20\n0\n11\n100\n21\n50\n"
+      "0 \nCIRCLE\n10\n0\n20\n0\n40\n5\n0\nENDSEC\n0\nEOF\n";
   Info k = InfoOf(bare);
   EXPECT_EQ(k.result, KOVA_OK);
   // The circle (outer box -5..100) was not lost: the scale shrinks.
@@ -173,8 +183,8 @@ TEST(DxfInfo, FileAndMemoryAgreeAndBadSourcesFail) {
 }
 
 TEST(DxfInfo, InputWithoutEntitiesFails) {
-  for (std::string text : {std::string(), std::string("BM not a drawing at all"),
-                           Entities(""), Groups({{0, "SECTION"}, {2, "HEADER"}, {0, "ENDSEC"}}),
+  for (std::string text : {std::string(), std::string("BM not a drawing at all"), Entities(""),
+                           Groups({{0, "SECTION"}, {2, "HEADER"}, {0, "ENDSEC"}}),
                            // the memory source ends with the caller's size
                            Entities(Line(0, 0, 1, 1)).substr(0, 30)}) {
     EXPECT_EQ(InfoOf(text).result, KOVA_FAIL) << text;
@@ -190,8 +200,13 @@ TEST(DxfInfo, MemorySourceIsExactlyTheCallersSize) {
   EXPECT_EQ(w, 31620);
   // A value that ends with the very last byte still counts; the input that
   // runs out there keeps what was read.
-  std::string tail = Groups({{0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"}, {10, "0"}, {20, "0"},
-                             {11, "100"}, {21, "50"}}) +
+  std::string tail = Groups({{0, "SECTION"},
+                             {2, "ENTITIES"},
+                             {0, "LINE"},
+                             {10, "0"},
+                             {20, "0"},
+                             {11, "100"},
+                             {21, "50"}}) +
                      " 21\n5";
   Info i = InfoOf(tail);
   EXPECT_EQ(i.result, KOVA_OK);
@@ -260,15 +275,31 @@ TEST(DxfRender, TextFontFollowsTheTextTransform) {
 TEST(DxfRender, ColoursResolveThroughInsertsAndLayers) {
   auto solid = [](int color, int x) {
     std::string xs = std::to_string(x), xe = std::to_string(x + 10);
-    return Groups({{0, "SOLID"}, {8, "L"}, {62, std::to_string(color)}, {10, xs}, {20, "0"},
-                   {11, xe}, {21, "0"}, {12, xs}, {22, "10"}, {13, xe}, {23, "10"}});
+    return Groups({{0, "SOLID"},
+                   {8, "L"},
+                   {62, std::to_string(color)},
+                   {10, xs},
+                   {20, "0"},
+                   {11, xe},
+                   {21, "0"},
+                   {12, xs},
+                   {22, "10"},
+                   {13, xe},
+                   {23, "10"}});
   };
-  std::string tables = Groups({{0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "LAYER"},
-                               {70, "1"}, {0, "LAYER"}, {2, "L"}, {62, "5"}, {0, "ENDTAB"},
+  std::string tables = Groups({{0, "SECTION"},
+                               {2, "TABLES"},
+                               {0, "TABLE"},
+                               {2, "LAYER"},
+                               {70, "1"},
+                               {0, "LAYER"},
+                               {2, "L"},
+                               {62, "5"},
+                               {0, "ENDTAB"},
                                {0, "ENDSEC"}});
-  std::string blocks = Groups({{0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"}, {2, "B"}, {10, "0"},
-                               {20, "0"}}) +
-                       solid(0, 0) + Groups({{0, "ENDBLK"}, {0, "ENDSEC"}});
+  std::string blocks =
+      Groups({{0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"}, {2, "B"}, {10, "0"}, {20, "0"}}) +
+      solid(0, 0) + Groups({{0, "ENDBLK"}, {0, "ENDSEC"}});
   std::string ents = solid(0, 0) + solid(256, 20) +
                      Groups({{0, "INSERT"}, {2, "B"}, {62, "3"}, {10, "40"}, {20, "0"}}) +
                      solid(300, 60) + solid(-1, 80);
@@ -301,8 +332,15 @@ TEST(DxfRender, CancelKeepsWhatWasDrawn) {
 TEST(DxfRobustness, HostileNumbersAndNestingEndCleanly) {
   // Non-finite coordinates and radii, negative table counts, colours far
   // outside the palette: loaded or refused, never harmful.
-  std::string odd = Groups({{0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "LAYER"},
-                            {70, "-5"}, {0, "LAYER"}, {2, "X"}, {0, "ENDTAB"}, {0, "ENDSEC"}}) +
+  std::string odd = Groups({{0, "SECTION"},
+                            {2, "TABLES"},
+                            {0, "TABLE"},
+                            {2, "LAYER"},
+                            {70, "-5"},
+                            {0, "LAYER"},
+                            {2, "X"},
+                            {0, "ENDTAB"},
+                            {0, "ENDSEC"}}) +
                     Entities(Line(0, 0, 10, 10, 32767) + Line(0, 0, 1e300, 1, -32768) +
                              Groups({{0, "CIRCLE"}, {10, "nan"}, {20, "0"}, {40, "inf"}}) +
                              Groups({{0, "INSERT"}, {2, "NONE"}, {41, "1e39"}}));
@@ -323,14 +361,25 @@ TEST(DxfRobustness, HostileNumbersAndNestingEndCleanly) {
   EXPECT_EQ(InfoOf(blocks + Entities(Groups({{0, "INSERT"}, {2, "B12"}}))).result, KOVA_FAIL);
   // A block that names itself reaches only blocks defined before it.
   std::string self = Groups({{0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"}, {2, "S"}}) +
-                     Line(0, 0, 1, 1) + Groups({{0, "INSERT"}, {2, "S"}, {0, "ENDBLK"}, {0, "ENDSEC"}});
+                     Line(0, 0, 1, 1) +
+                     Groups({{0, "INSERT"}, {2, "S"}, {0, "ENDBLK"}, {0, "ENDSEC"}});
   EXPECT_EQ(InfoOf(self + Entities(Groups({{0, "INSERT"}, {2, "S"}}))).result, KOVA_OK);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 
   // A table holding more entries than it announced.
-  std::string full = Groups({{0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "LAYER"}, {70, "2"},
-                             {0, "LAYER"}, {2, "A"}, {0, "LAYER"}, {2, "B"}, {0, "LAYER"},
-                             {2, "C"}, {0, "ENDTAB"}, {0, "ENDSEC"}});
+  std::string full = Groups({{0, "SECTION"},
+                             {2, "TABLES"},
+                             {0, "TABLE"},
+                             {2, "LAYER"},
+                             {70, "2"},
+                             {0, "LAYER"},
+                             {2, "A"},
+                             {0, "LAYER"},
+                             {2, "B"},
+                             {0, "LAYER"},
+                             {2, "C"},
+                             {0, "ENDTAB"},
+                             {0, "ENDSEC"}});
   EXPECT_EQ(InfoOf(full + Entities(Line(0, 0, 1, 1))).result, KOVA_FAIL);
   // Malformed code lines, and a long name taken whole.
   EXPECT_EQ(InfoOf(Entities(" 10 x\n0\n")).result, KOVA_FAIL);

@@ -59,8 +59,8 @@ bool TDXF::Load(const char* name) {
   h.biBitCount = kDrawingBits;
   h.biCompression = BI_RGB;
   // The scale read as logical units per inch.
-  LONG resolution = static_cast<LONG>(
-      std::trunc(fit_.scale * kCentimetresPerMetre * kInchesPerCentimetre));
+  LONG resolution =
+      static_cast<LONG>(std::trunc(fit_.scale * kCentimetresPerMetre * kInchesPerCentimetre));
   h.biXPelsPerMeter = h.biYPelsPerMeter = resolution;
   h.biClrUsed = 256;
   for (int i = 0; i < 256; ++i) {
@@ -126,9 +126,9 @@ short TDXF::ToDib(const char* name, short bits, short dither, HGLOBAL* dib, shor
   PALETTEENTRY entries[256] = {};
   UINT count = GetPaletteEntries(palette.get(), 0, 256, entries);
   GlobalMem out;
-  Status s = DdbToDibInto(bitmap.get(), palette.get(), bits, dither, out,
-                          TargetPalette(entries, count), showErrors, progress_.userData,
-                          progress_.callback);
+  Status s =
+      DdbToDibInto(bitmap.get(), palette.get(), bits, dither, out, TargetPalette(entries, count),
+                   showErrors, progress_.userData, progress_.callback);
   if (s != kOk || !out) return KOVA_FAIL;
   *dib = out.release();
   return KOVA_OK;

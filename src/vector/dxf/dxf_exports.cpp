@@ -28,9 +28,9 @@ short KOVA_API readdxftowmf(const char* fileName, HMETAFILE* metafile, int userD
   return guardedDxf([&] { return TDXF(userData, progress).ToMetafile(fileName, metafile); });
 }
 
-short KOVA_API readdxftoddb(const char* fileName, short /*bits*/, short /*dither*/,
-                            HBITMAP* bitmap, HPALETTE* palette, int userData,
-                            KOVA_PROGRESS progress, short /*show*/) {
+short KOVA_API readdxftoddb(const char* fileName, short /*bits*/, short /*dither*/, HBITMAP* bitmap,
+                            HPALETTE* palette, int userData, KOVA_PROGRESS progress,
+                            short /*show*/) {
   return guardedDxf([&] { return TDXF(userData, progress).ToDdb(fileName, bitmap, palette); });
 }
 

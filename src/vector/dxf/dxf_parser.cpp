@@ -54,12 +54,9 @@ class Parser {
   // The next group, or the error that reading it gave.
   ParseError read() {
     switch (reader_.next()) {
-      case ReadResult::Group:
-        return ParseError::None;
-      case ReadResult::End:
-        return ParseError::EndOfInput;
-      case ReadResult::Malformed:
-        break;
+      case ReadResult::Group: return ParseError::None;
+      case ReadResult::End: return ParseError::EndOfInput;
+      case ReadResult::Malformed: break;
     }
     return ParseError::MalformedLine;
   }
@@ -91,16 +88,11 @@ class Parser {
   ParseError parseSection() {
     if (ParseError e = read(); e != ParseError::None) return e;
     switch (g().token) {
-      case HEADER:
-        return parseHeader();
-      case TABLES:
-        return parseTables();
-      case BLOCKS:
-        return parseBlocks();
-      case ENTITIES:
-        return parseEntitiesSection();
-      default:
-        break;
+      case HEADER: return parseHeader();
+      case TABLES: return parseTables();
+      case BLOCKS: return parseBlocks();
+      case ENTITIES: return parseEntitiesSection();
+      default: break;
     }
     // Another section: skipped up to the next one.
     for (;;) {
@@ -165,36 +157,22 @@ class Parser {
 
   void lineTypeGroup(LineType& t) {
     switch (g().code) {
-      case 2:
-        t.name = g().symbol;
-        break;
-      case 40:
-        t.patternLength = g().real;
-        break;
+      case 2: t.name = g().symbol; break;
+      case 40: t.patternLength = g().real; break;
       case 49:
         if (static_cast<int>(t.dashLengths.size()) < kMaxDashes) t.dashLengths.push_back(g().real);
         break;
-      case 73:
-        t.dashes = g().integer;
-        break;
-      default:
-        break;
+      case 73: t.dashes = g().integer; break;
+      default: break;
     }
   }
 
   void layerGroup(Layer& l) {
     switch (g().code) {
-      case 2:
-        l.name = g().symbol;
-        break;
-      case 6:
-        l.lineType = findLineType(g().symbol);
-        break;
-      case 62:
-        l.color = g().integer;
-        break;
-      default:
-        break;
+      case 2: l.name = g().symbol; break;
+      case 6: l.lineType = findLineType(g().symbol); break;
+      case 62: l.color = g().integer; break;
+      default: break;
     }
   }
 
@@ -255,38 +233,17 @@ class Parser {
       if (g().code != 0) continue;
       ParseError e = ParseError::None;
       switch (g().token) {
-        case ENDBLK:
-          return ParseError::None;
-        case ENDSEC:
-          reader_.pushBack();
-          return ParseError::None;
-        case POINT:
-          e = parseSimple(list, Kind::Point);
-          break;
-        case LINE:
-          e = parseSimple(list, Kind::Line);
-          break;
-        case CIRCLE:
-          e = parseSimple(list, Kind::Circle);
-          break;
-        case ARC:
-          e = parseSimple(list, Kind::Arc);
-          break;
-        case TRACE:
-          e = parseSimple(list, Kind::Face);
-          break;
-        case SOLID:
-          e = parseSimple(list, Kind::Solid);
-          break;
-        case POLYLINE:
-          e = parsePolyline(list);
-          break;
-        case INSERT:
-          e = parseInsert(list);
-          break;
-        case TEXT:
-          e = parseText(list);
-          break;
+        case ENDBLK: return ParseError::None;
+        case ENDSEC: reader_.pushBack(); return ParseError::None;
+        case POINT: e = parseSimple(list, Kind::Point); break;
+        case LINE: e = parseSimple(list, Kind::Line); break;
+        case CIRCLE: e = parseSimple(list, Kind::Circle); break;
+        case ARC: e = parseSimple(list, Kind::Arc); break;
+        case TRACE: e = parseSimple(list, Kind::Face); break;
+        case SOLID: e = parseSimple(list, Kind::Solid); break;
+        case POLYLINE: e = parsePolyline(list); break;
+        case INSERT: e = parseInsert(list); break;
+        case TEXT: e = parseText(list); break;
         default:
           e = skipToCode0();
           if (e == ParseError::None) reader_.pushBack();
@@ -299,18 +256,13 @@ class Parser {
   // The groups every entity shares; true when the group was one of them.
   bool commonGroup(Entity& e, bool takesLineType) {
     switch (g().code) {
-      case 8:
-        e.layer = findLayer(g().symbol);
-        return true;
-      case 62:
-        e.color = g().integer;
-        return true;
+      case 8: e.layer = findLayer(g().symbol); return true;
+      case 62: e.color = g().integer; return true;
       case 6:
         if (!takesLineType) return false;
         e.lineType = g().token == BYBLOCK ? kLineTypeByBlock : findLineType(g().symbol);
         return true;
-      default:
-        return false;
+      default: return false;
     }
   }
 
@@ -450,26 +402,13 @@ class Parser {
     double x = 0, y = 0, sx = 1, sy = 1, rotation = 0;
     ParseError err = readGroups(e, true, [&] {
       switch (g().code) {
-        case 2:
-          e.block = findBlock(g().symbol);
-          break;
-        case 10:
-          x = g().real;
-          break;
-        case 20:
-          y = g().real;
-          break;
-        case 41:
-          sx = g().real;
-          break;
-        case 42:
-          sy = g().real;
-          break;
-        case 50:
-          rotation = g().real;
-          break;
-        default:
-          break;
+        case 2: e.block = findBlock(g().symbol); break;
+        case 10: x = g().real; break;
+        case 20: y = g().real; break;
+        case 41: sx = g().real; break;
+        case 42: sy = g().real; break;
+        case 50: rotation = g().real; break;
+        default: break;
       }
     });
     if (err != ParseError::None && err != ParseError::EndOfInput) return err;
@@ -492,31 +431,19 @@ class Parser {
     double x = 0, y = 0, height = 1, widthFactor = 1, rotation = 0;
     ParseError err = readGroups(e, false, [&] {
       switch (g().code) {
-        case 1:
-          e.text = std::string(g().text);
-          break;
-        case 10:
-          x = g().real;
-          break;
-        case 20:
-          y = g().real;
-          break;
-        case 40:
-          height = g().real;
-          break;
-        case 41:
-          widthFactor *= g().real;
-          break;
-        case 50:
-          rotation = g().real;
-          break;
-        default:
-          break;
+        case 1: e.text = std::string(g().text); break;
+        case 10: x = g().real; break;
+        case 20: y = g().real; break;
+        case 40: height = g().real; break;
+        case 41: widthFactor *= g().real; break;
+        case 50: rotation = g().real; break;
+        default: break;
       }
     });
     if (err != ParseError::None && err != ParseError::EndOfInput) return err;
     if (e.text.empty()) return err;
-    e.transform = Transform::make(kTextWidthPerHeight * widthFactor * height, height, rotation, x, y);
+    e.transform =
+        Transform::make(kTextWidthPerHeight * widthFactor * height, height, rotation, x, y);
     Box box;
     box.add(Point{0, 0});
     box.add(Point{static_cast<double>(e.text.size()), 1});
@@ -536,22 +463,14 @@ class Parser {
 
 const char* ParseErrorText(ParseError e) {
   switch (e) {
-    case ParseError::None:
-      return "no error";
-    case ParseError::EndOfInput:
-      return "unexpected end of input or no entities";
-    case ParseError::MalformedLine:
-      return "malformed line";
-    case ParseError::MalformedValue:
-      return "malformed value";
-    case ParseError::NoMemory:
-      return "out of memory";
-    case ParseError::TableFull:
-      return "table holds more entries than announced";
-    case ParseError::PolylineWithoutVertices:
-      return "POLYLINE without vertices";
-    case ParseError::TooManyInsertions:
-      return "block insertions nest too deep or too often";
+    case ParseError::None: return "no error";
+    case ParseError::EndOfInput: return "unexpected end of input or no entities";
+    case ParseError::MalformedLine: return "malformed line";
+    case ParseError::MalformedValue: return "malformed value";
+    case ParseError::NoMemory: return "out of memory";
+    case ParseError::TableFull: return "table holds more entries than announced";
+    case ParseError::PolylineWithoutVertices: return "POLYLINE without vertices";
+    case ParseError::TooManyInsertions: return "block insertions nest too deep or too often";
   }
   return "unknown error";
 }

@@ -21,13 +21,13 @@ struct Keyword {
   int token;
 };
 constexpr Keyword kKeywords[] = {
-    {"ARC", ARC},         {"EOF", END_OF_FILE}, {"UCS", UCS},         {"LINE", LINE},
-    {"TEXT", TEXT},       {"VIEW", VIEW},       {"APPID", APPID},     {"BLOCK", BLOCK},
-    {"POINT", POINT},     {"SOLID", SOLID},     {"TABLE", TABLE},     {"TRACE", TRACE},
-    {"LTYPE", LTYPE},     {"LAYER", LAYER},     {"STYLE", STYLE},     {"VPORT", VPORT},
-    {"3DFACE", TRACE},    {"VERTEX", VERTEX},   {"CIRCLE", CIRCLE},   {"ENDBLK", ENDBLK},
-    {"ENDSEC", ENDSEC},   {"ENDTAB", ENDTAB},   {"HEADER", HEADER},   {"INSERT", INSERT},
-    {"TABLES", TABLES},   {"BLOCKS", BLOCKS},   {"SEQEND", SEQEND},   {"BYBLOCK", BYBLOCK},
+    {"ARC", ARC},         {"EOF", END_OF_FILE},   {"UCS", UCS},           {"LINE", LINE},
+    {"TEXT", TEXT},       {"VIEW", VIEW},         {"APPID", APPID},       {"BLOCK", BLOCK},
+    {"POINT", POINT},     {"SOLID", SOLID},       {"TABLE", TABLE},       {"TRACE", TRACE},
+    {"LTYPE", LTYPE},     {"LAYER", LAYER},       {"STYLE", STYLE},       {"VPORT", VPORT},
+    {"3DFACE", TRACE},    {"VERTEX", VERTEX},     {"CIRCLE", CIRCLE},     {"ENDBLK", ENDBLK},
+    {"ENDSEC", ENDSEC},   {"ENDTAB", ENDTAB},     {"HEADER", HEADER},     {"INSERT", INSERT},
+    {"TABLES", TABLES},   {"BLOCKS", BLOCKS},     {"SEQEND", SEQEND},     {"BYBLOCK", BYBLOCK},
     {"SECTION", SECTION}, {"POLYLINE", POLYLINE}, {"ENTITIES", ENTITIES}, {"$ANGDIR", ANGDIR},
 };
 
@@ -206,9 +206,7 @@ ReadResult GroupReader::nextBinary() {
       g.integer = static_cast<std::int16_t>(le16(p));
       pos_ += 2;
       return ReadResult::Group;
-    case BinaryValue::None:
-      g.kind = GroupKind::Skipped;
-      return ReadResult::Group;
+    case BinaryValue::None: g.kind = GroupKind::Skipped; return ReadResult::Group;
     case BinaryValue::Extended: {
       if (left < 2) return ReadResult::End;
       int c = le16(p);

@@ -158,8 +158,9 @@ class Renderer {
           break;
         }
     }
-    const Layer* layer =
-        e.layer >= 0 && e.layer < static_cast<int>(d_.layers.size()) ? &d_.layers[e.layer] : nullptr;
+    const Layer* layer = e.layer >= 0 && e.layer < static_cast<int>(d_.layers.size())
+                             ? &d_.layers[e.layer]
+                             : nullptr;
     if (c == kColorNotGiven || c == kColorByLayer) c = layer ? layer->color : kDefaultColor;
     if (c < 0) c = -c;  // a layer that is off keeps its colour
     if (c > 255) c = kDefaultColor;
@@ -240,9 +241,10 @@ class Renderer {
       case Kind::Text: {
         cache_.textColor(PaletteColor(color_));
         Transform tt = Transform::compose(e.transform, t);
-        Font font(CreateFontA(-Device(tt.yScale()), Device(tt.xScale()), static_cast<int>(std::lround(tt.angle() * 10)), 0,
-                              FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_TT_PRECIS,
-                              kTextClipPrecision, DRAFT_QUALITY, FF_SWISS, "Arial"));
+        Font font(CreateFontA(-Device(tt.yScale()), Device(tt.xScale()),
+                              static_cast<int>(std::lround(tt.angle() * 10)), 0, FW_NORMAL, FALSE,
+                              FALSE, FALSE, ANSI_CHARSET, OUT_TT_PRECIS, kTextClipPrecision,
+                              DRAFT_QUALITY, FF_SWISS, "Arial"));
         int x = Device(tt.tx), y = Device(tt.ty);
         {
           SelectGuard selected(dc_, font.get());
@@ -251,8 +253,7 @@ class Renderer {
         SetPixel(dc_, x, y, kTextMarker);
         break;
       }
-      case Kind::Insert:
-        break;
+      case Kind::Insert: break;
     }
   }
 
@@ -278,8 +279,9 @@ HMETAFILE RecordMetafile(const Drawing& drawing, const Fit& fit, Progress& progr
   SetTextAlign(dc, TA_BOTTOM);
   SetBkMode(dc, TRANSPARENT);
   SelectObject(dc, GetStockObject(NULL_BRUSH));
-  Transform page = Transform::compose(Transform::translation(-drawing.tight.minX, -drawing.tight.maxY),
-                                      Transform::scaling(fit.scale, -fit.scale));
+  Transform page =
+      Transform::compose(Transform::translation(-drawing.tight.minX, -drawing.tight.maxY),
+                         Transform::scaling(fit.scale, -fit.scale));
   {
     Renderer renderer(dc, drawing, progress);
     renderer.run(page);

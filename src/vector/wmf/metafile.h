@@ -40,7 +40,6 @@ constexpr int kPlayHeight = 600;
 // when given, as background palette): window extent `extentX` x `extentY`
 // mapped onto 800 x 600 device pixels, over a black rectangle of the
 // extent. False when there is no DC to draw with.
-bool PlayIntoBitmap(HMETAFILE metafile, HBITMAP bitmap, HPALETTE palette, int extentX,
-                    int extentY);
+bool PlayIntoBitmap(HMETAFILE metafile, HBITMAP bitmap, HPALETTE palette, int extentX, int extentY);
 
 }  // namespace kova

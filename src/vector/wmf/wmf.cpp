@@ -67,6 +67,6 @@ extern "C" short KOVA_API WMFtoDDB(HMETAFILE metafile, HBITMAP* bitmap, HPALETTE
     if (GetObjectA(*bitmap, sizeof info, &info) == 0) return KOVA_FAIL;
     HPALETTE pal = palette != nullptr ? *palette : nullptr;
     return PlayIntoBitmap(metafile, *bitmap, pal, info.bmWidth, info.bmHeight) ? KOVA_OK
-                                                                                : KOVA_FAIL;
+                                                                               : KOVA_FAIL;
   });
 }
