@@ -43,9 +43,9 @@ short KOVA_API fileinfo(const char* fileName, char* format, short* width, short*
   });
 }
 
-short KOVA_API streaminfo(const char* buffer, int size, char* format, short* width,
-                          short* height, short* bits, short* planes, short* colours,
-                          char* compression, short showErrors) {
+short KOVA_API streaminfo(const char* buffer, int size, char* format, short* width, short* height,
+                          short* bits, short* planes, short* colours, char* compression,
+                          short showErrors) {
   return guarded<short>(KOVA_E_NOT_GRAPHIC, KOVA_E_NOT_GRAPHIC, showErrors, [&]() -> short {
     Outputs o{format, width, height, bits, planes, colours, compression};
     if (!outputsGiven(o)) return KOVA_E_NOT_GRAPHIC;

@@ -108,21 +108,11 @@ bool ProbeBmp(const ProbeSource& s, const Outputs& o) {
   *o.colours = colours;
   o.setFormat("BMP");
   switch (compression) {
-    case BI_RGB:
-      o.setCompression("None");
-      break;
-    case BI_RLE8:
-      o.setCompression("RLE 8-bit");
-      break;
-    case BI_RLE4:
-      o.setCompression("RLE 4-bit");
-      break;
-    case BI_BITFIELDS:
-      o.setCompression("Bitfields");
-      break;
-    default:
-      o.setCompression("Unknown");
-      break;
+    case BI_RGB: o.setCompression("None"); break;
+    case BI_RLE8: o.setCompression("RLE 8-bit"); break;
+    case BI_RLE4: o.setCompression("RLE 4-bit"); break;
+    case BI_BITFIELDS: o.setCompression("Bitfields"); break;
+    default: o.setCompression("Unknown"); break;
   }
   return true;
 }
@@ -170,8 +160,7 @@ bool ProbePng(const ProbeSource& s, const Outputs& o) {
       channels = type == 2 ? 3 : type == 4 ? 2 : 4;
       depthOk = depth == 8 || depth == 16;
       break;
-    default:
-      break;
+    default: break;
   }
   if (!depthOk || width == 0 || height == 0 || width > kPngMaxDimension ||
       height > kPngMaxDimension)
@@ -197,8 +186,8 @@ bool ProbePng(const ProbeSource& s, const Outputs& o) {
   *o.planes = s16(channels);
   *o.colours = colours;
   o.setFormat("PNG");
-  static const char* const kTypes[] = {"GRAYSCALE", "UNKNOWN", "RGB", "Palette", "GRAY ALPHA",
-                                       "UNKNOWN",   "RGB ALPHA"};
+  static const char* const kTypes[] = {"GRAYSCALE",  "UNKNOWN", "RGB",      "Palette",
+                                       "GRAY ALPHA", "UNKNOWN", "RGB ALPHA"};
   o.setCompression(kTypes[type]);
   return true;
 }

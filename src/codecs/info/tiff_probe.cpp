@@ -25,43 +25,27 @@ constexpr std::uint16_t kTypeShort = 3;
 const char* PhotometricText(std::uint32_t p) {
   switch (p) {
     case 0:
-    case 1:
-      return "GRAYSCALE ";
-    case 2:
-      return "RGB ";
-    case 3:
-      return "PALETTE ";
-    case 4:
-      return "TRANS MASK ";
-    case 5:
-      return "CMYK ";
-    case 6:
-      return "YCbCr ";
-    case 8:
-      return "CIE ";
-    default:
-      return "UNKNOWN ";
+    case 1: return "GRAYSCALE ";
+    case 2: return "RGB ";
+    case 3: return "PALETTE ";
+    case 4: return "TRANS MASK ";
+    case 5: return "CMYK ";
+    case 6: return "YCbCr ";
+    case 8: return "CIE ";
+    default: return "UNKNOWN ";
   }
 }
 
 const char* CompressionName(std::uint32_t c) {
   switch (c) {
-    case 1:
-      return "NONE";
-    case 2:
-      return "CCITT";
-    case 3:
-      return "GRP3FAX";
-    case 4:
-      return "GRP4FAX";
-    case 5:
-      return "LZW";
-    case 6:
-      return "JPEG";
-    case 32773:
-      return "PACKBITS";
-    default:
-      return "UNKNOWN";
+    case 1: return "NONE";
+    case 2: return "CCITT";
+    case 3: return "GRP3FAX";
+    case 4: return "GRP4FAX";
+    case 5: return "LZW";
+    case 6: return "JPEG";
+    case 32773: return "PACKBITS";
+    default: return "UNKNOWN";
   }
 }
 
@@ -92,35 +76,24 @@ class TTif {
       std::uint32_t n = u32(e + 4);
       std::uint32_t shortValue = u16(e + 8), longValue = u32(e + 8);
       switch (tag) {
-        case kImageWidth:
-          width = type == kTypeShort ? shortValue : longValue;
-          break;
-        case kImageLength:
-          length = type == kTypeShort ? shortValue : longValue;
-          break;
+        case kImageWidth: width = type == kTypeShort ? shortValue : longValue; break;
+        case kImageLength: length = type == kTypeShort ? shortValue : longValue; break;
         case kBitsPerSample:
           if (n == 1) {
             bitsPerSample = shortValue;
           } else {
             // Three values beyond the entry: 8 when all are 8.
             std::uint8_t v[6];
-            bitsPerSample = s_.read(longValue, v, sizeof v) && u16(v) == 8 && u16(v + 2) == 8 &&
-                                    u16(v + 4) == 8
-                                ? 8
-                                : 0;
+            bitsPerSample =
+                s_.read(longValue, v, sizeof v) && u16(v) == 8 && u16(v + 2) == 8 && u16(v + 4) == 8
+                    ? 8
+                    : 0;
           }
           break;
-        case kCompression:
-          compression = shortValue;
-          break;
-        case kPhotometric:
-          photometric = shortValue;
-          break;
-        case kSamplesPerPixel:
-          samples = shortValue;
-          break;
-        default:
-          break;
+        case kCompression: compression = shortValue; break;
+        case kPhotometric: photometric = shortValue; break;
+        case kSamplesPerPixel: samples = shortValue; break;
+        default: break;
       }
     }
     std::uint32_t bits = bitsPerSample * samples;
