@@ -255,6 +255,59 @@ short KOVA_API wrbmpfiledib(const char* fileName, short targetBits, HGLOBAL dib,
 short KOVA_API wrbmpstreamdib(char* buffer, int* size, short targetBits, HGLOBAL dib, int userData,
                               KOVA_PROGRESS progress, short showErrors);
 
+/* ---- DXF drawings and metafiles ---------------------------------------- */
+/* AutoCAD DXF drawings (text or binary) rendered into a memory metafile, an
+ * 800 x 600 bitmap or a DIB. The drawing is fitted into a logical space of at
+ * most 32766 units, y growing downwards from its top edge. Every function
+ * returns 1, or -1 for any failure (a missing file, a drawing that cannot be
+ * parsed or has no entity, no memory); nothing is stored then. They show no
+ * message boxes (`show` is not read); the DIB variants pass `showErrors` to
+ * their DdbtoDib step. The stream variants read the global memory block that
+ * `buffer` points into, `size` bytes from its start. */
+
+short KOVA_API readdxftowmf(const char* fileName, HMETAFILE* metafile, int userData,
+                            KOVA_PROGRESS progress, short show);
+/* *palette: null makes a new 256-colour palette of the drawing colours,
+ * returned there; a palette given is used and left as it is. `bits` and
+ * `dither` are not read. */
+short KOVA_API readdxftoddb(const char* fileName, short bits, short dither, HBITMAP* bitmap,
+                            HPALETTE* palette, int userData, KOVA_PROGRESS progress, short show);
+short KOVA_API readdxftodib(const char* fileName, short bits, short dither, HGLOBAL* dib,
+                            int userData, KOVA_PROGRESS progress, short showErrors);
+/* The size of the drawing's logical space and 8 bits. */
+short KOVA_API getdxfinfo(const char* fileName, short* width, short* height, short* bits);
+short KOVA_API readdxftowmfstream(const char* buffer, int size, HMETAFILE* metafile, int userData,
+                                  KOVA_PROGRESS progress, short show);
+short KOVA_API readdxftoddbstream(const char* buffer, int size, short bits, short dither,
+                                  HBITMAP* bitmap, HPALETTE* palette, int userData,
+                                  KOVA_PROGRESS progress, short show);
+short KOVA_API readdxftodibstream(const char* buffer, int size, short bits, short dither,
+                                  HGLOBAL* dib, int userData, KOVA_PROGRESS progress,
+                                  short showErrors);
+short KOVA_API getdxfinfostream(const char* buffer, int size, short* width, short* height,
+                                short* bits);
+
+/* Plays `metafile` into the caller's bitmap *bitmap over a black background,
+ * mapping logical units of the bitmap's size onto 800 x 600 pixels; *palette
+ * (may be null) is selected as background palette. Returns 1, or -1 for a
+ * null metafile or bitmap. Both handles stay the caller's. */
+short KOVA_API WMFtoDDB(HMETAFILE metafile, HBITMAP* bitmap, HPALETTE* palette);
+
+/* ---- Image information -------------------------------------------------- */
+/* What an image file or buffer holds, without decoding it: `format` (5
+ * bytes: "BMP", "GIF", "DCX", "PCX", "PNG", "JPEG", "TIFF", "EPS", "TGA",
+ * "PCD" or "None"), width, height, bits per pixel, planes, colours and a
+ * `compression` text (20 bytes). Outputs start as -1 and "None". A file or
+ * buffer behind a 128-byte MacBinary prefix (first byte 0) is recognised.
+ * fileinfo: 1 found, KOVA_E_OPEN_INPUT, or -1 when no format recognised it
+ * (silent). streaminfo: 1, KOVA_E_INPUT_BUFFER or KOVA_E_NOT_GRAPHIC. */
+short KOVA_API fileinfo(const char* fileName, char* format, short* width, short* height,
+                        short* bits, short* planes, short* colours, char* compression,
+                        short showErrors);
+short KOVA_API streaminfo(const char* buffer, int size, char* format, short* width, short* height,
+                          short* bits, short* planes, short* colours, char* compression,
+                          short showErrors);
+
 #ifdef __cplusplus
 }
 #endif
