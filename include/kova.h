@@ -153,10 +153,12 @@ HGLOBAL KOVA_API GrayDIB(HGLOBAL dib);
  * none), dithered. `dither` non-zero diffuses the error. `paletteCount` > 0
  * colours of `palette` (at most 16 or 256 used) replace the chosen palette.
  * On success the old block is freed and *dib receives a locked pointer to
- * the new DIB; on failure *dib is unchanged (KOVA_E_NOT_24BIT, then
- * KOVA_E_REDUCE, each shown when asked; KOVA_E_DIB_ALLOC when no block can be
- * had). The progress callback reports 33-66 while counting, 66-100 while
- * mapping; returning 0 stops with success and the rows mapped so far. */
+ * the new DIB; on failure *dib is unchanged and stays the caller's: a DIB
+ * that is not a sound 24-bit one gives KOVA_E_NOT_24BIT, then KOVA_E_REDUCE
+ * (each shown when asked); a null pointer, a palette count without entries or
+ * other bits give KOVA_E_REDUCE; KOVA_E_DIB_ALLOC when no block can be had.
+ * The progress callback reports 33-66 while counting, 66-100 while mapping;
+ * returning 0 stops with success and the rows mapped so far. */
 short KOVA_API ReduceDib(void** dib, short bits, int dither, short paletteCount,
                          const PALETTEENTRY* palette, short showErrors, int userData,
                          KOVA_PROGRESS progress);
