@@ -21,7 +21,48 @@ def decode_magick(path):
     return width, height, raw
 
 
-DECODERS = {"magick": decode_magick}
+def decode_magick_frames(path):
+    """Every frame of an animation, composed on its screen, one after another."""
+    size = subprocess.run(["identify", "-format", "%W %H\n", str(path)],
+                          capture_output=True, text=True, check=True).stdout.split("\n")[0]
+    width, height = (int(v) for v in size.split())
+    raw = subprocess.run(["convert", str(path), "-coalesce", "-depth", "8", "rgb:-"],
+                         capture_output=True, check=True).stdout
+    return width, height, raw
+
+
+PIL_SCRIPT = """
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1])
+im.load()
+rgb = im.convert("RGB")
+sys.stdout.write("%d %d\\n" % rgb.size)
+sys.stdout.flush()
+sys.stdout.buffer.write(rgb.tobytes())
+"""
+
+
+def decode_pil(path):
+    # Debian's Python carries Pillow.
+    out = subprocess.run(["/usr/bin/python3", "-c", PIL_SCRIPT, str(path)],
+                         capture_output=True, check=True).stdout
+    line, raw = out.split(b"\n", 1)
+    width, height = (int(v) for v in line.split())
+    return width, height, raw
+
+
+def decode_gifsicle(path):
+    # gifsicle rejects damaged LZW data and complains about it; it must be
+    # silent about our files. ImageMagick then gives the pixels.
+    run = subprocess.run(["gifsicle", "--info", str(path)], capture_output=True, text=True)
+    if run.returncode != 0 or run.stderr.strip():
+        raise ValueError("gifsicle: " + (run.stderr.strip() or "failed"))
+    return decode_magick(path)
+
+
+DECODERS = {"magick": decode_magick, "magick-frames": decode_magick_frames, "pil": decode_pil,
+            "gifsicle": decode_gifsicle}
 
 
 def check(expect):
