@@ -483,5 +483,5 @@ TEST(AniGifWrite, FailuresHaveTheirCodes) {
   EXPECT_EQ(an_wtgifstreamdib(small, &size, 0, 4, 4, 0, 8, 0, 0, Supplier, 55, 0, 0), KOVA_E_WRITE);
   EXPECT_EQ(size, 100);
   ASSERT_EQ(an_wtgiffiledib(path.c_str(), 0, 4, 4, 0, 8, 0, 0, Supplier, 55, 0, 0), KOVA_OK);
-  ExpectPeerReads(path, a, "gifsicle");
+  ExpectPeerReads(path, a, "gif-strict");
 }

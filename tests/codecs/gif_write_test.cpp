@@ -2,6 +2,7 @@
 // pixels beyond the table, short buffers and argument checks.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -131,7 +132,7 @@ TEST(GifWrite, PeersReadWhatWeWrite) {
   cases.push_back({"peer-8.gif", IndexDib8(17, 9, 90), 8, "magick"});
   cases.push_back({"peer-8-pil.gif", IndexDib8(17, 9, 90), 8, "pil"});
   // Random pixels fill the string table many times over: clear codes.
-  cases.push_back({"peer-random.gif", RandomDib8(300, 200, 256, 3), 8, "gifsicle"});
+  cases.push_back({"peer-random.gif", RandomDib8(300, 200, 256, 3), 8, "gif-strict"});
   cases.push_back({"peer-random-pil.gif", RandomDib8(301, 77, 256, 4), 8, "pil"});
   cases.push_back({"peer-random-16.gif", RandomDib8(123, 45, 16, 5), 8, "pil"});
   // One colour: codes grow to 12 bits without a clear code.
@@ -159,6 +160,21 @@ TEST(GifWrite, PeersReadWhatWeWrite) {
   }
 }
 
+TEST(GifWrite, EndCodeHasTheWidthAReaderExpects) {
+  // With code size 2 and one colour, some of these widths end just as the
+  // reader's table reaches a power of two, so that it reads the end code
+  // one bit wider; the strict check after the run decodes every code.
+  for (int width = 50; width <= 70; width += 2) {
+    Dib d = MakeDib(width, 1, 4, {0x123456, 0x000000, 0xFFFFFF, 0x00FF00}, true);
+    char name[32];
+    std::snprintf(name, sizeof name, "end-code-%d.gif", width);
+    std::string path = Written(name);
+    ASSERT_EQ(wrgiffiledib(path.c_str(), 4, d.get(), 0, nullptr, 0, nullptr, 0), KOVA_OK);
+    EXPECT_EQ(ReadFileBytes(path)[13 + 12 + 10], 2) << width;  // the code size
+    ExpectPeerReads(path, d, "gif-strict");
+  }
+}
+
 TEST(GifWrite, PixelsBeyondTheTableAreBlackNotControlCodes) {
   // A 4-bit DIB with two colours is written with code size 2, where 4 and 5
   // are the clear and end codes: indices 2 to 15 must come out black.
@@ -167,7 +183,7 @@ TEST(GifWrite, PixelsBeyondTheTableAreBlackNotControlCodes) {
     for (int y = 0; y < 3; ++y) SetPixel(d, x, y, std::uint32_t((x + y) % 16));
   std::string path = Written("beyond-table.gif");
   ASSERT_EQ(wrgiffiledib(path.c_str(), 4, d.get(), 0, nullptr, 0, nullptr, 0), KOVA_OK);
-  ExpectPeerReads(path, d, "gifsicle");
+  ExpectPeerReads(path, d, "gif-strict");
   // A full table with no black grows by one bit, so that black is there.
   Dib full = MakeDib(4, 1, 4, {0xFFFFFF, 0x808080}, true);
   {
