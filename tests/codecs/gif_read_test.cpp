@@ -326,3 +326,14 @@ TEST(GifRead, DepthMatchingFollowsTheRead) {
   EXPECT_EQ(dib.header().biBitCount, 8);
   ExpectPixels(dib, FixtureRgb("gif-4.rgb"), "4 to 8 bits");
 }
+
+TEST(GifRead, ReductionAfterTheReadLeavesItTheFirstThird) {
+  progressSeen.clear();
+  Dib dib;
+  ASSERT_EQ(ReadStream(ReadFileBytes(Fixture("gif-large.gif")), dib, 4, Record), KOVA_OK);
+  EXPECT_EQ(dib.header().biBitCount, 4);
+  ASSERT_GE(progressSeen.size(), 9u);
+  // 24 rows a step: 8 steps of the reader, each under a third.
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(progressSeen[std::size_t(i)], (i + 1) * 4) << i;
+  EXPECT_EQ(progressSeen.back(), 100);
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -277,4 +278,51 @@ TEST(GifWrite, OtherDepthsAreWrittenThroughAConvertedCopy) {
   char buffer[10];
   EXPECT_EQ(writegifstream(buffer, &size, 12, nullptr, nullptr, 0, nullptr, 0, nullptr, 0),
             KOVA_E_RESOLUTION);
+}
+
+TEST(GifWrite, TrueColourAndBitmapsAreReducedFirst) {
+  Dib rgb = GradientDib24(23, 11);
+  for (short bits : {8, 4, 0}) {
+    std::string path = Written("from-24-bits-" + std::to_string(bits) + ".gif");
+    ASSERT_EQ(wrgiffiledib(path.c_str(), bits, rgb.get(), 0, nullptr, 0, nullptr, 0), KOVA_OK)
+        << bits;
+    EXPECT_EQ(rgb.header().biBitCount, 24);
+    Bytes b = ReadFileBytes(path);
+    EXPECT_EQ((b[10] >> 4 & 7) + 1, bits == 8 ? 8 : 4) << bits;
+    Dib back;
+    ASSERT_EQ(rdgiffiledib(path.c_str(), 0, 0, back.out(), nullptr, 0, nullptr, 0, nullptr, 0),
+              KOVA_OK);
+    ExpectPeerReads(path, back, "gif-strict");
+  }
+
+  // The bitmap variants: a bitmap pair read from a GIF and written again.
+  HBITMAP bitmap = nullptr;
+  HPALETTE palette = nullptr;
+  auto peer = ReadFileBytes(Fixture("gif-8.gif"));
+  ASSERT_EQ(readgifstream(reinterpret_cast<const char*>(peer.data()), int(peer.size()), 8, 0,
+                          &bitmap, &palette, 0, nullptr, 0, nullptr, 0),
+            KOVA_OK);
+  std::string path = Written("from-bitmap.gif");
+  ASSERT_EQ(writegiffile(path.c_str(), 8, bitmap, palette, 0, nullptr, 0, nullptr, 0), KOVA_OK);
+  Bytes out(5000);
+  int size = int(out.size());
+  ASSERT_EQ(writegifstream(reinterpret_cast<char*>(out.data()), &size, 8, bitmap, palette, 0,
+                           nullptr, 0, nullptr, 0),
+            KOVA_OK);
+  EXPECT_EQ(Bytes(out.begin(), out.begin() + size), ReadFileBytes(path));
+  DeleteObject(bitmap);
+  if (palette) DeleteObject(palette);
+  // The reduction keeps each colour to within its 5-bit box.
+  Dib back;
+  ASSERT_EQ(rdgiffiledib(path.c_str(), 24, 0, back.out(), nullptr, 0, nullptr, 0, nullptr, 0),
+            KOVA_OK);
+  auto want = FixtureRgb("gif-8.rgb");
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 13; ++x) {
+      const std::uint8_t* p = &want[(std::size_t(6 - y) * 13 + x) * 3];
+      std::uint32_t c = back.rgb(x, y);
+      for (int k = 0; k < 3; ++k)
+        EXPECT_LE(std::abs(int(c >> (16 - 8 * k) & 255) - int(p[k])), 8) << x << "," << y;
+    }
+  ExpectPeerReads(path, back, "pil");
 }
