@@ -255,6 +255,21 @@ TEST(PcxRead, CancelKeepsTheRowsSoFarAndSucceeds) {
   EXPECT_EQ(ProgressLog::seen, (std::vector<int>{0, 14, 28, 42, 57, 71, 85, 100}));
 }
 
+TEST(PcxRead, ReductionsGetTheLastTwoThirdsOfTheProgress) {
+  ProgressLog::reset();
+  Dib dib;
+  ASSERT_EQ(rdpcxfiledib(Fixture("pcx-nb-24.pcx").c_str(), 8, 0, dib.out(), nullptr, 0,
+                         ProgressLog::record, 0),
+            KOVA_OK);
+  EXPECT_EQ(dib.header().biBitCount, 8);
+  ExpectPixels(dib, FixtureRgb("pt-source.rgb"), "reduced", 24);
+  auto& seen = ProgressLog::seen;
+  ASSERT_GT(seen.size(), 8u);
+  EXPECT_EQ((std::vector<int>(seen.begin(), seen.begin() + 7)),
+            (std::vector<int>{0, 4, 9, 14, 19, 23, 28}));  // rows x 100 / (3 x 7)
+  EXPECT_EQ(seen.back(), 100);
+}
+
 TEST(PcxWrite, PeersReadWhatWeWrite) {
   struct Case {
     const char* name;

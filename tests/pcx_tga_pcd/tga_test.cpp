@@ -230,23 +230,34 @@ TEST(TgaRead, BitmapFormsMakeABitmapAndAPaletteForEightBits) {
   DeleteObject(bitmap);
 }
 
-TEST(TgaRead, FewColoursAskedNeverGiveAnEmptyResult) {
+TEST(TgaRead, TrueColourIsReducedToTwoToTheBitsColours) {
   for (short bits : {0, 1, 4, 8, -3, 12}) {
     Dib dib;
     ASSERT_EQ(readtgafiledib(Fixture("tga-im-24.tga").c_str(), bits, 1, dib.out(), 0, nullptr, 0),
               KOVA_OK)
         << bits;
     ASSERT_TRUE(dib) << bits;
-    int depth = dib.header().biBitCount;
-    EXPECT_TRUE(depth == 8 || depth == 24) << bits;
+    auto h = dib.header();
     if (bits < 0 || bits > 8) {
-      EXPECT_EQ(depth, 24) << bits;
+      EXPECT_EQ(h.biBitCount, 24) << bits;
+      continue;
     }
+    EXPECT_EQ(h.biBitCount, 8) << bits;
+    EXPECT_EQ(h.biClrUsed, 256u) << bits;
+    for (int y = 0; y < 7; ++y)
+      for (int x = 0; x < 13; ++x) ASSERT_LT(dib.pixel(x, y), 1u << bits) << bits;
   }
+  // The reduced picture stays close to the original.
+  Dib dib;
+  ASSERT_EQ(readtgafiledib(Fixture("tga-im-24.tga").c_str(), 8, 0, dib.out(), 0, nullptr, 0),
+            KOVA_OK);
+  EXPECT_LT(MeanDifference(dib, FixtureRgb("tga-im-24.rgb")), 8.0);
+  // 8-bit pictures stay 8-bit whatever is asked.
   Dib eight;
   ASSERT_EQ(readtgafiledib(Fixture("tga-nb-8.tga").c_str(), 4, 0, eight.out(), 0, nullptr, 0),
             KOVA_OK);
   EXPECT_EQ(eight.header().biBitCount, 8);
+  ExpectPixels(eight, FixtureRgb("tga-nb-8.rgb"), "8 bits kept");
 }
 
 TEST(TgaWrite, PeersReadWhatWeWrite) {
@@ -265,6 +276,21 @@ TEST(TgaWrite, PeersReadWhatWeWrite) {
     short rle;
   };
   Dib grad = GradientDib24(37, 11), index = IndexDib8(37, 11, 200), checker = CheckerDib1(19, 5);
+  // True colour written colour-mapped goes through the quantizer: the peers
+  // must see the colours our reader sees.
+  {
+    std::string path = Written("pil-tga-ours-24-as-8.tga");
+    ASSERT_EQ(writetgafiledib(path.c_str(), 8, 1, 1, grad.get(), 0, nullptr, 0), KOVA_OK);
+    auto f = ReadFileBytes(path);
+    EXPECT_EQ(f[2], 9);
+    Dib back;
+    ASSERT_EQ(readtgafiledib(path.c_str(), 24, 0, back.out(), 0, nullptr, 0), KOVA_OK);
+    EXPECT_EQ(back.header().biBitCount, 8);
+    ExpectPeerReads(path, back, "pil");
+    std::string twin = Written("netpbm-tga-ours-24-as-8.tga");
+    WriteFileBytes(twin, f);
+    ExpectPeerReads(twin, back, "netpbm");
+  }
   for (Case c : {Case{"tga-ours-24.tga", grad, 24, 0}, Case{"tga-ours-24-rle.tga", runs, 24, 1},
                  Case{"tga-ours-8.tga", index, 8, 0}, Case{"tga-ours-8-rle.tga", index, 24, -1},
                  Case{"tga-ours-1-24.tga", checker, 24, 1}, Case{"tga-ours-4-8.tga", four, 8, 1}}) {

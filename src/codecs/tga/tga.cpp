@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/dib.h"
+#include "core/quantize.h"
 #include "kova.h"
 
 namespace kova {
@@ -303,11 +304,13 @@ GlobalMem TTGA::Read(short bits, short dither) {
   return dib;
 }
 
-// The 15-bit histogram quantizer: `bits` 0 to 8, flags 1 diffusion and 2
-// median split. Null where it cannot serve; the core has none yet.
-HGLOBAL quantize(HGLOBAL, int, int) { return nullptr; }
-
-int quantizeFlags(short dither) { return 2 | (dither == 1 ? 1 : 0); }
+// The 15-bit histogram quantizer with the median split, diffusing the error
+// when dither is 1. Null where it cannot serve.
+HGLOBAL quantize(HGLOBAL dib, int bits, short dither) {
+  auto flags =
+      static_cast<std::uint8_t>(kQuantizeMedianSplit | (dither == 1 ? kQuantizeDiffuse : 0));
+  return QuantizeDib15(dib, static_cast<unsigned>(bits), flags);
+}
 
 // Appends one row, run-length encoded: runs of identical pixels of at most
 // 128, and the pixels of single-pixel runs gathered into literal packets.
@@ -375,7 +378,7 @@ GlobalMem ReadTga(Bytes data, short bits, short dither, Progress& progress) {
   if (!dib) return dib;
   if (DibBitCount(dib.get()) == 24 && bits >= 0 && bits <= 8) {
     // Where the quantizer cannot serve, the 24-bit picture is delivered.
-    GlobalMem reduced(quantize(dib.get(), bits, quantizeFlags(dither)));
+    GlobalMem reduced(quantize(dib.get(), bits, dither));
     if (reduced) dib = std::move(reduced);
   }
   progress.report(100);
@@ -395,7 +398,7 @@ Status WriteTga(HGLOBAL source, short bits, short dither, short runLength, TgaSi
     case 4: converted.reset(trueColour ? DIB4To24(source) : DIB4To8(source)); break;
     case 8: break;
     case 24:
-      if (!trueColour) converted.reset(quantize(source, 8, quantizeFlags(dither)));
+      if (!trueColour) converted.reset(quantize(source, 8, dither));
       break;
     default: return kFail;
   }
