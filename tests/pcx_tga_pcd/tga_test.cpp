@@ -449,3 +449,35 @@ TEST(TgaInfo, ReportsTheHeaderOfATgaOnly) {
                              compression, 0),
             KOVA_FAIL);
 }
+
+// Rules every writer keeps: a DIB whose header promises more than its block
+// holds is refused; pixels come after the colour table, also in a 24-bit DIB
+// that has one.
+TEST(TgaAndPcxWrite, DibsAreReadOnlyWithinTheirBlockAndAfterTheirTable) {
+  Dib shortBlock(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 60));
+  {
+    auto* h = static_cast<BITMAPINFOHEADER*>(GlobalLock(shortBlock.get()));
+    *h = {40, 100, 100, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    GlobalUnlock(shortBlock.get());
+  }
+  std::string path = Written("short-block.out");
+  EXPECT_EQ(writetgafiledib(path.c_str(), 24, 0, 0, shortBlock.get(), 0, nullptr, 0), KOVA_FAIL);
+  EXPECT_EQ(wrpcxfiledib(path.c_str(), 24, shortBlock.get(), 0, nullptr, 0), KOVA_E_DIB_INVALID);
+  EXPECT_FALSE(FileExists(path));
+
+  Dib tabled = MakeDib(5, 3, 24, {0x111111, 0x222222}, true);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x)
+      SetPixel(tabled, x, y, 0x102030u * std::uint32_t(x + 1) + std::uint32_t(y));
+  std::string tga = Written("tabled-24.tga"), pcx = Written("tabled-24.pcx");
+  ASSERT_EQ(writetgafiledib(tga.c_str(), 24, 0, 0, tabled.get(), 0, nullptr, 0), KOVA_OK);
+  ASSERT_EQ(wrpcxfiledib(pcx.c_str(), 24, tabled.get(), 0, nullptr, 0), KOVA_OK);
+  Dib fromTga, fromPcx;
+  ASSERT_EQ(readtgafiledib(tga.c_str(), 24, 0, fromTga.out(), 0, nullptr, 0), KOVA_OK);
+  ASSERT_EQ(rdpcxfiledib(pcx.c_str(), 24, 0, fromPcx.out(), nullptr, 0, nullptr, 0), KOVA_OK);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) {
+      EXPECT_EQ(fromTga.rgb(x, y), tabled.rgb(x, y)) << x << "," << y;
+      EXPECT_EQ(fromPcx.rgb(x, y), tabled.rgb(x, y)) << x << "," << y;
+    }
+}

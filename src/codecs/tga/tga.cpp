@@ -134,7 +134,7 @@ class TTGA {
  public:
   TTGA(Bytes data, Progress& progress) : in_(data), progress_(progress) {}
 
-  GlobalMem Read(short bits, short dither);
+  GlobalMem Read();
 
  private:
   void readColourMap();
@@ -245,7 +245,7 @@ void TTGA::decodeRow(std::uint8_t* row, int dibBits) {
   }
 }
 
-GlobalMem TTGA::Read(short bits, short dither) {
+GlobalMem TTGA::Read() {
   std::uint8_t raw[kHeaderBytes];
   in_.read(raw, sizeof raw);
   h_ = parseHeader(raw);
@@ -299,8 +299,6 @@ GlobalMem TTGA::Read(short bits, short dither) {
       colors[i] = {c.b, c.g, c.r, 0};
     }
   }
-  (void)bits;
-  (void)dither;
   return dib;
 }
 
@@ -374,7 +372,7 @@ Status TgaSink::finish(int* blockSize) {
 
 GlobalMem ReadTga(Bytes data, short bits, short dither, Progress& progress) {
   TTGA tga(data, progress);
-  GlobalMem dib = tga.Read(bits, dither);
+  GlobalMem dib = tga.Read();
   if (!dib) return dib;
   if (DibBitCount(dib.get()) == 24 && bits >= 0 && bits <= 8) {
     // Where the quantizer cannot serve, the 24-bit picture is delivered.
