@@ -481,3 +481,22 @@ TEST(TgaAndPcxWrite, DibsAreReadOnlyWithinTheirBlockAndAfterTheirTable) {
       EXPECT_EQ(fromPcx.rgb(x, y), tabled.rgb(x, y)) << x << "," << y;
     }
 }
+
+TEST(TgaRead, BitmapsStayUnderTheDisplayBudget) {
+  // 4,000 x 3,000 true-colour pixels would take 36,000,000 bytes: the scale
+  // starts at 8,000,000 / 36,000,000, giving 888 x 666.
+  ByteVec file = TgaHeader(10, 4000, 3000, 24);
+  for (int y = 0; y < 3000; ++y)
+    for (int packet = 0; packet < 4000 / 125; ++packet)
+      file.insert(file.end(), {std::uint8_t(127 + 125), 10, 20, std::uint8_t(y % 256)});
+  HBITMAP bitmap = nullptr;
+  HPALETTE palette = nullptr;
+  ASSERT_EQ(
+      readtgafilestream(Chars(file), int(file.size()), 24, 0, &bitmap, &palette, 0, nullptr, 0),
+      KOVA_OK);
+  BITMAP bm{};
+  GetObjectA(bitmap, sizeof bm, &bm);
+  EXPECT_EQ(bm.bmWidth, 888);
+  EXPECT_EQ(bm.bmHeight, 666);
+  DeleteObject(bitmap);
+}

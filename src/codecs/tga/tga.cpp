@@ -139,6 +139,7 @@ class TTGA {
  private:
   void readColourMap();
   void decodeRow(std::uint8_t* row, int dibBits);
+  void storePixel(std::uint8_t* at, int dibBits) const;
   void readPixel();
   void unknownPixelSize() {
     if (!pixelSizeReported_) std::printf("unknown pixel size (#2) - %d\n", h_.pixelBits);
@@ -214,34 +215,55 @@ void TTGA::readPixel() {
   }
 }
 
+void TTGA::storePixel(std::uint8_t* at, int dibBits) const {
+  if (dibBits == 8) {
+    at[0] = lastIndex_;
+  } else {
+    at[0] = last_.b;
+    at[1] = last_.g;
+    at[2] = last_.r;
+  }
+}
+
 void TTGA::decodeRow(std::uint8_t* row, int dibBits) {
   int width = h_.width;
-  // Raw rows of 8 or 24 bits are stored as they are in the file.
-  if (!runLength_ && (h_.pixelBits == 8 || h_.pixelBits == 24)) {
-    in_.read(row, std::size_t(width) * (h_.pixelBits / 8));
+  std::size_t step = std::size_t(dibBits / 8);
+  // 8- and 24-bit pixels are stored in the DIB as they are in the file.
+  bool direct = h_.pixelBits == 8 || h_.pixelBits == 24;
+  if (!runLength_) {
+    if (direct) {
+      in_.read(row, std::size_t(width) * step);
+    } else {
+      for (int x = 0; x < width; ++x, row += step) {
+        readPixel();
+        storePixel(row, dibBits);
+      }
+    }
     return;
   }
-  int step = dibBits / 8;
-  for (int x = 0; x < width; ++x, row += step) {
-    if (!runLength_) {
-      readPixel();
-    } else if (repeat_ == 0) {
+  // Whole packets, or the part of one that falls in this row; a packet may
+  // go on into the next row.
+  for (int x = 0; x < width;) {
+    if (repeat_ == 0) {
       std::uint8_t packet = in_.byte();
       inRun_ = (packet & kRunPacket) != 0;
       repeat_ = inRun_ ? packet - 127u : packet + 1u;
-      readPixel();
-      --repeat_;
-    } else {
-      --repeat_;
-      if (!inRun_) readPixel();
+      if (inRun_) readPixel();
     }
-    if (dibBits == 8) {
-      row[0] = lastIndex_;
+    int n = static_cast<int>(std::min<unsigned>(repeat_, unsigned(width - x)));
+    if (inRun_) {
+      for (int i = 0; i < n; ++i, row += step) storePixel(row, dibBits);
+    } else if (direct) {
+      in_.read(row, std::size_t(n) * step);
+      row += std::size_t(n) * step;
     } else {
-      row[0] = last_.b;
-      row[1] = last_.g;
-      row[2] = last_.r;
+      for (int i = 0; i < n; ++i, row += step) {
+        readPixel();
+        storePixel(row, dibBits);
+      }
     }
+    repeat_ -= unsigned(n);
+    x += n;
   }
 }
 
@@ -310,19 +332,24 @@ HGLOBAL quantize(HGLOBAL dib, int bits, short dither) {
   return QuantizeDib15(dib, static_cast<unsigned>(bits), flags);
 }
 
-// Appends one row, run-length encoded: runs of identical pixels of at most
-// 128, and the pixels of single-pixel runs gathered into literal packets.
-void encodeRow(const std::uint8_t* row, int width, int pixelBytes, std::vector<std::uint8_t>& out) {
-  auto same = [&](int a, int b) {
-    return std::memcmp(row + a * pixelBytes, row + b * pixelBytes, std::size_t(pixelBytes)) == 0;
+// One row, run-length encoded into `out` (room for the worst case, one
+// packet byte per 128 pixels more than the row): runs of identical pixels of
+// at most 128, and the pixels of single-pixel runs gathered into literal
+// packets. Returns the bytes written.
+template <int kPixelBytes>
+std::size_t encodeRow(const std::uint8_t* row, int width, std::uint8_t* out) {
+  auto same = [row](int a, int b) {
+    return std::memcmp(row + a * kPixelBytes, row + b * kPixelBytes, kPixelBytes) == 0;
   };
+  std::uint8_t* o = out;
   int x = 0;
   while (x < width) {
     int run = 1;
     while (x + run < width && run < kMaxPacket && same(x + run, x)) ++run;
     if (run >= 2) {
-      out.push_back(std::uint8_t(127 + run));
-      out.insert(out.end(), row + x * pixelBytes, row + (x + 1) * pixelBytes);
+      *o++ = std::uint8_t(127 + run);
+      std::memcpy(o, row + x * kPixelBytes, kPixelBytes);
+      o += kPixelBytes;
       x += run;
       continue;
     }
@@ -331,9 +358,11 @@ void encodeRow(const std::uint8_t* row, int width, int pixelBytes, std::vector<s
       ++x;
       ++n;
     }
-    out.push_back(std::uint8_t(n - 1));
-    out.insert(out.end(), row + start * pixelBytes, row + x * pixelBytes);
+    *o++ = std::uint8_t(n - 1);
+    std::memcpy(o, row + start * kPixelBytes, std::size_t(n) * kPixelBytes);
+    o += std::size_t(n) * kPixelBytes;
   }
+  return std::size_t(o - out);
 }
 
 }  // namespace
@@ -434,14 +463,13 @@ Status WriteTga(HGLOBAL source, short bits, short dither, short runLength, TgaSi
 
   int pixelBytes = mappedOut ? 1 : 3;
   std::size_t rowBytes = std::size_t(v.width()) * pixelBytes;
-  std::vector<std::uint8_t> packed;
-  packed.reserve(rowBytes + rowBytes / kMaxPacket + 2);
+  std::vector<std::uint8_t> packed(rowBytes + std::size_t(v.width()) / kMaxPacket + 2);
   for (int y = 0; y < v.height(); ++y) {
     const std::uint8_t* row = v.row(y);  // the bottom row first
     if (rle) {
-      packed.clear();
-      encodeRow(row, v.width(), pixelBytes, packed);
-      sink.write(packed.data(), packed.size());
+      std::size_t n = mappedOut ? encodeRow<1>(row, v.width(), packed.data())
+                                : encodeRow<3>(row, v.width(), packed.data());
+      sink.write(packed.data(), n);
     } else {
       sink.write(row, rowBytes);
     }
