@@ -14,6 +14,7 @@
 #include "kova.h"
 #include "support/dib_builder.h"
 #include "support/files.h"
+#include "support/message_boxes.h"
 #include "twain/scripted_image.h"
 
 using namespace kova::test;
@@ -330,6 +331,16 @@ TEST(TwainOneShot, MultiPageWithoutCallbackKeepsTheLastPageAndFreesTheOthers) {
   ASSERT_EQ(lentImages.size(), 3u);
   EXPECT_EQ(lentImages.back(), dib.get());
   ExpectClosedCleanly(lines);
+
+  // Asked for 8 bits, the last 24-bit page comes back reduced.
+  Script("pages 8 24\n");
+  a.bits = 8;
+  ASSERT_EQ(ScanDib(a, dib.out()), KOVA_OK);
+  EXPECT_EQ(dib.header().biBitCount, 8);
+  lines = Timeline();
+  ASSERT_EQ(Starting(lines, "image").size(), 2u) << Joined(lines);
+  EXPECT_EQ(Starting(lines, "image")[1], "image bits=24 disabled");
+  ExpectClosedCleanly(lines);
 }
 
 TEST(TwainOneShot, DiscardedPagesAreFreed) {
@@ -588,6 +599,17 @@ TEST(TwainManager, MissingManagerEndsEveryCallInItsStatedResult) {
                             short, int) { ADD_FAILURE(); }),
             1);
   EXPECT_EQ(twain_nu_file(0, host.window, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), 0);
+  {
+    // Asked to, a scan shows its failure; the availability test never does.
+    MessageBoxWatcher boxes;
+    EXPECT_EQ(aquiredibimage(host.window, 0, 0, 0, dib.out(), nullptr, 0, nullptr, 1),
+              KOVA_E_DIB_INVALID);
+    EXPECT_EQ(twainavailable(host.window, 1), 0);
+    auto seen = boxes.seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].caption, "Error");
+    EXPECT_EQ(seen[0].text, "Invalid DIB data");
+  }
   ASSERT_TRUE(MoveFileA(away.c_str(), ManagerPath().c_str()));
   EXPECT_TRUE(Timeline().empty()) << Joined(Timeline());  // no state was ever reached
 
