@@ -585,6 +585,127 @@ short KOVA_API pv_twain_mgr(KOVA_TWAIN scan, int group, short dat, short msg, vo
 /* As GetTwainCaps on the open source, state 4 only; the source stays open. */
 short KOVA_API pv_getcaps_twain(KOVA_TWAIN scan, const short* ids, int count, int userData,
                                 KOVA_TWAIN_CAPS_CALLBACK callback);
+/* ---- PCX and DCX ------------------------------------------------------- */
+/* PCX pictures of 1, 4, 8 and 24 bits; the writers store version 5 files
+ * with run-length encoding. Arguments and results follow the BMP family.
+ * Readers: every decoding failure gives KOVA_E_NOT_GRAPHIC; a picture cut off
+ * early keeps its remaining rows 0 with success; 1-bit pictures always read
+ * as black and white; the bitmap forms return -1 when no bitmap was made; the
+ * DIB forms hand the decoded DIB over also when the depth matching fails.
+ * Writers: the scan lines are padded with zero lines to a multiple of 8; the
+ * DIB forms report 100 to the callback whatever the outcome; the encoder's
+ * own failures (KOVA_E_WRITE for a short write, KOVA_E_PCX_RLE_DIB,
+ * KOVA_E_PCX_BAD_DIB, KOVA_E_CREATE_OUTPUT) are returned without a message.
+ * DCX readers pick page `pageIndex` (0 = first; out of range or empty: the
+ * first page) and decode it as readpcxstream or rdpcxstreamdib do; -1 without
+ * a message for a wrong signature, an empty table or a page that does not
+ * lie inside the source. */
+
+short KOVA_API readpcxfile(const char* fileName, short bits, short dither, HBITMAP* bitmap,
+                           HPALETTE* palette, int userData, KOVA_PROGRESS progress,
+                           short showErrors);
+short KOVA_API readpcxstream(const char* buffer, int size, short bits, short dither,
+                             HBITMAP* bitmap, HPALETTE* palette, int userData,
+                             KOVA_PROGRESS progress, short showErrors);
+short KOVA_API rdpcxfiledib(const char* fileName, short bits, short dither, HGLOBAL* dib,
+                            HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                            short showErrors);
+short KOVA_API rdpcxstreamdib(const char* buffer, int size, short bits, short dither, HGLOBAL* dib,
+                              HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                              short showErrors);
+short KOVA_API writepcxfile(const char* fileName, short bits, HBITMAP bitmap, HPALETTE palette,
+                            int userData, KOVA_PROGRESS progress, short showErrors);
+short KOVA_API writepcxstream(char* buffer, int* size, short bits, HBITMAP bitmap, HPALETTE palette,
+                              int userData, KOVA_PROGRESS progress, short showErrors);
+short KOVA_API wrpcxfiledib(const char* fileName, short bits, HGLOBAL dib, int userData,
+                            KOVA_PROGRESS progress, short showErrors);
+short KOVA_API wrpcxstreamdib(char* buffer, int* size, short bits, HGLOBAL dib, int userData,
+                              KOVA_PROGRESS progress, short showErrors);
+short KOVA_API readdcxfile(const char* fileName, short bits, short dither, short pageIndex,
+                           HBITMAP* bitmap, HPALETTE* palette, int userData, KOVA_PROGRESS progress,
+                           short showErrors);
+short KOVA_API readdcxstream(const char* buffer, int size, short bits, short dither,
+                             short pageIndex, HBITMAP* bitmap, HPALETTE* palette, int userData,
+                             KOVA_PROGRESS progress, short showErrors);
+short KOVA_API rddcxfiledib(const char* fileName, short bits, short dither, short pageIndex,
+                            HGLOBAL* dib, HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                            short showErrors);
+short KOVA_API rddcxstreamdib(const char* buffer, int size, short bits, short dither,
+                              short pageIndex, HGLOBAL* dib, HPALETTE palette, int userData,
+                              KOVA_PROGRESS progress, short showErrors);
+
+/* ---- TGA --------------------------------------------------------------- */
+/* Every TGA function returns 1 or -1 and never shows a message (showErrors
+ * is not read); damaged headers are described on standard output and the
+ * reader goes on with what the header says, reading missing bytes as 0.
+ * Readers deliver 8-bit (colour-mapped and grey), 24-bit or 32-bit DIBs; a
+ * 24-bit picture is reduced to 2^bits colours for bits 0 to 8 where the
+ * 15-bit histogram quantizer serves, and delivered at 24 bits otherwise. The
+ * bitmap forms store a palette in *palette for 8-bit pictures only (it is
+ * left alone otherwise) and make a bitmap of at most 8,000,000 estimated
+ * bytes, shrinking the picture when needed.
+ * Writers: bits 24 writes true colour (8-bit DIBs stay colour-mapped), any
+ * other value a 256-entry colour-mapped file; dither 1 diffuses the
+ * quantizer's error; runLength 1 or negative encodes runs. The DIB forms take
+ * 1, 4, 8 and 24 bits. The memory forms take a locked pointer into a movable
+ * global block of *size usable bytes, grow the block as needed (GlobalReAlloc)
+ * and return its GlobalSize in *size; its data are reached through its handle.
+ * gettgainfo: `format` (5 bytes) receives "TGA", `compression` (12 bytes)
+ * "TGA_" and the type name (MAP, RGB, MONO, RLEMAP, RLERGB, RLEMONO); returns
+ * 1, -1 (not a TGA, or a pixel size of 1) or another pixel size as it is. */
+
+short KOVA_API readtgafiledib(const char* fileName, short bits, short dither, HGLOBAL* dib,
+                              int userData, KOVA_PROGRESS progress, short showErrors);
+short KOVA_API readtgafile(const char* fileName, short bits, short dither, HBITMAP* bitmap,
+                           HPALETTE* palette, int userData, KOVA_PROGRESS progress,
+                           short showErrors);
+short KOVA_API readtgafilestream(const char* buffer, int size, short bits, short dither,
+                                 HBITMAP* bitmap, HPALETTE* palette, int userData,
+                                 KOVA_PROGRESS progress, short showErrors);
+short KOVA_API readtgafilestreamdib(const char* buffer, int size, short bits, short dither,
+                                    HGLOBAL* dib, int userData, KOVA_PROGRESS progress,
+                                    short showErrors);
+short KOVA_API writetgafile(const char* fileName, short bits, short dither, short runLength,
+                            HBITMAP bitmap, HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                            short showErrors);
+short KOVA_API writetgafiledib(const char* fileName, short bits, short dither, short runLength,
+                               HGLOBAL dib, int userData, KOVA_PROGRESS progress, short showErrors);
+short KOVA_API writetgafilestream(char* buffer, int* size, short bits, short dither,
+                                  short runLength, HBITMAP bitmap, HPALETTE palette, int userData,
+                                  KOVA_PROGRESS progress, short showErrors);
+short KOVA_API writetgafilestreamdib(char* buffer, int* size, short bits, short dither,
+                                     short runLength, HGLOBAL dib, int userData,
+                                     KOVA_PROGRESS progress, short showErrors);
+short KOVA_API gettgainfo(const char* fileName, char* format, short* width, short* height,
+                          short* bits, short* planes, short* colours, char* compression,
+                          int unused);
+short KOVA_API gettgainfostream(const char* buffer, int size, char* format, short* width,
+                                short* height, short* bits, short* planes, short* colours,
+                                char* compression, short unused);
+
+/* ---- Photo CD ---------------------------------------------------------- */
+/* Reads resolution 0, 1 or 2 (192 x 128, 384 x 256, 768 x 512) of a Photo CD
+ * image pack into a 24-bit DIB; portrait pictures come out 512 x 768 and so
+ * on, turned a quarter counter-clockwise. With `convert` not 0 the depth
+ * changes: bits 1, 4 and 8 reduce to 2, 16 and 256 colours. Results are 1
+ * or -1; with showErrors not 0 failures are described in warning boxes
+ * captioned "MIRLAX.DLL". A progress callback that returns 0 fails the read.
+ * The bitmap forms store the palette (null for 24 bits) in *palette.
+ * GetpcdInfo stores 768, 512 and 24 for any file with the Photo CD signature
+ * and returns 1, else -1. */
+
+short KOVA_API readpcdfile(const char* fileName, short bits, short convert, short resolution,
+                           HBITMAP* bitmap, HPALETTE* palette, int userData, KOVA_PROGRESS progress,
+                           short showErrors);
+short KOVA_API readpcdfiledib(const char* fileName, short bits, short convert, short resolution,
+                              HGLOBAL* dib, int userData, KOVA_PROGRESS progress, short showErrors);
+short KOVA_API readpcdfilestream(const char* buffer, int size, short bits, short convert,
+                                 short resolution, HBITMAP* bitmap, HPALETTE* palette, int userData,
+                                 KOVA_PROGRESS progress, short showErrors);
+short KOVA_API readpcdfiledibstream(const char* buffer, int size, short bits, short convert,
+                                    short resolution, HGLOBAL* dib, int userData,
+                                    KOVA_PROGRESS progress, short showErrors);
+short KOVA_API GetpcdInfo(const char* fileName, short* width, short* height, short* bits);
 
 #ifdef __cplusplus
 }
