@@ -46,6 +46,17 @@ Status DdbToDibInto(HBITMAP bitmap, HPALETTE palette, short targetBits, int dith
 // budget, and a bitmap read back at a chosen depth.
 HPALETTE DibToPalette(HGLOBAL dib);
 HBITMAP DibtoDdbFit(HGLOBAL dib, HPALETTE palette);
+// How DibtoDdbFit sizes and makes its bitmap; the defaults are the TGA
+// codec's. The TIFF readers scale first and make monochrome bitmaps only of
+// black-and-white pictures.
+struct FitRules {
+  double scale = 1.0;                        // wanted size before the budget applies
+  bool monochromeOnlyBlackAndWhite = false;  // else any 2-colour DIB is monochrome
+  COLORREF monochromeBackground = RGB(255, 255, 255);
+  COLORREF monochromeText = CLR_INVALID;  // CLR_INVALID: left as it is
+  bool requireScanLines = false;          // fewer than height - 1 lines stretched fails
+};
+HBITMAP DibtoDdbFit(HGLOBAL dib, HPALETTE palette, const FitRules& rules);
 HGLOBAL DdbtoDibDepth(HBITMAP bitmap, HPALETTE palette, short depth);
 
 // Replaces a freshly decoded DIB by one of `targetBits` (see the readers'
