@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "pcx_tga_pcd/common.h"
+#include "support/message_boxes.h"
 
 using namespace kova::test;
 
@@ -480,4 +481,32 @@ TEST(DcxRead, BadContainersGiveMinusOne) {
       KOVA_E_OPEN_INPUT);
   EXPECT_EQ(rddcxstreamdib(nullptr, 5, 0, 0, 0, dib.out(), nullptr, 0, nullptr, 0),
             KOVA_E_INPUT_BUFFER);
+}
+
+TEST(PcxMessages, ReadersShowNotAGraphicAndWritersOnlyWhatPrecedesEncoding) {
+  ByteVec junk(300, 0x55);
+  for (short show : {1, 0}) {
+    MessageBoxWatcher boxes;
+    Dib dib;
+    EXPECT_EQ(
+        rdpcxstreamdib(Chars(junk), int(junk.size()), 0, 0, dib.out(), nullptr, 0, nullptr, show),
+        KOVA_E_NOT_GRAPHIC);
+    // The encoder's own failures stay silent; so does a DCX without its signature.
+    ByteVec small(20);
+    int size = int(small.size());
+    Dib picture = GradientDib24(9, 9);
+    EXPECT_EQ(wrpcxstreamdib(reinterpret_cast<char*>(small.data()), &size, 24, picture.get(), 0,
+                             nullptr, show),
+              KOVA_E_WRITE);
+    EXPECT_EQ(rddcxstreamdib(Chars(junk), int(junk.size()), 0, 0, 0, dib.out(), nullptr, 0, nullptr,
+                             show),
+              KOVA_FAIL);
+    Sleep(show == 1 ? 0 : 100);
+    auto seen = boxes.seen();
+    ASSERT_EQ(seen.size(), show == 1 ? 1u : 0u);
+    if (show == 1) {
+      EXPECT_EQ(seen[0].caption, "Error");
+      EXPECT_EQ(seen[0].text, "Not a valid graphic image");
+    }
+  }
 }
