@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "pcx_tga_pcd/common.h"
+#include "support/message_boxes.h"
 
 using namespace kova::test;
 
@@ -186,6 +187,14 @@ TEST(TgaRead, FailuresGiveMinusOne) {
   EXPECT_EQ(
       readtgafilestream(Chars(good), int(good.size()), 24, 0, &bitmap, nullptr, 0, nullptr, 0),
       KOVA_FAIL);
+  // Never a message box, whatever showErrors says.
+  MessageBoxWatcher boxes;
+  EXPECT_EQ(readtgafiledib(Fixture("no-such.tga").c_str(), 24, 0, dib.out(), 0, nullptr, 1),
+            KOVA_FAIL);
+  EXPECT_EQ(writetgafiledib(Written("tga-none.tga").c_str(), 24, 0, 0, nullptr, 0, nullptr, 1),
+            KOVA_FAIL);
+  Sleep(100);
+  EXPECT_TRUE(boxes.seen().empty());
 }
 
 TEST(TgaRead, ProgressAfterEveryStepOfRowsThenOneHundred) {
