@@ -355,6 +355,22 @@ TEST(TgaWrite, BytesFollowTheLayout) {
                      11,   10, 14, 11, 10,   0xFF, 5, 5, 5,    0xFF, 5, 5, 5, 0xA8, 5,  5,  5}));
 }
 
+TEST(TgaWrite, RowsOfAlternatingSinglesAndPairsEncodeInFull) {
+  // One literal and one run packet per three pixels: the worst case of the
+  // encoder, 4 bytes for every 3 pixels of an 8-bit row.
+  Dib dib = MakeDib(3000, 3, 8);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 3000; ++x)
+      SetPixel(dib, x, y, x % 3 == 0 ? std::uint32_t(x / 3 % 200) : 250u);
+  std::string path = Written("tga-worst-case.tga");
+  ASSERT_EQ(writetgafiledib(path.c_str(), 8, 0, 1, dib.get(), 0, nullptr, 0), KOVA_OK);
+  EXPECT_EQ(ReadFileBytes(path).size(), 18u + 40 + 768 + 3 * 4000);
+  Dib back;
+  ASSERT_EQ(readtgafiledib(path.c_str(), 8, 0, back.out(), 0, nullptr, 0), KOVA_OK);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 3000; ++x) ASSERT_EQ(back.pixel(x, y), dib.pixel(x, y)) << x << "," << y;
+}
+
 TEST(TgaWrite, MemoryFormsGrowTheCallersBlock) {
   Dib dib = GradientDib24(60, 50);
   std::string path = Written("tga-memory-twin.tga");

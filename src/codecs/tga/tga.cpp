@@ -333,7 +333,7 @@ HGLOBAL quantize(HGLOBAL dib, int bits, short dither) {
 }
 
 // One row, run-length encoded into `out` (room for the worst case, one
-// packet byte per 128 pixels more than the row): runs of identical pixels of
+// packet byte per pixel more than the row): runs of identical pixels of
 // at most 128, and the pixels of single-pixel runs gathered into literal
 // packets. Returns the bytes written.
 template <int kPixelBytes>
@@ -463,7 +463,8 @@ Status WriteTga(HGLOBAL source, short bits, short dither, short runLength, TgaSi
 
   int pixelBytes = mappedOut ? 1 : 3;
   std::size_t rowBytes = std::size_t(v.width()) * pixelBytes;
-  std::vector<std::uint8_t> packed(rowBytes + std::size_t(v.width()) / kMaxPacket + 2);
+  // Every packet adds one byte to at least one pixel.
+  std::vector<std::uint8_t> packed(rowBytes + std::size_t(v.width()));
   for (int y = 0; y < v.height(); ++y) {
     const std::uint8_t* row = v.row(y);  // the bottom row first
     if (rle) {
