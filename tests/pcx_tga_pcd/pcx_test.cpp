@@ -357,6 +357,23 @@ TEST(PcxWrite, BytesFollowTheLayout) {
             (ByteVec{0xFF, 7, 0xE5, 7, 0xC1, 0xC5, 0}));  // 0: the padding byte
 }
 
+TEST(PcxWrite, ProgressCoversGatheringThenEncoding) {
+  // 10 rows: gathered with a report before each row (of 2 x 10 in all), then
+  // 16 scan lines encoded with a report before each, then 100.
+  Dib dib = GradientDib24(12, 10);
+  ByteVec buffer(8000);
+  int size = int(buffer.size());
+  ProgressLog::reset();
+  ASSERT_EQ(wrpcxstreamdib(reinterpret_cast<char*>(buffer.data()), &size, 24, dib.get(), 0,
+                           ProgressLog::record, 0),
+            KOVA_OK);
+  std::vector<int> want;
+  for (int i = 0; i < 10; ++i) want.push_back(i * 100 / 20);
+  for (int i = 0; i < 16; ++i) want.push_back((16 + i) * 100 / 32);
+  want.push_back(100);
+  EXPECT_EQ(ProgressLog::seen, want);
+}
+
 TEST(PcxWrite, FailuresGiveTheirCodesAndLeaveTargetsAlone) {
   Dib dib = GradientDib24(40, 20);
   // Too small for the header, for the pixels, for the trailer: all 20140.

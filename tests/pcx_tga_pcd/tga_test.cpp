@@ -382,7 +382,8 @@ TEST(TgaWrite, MemoryFormsGrowTheCallersBlock) {
   ProgressLog::reset();
   ASSERT_EQ(writetgafilestreamdib(buffer, &size, 24, 0, 1, dib.get(), 0, ProgressLog::record, 0),
             KOVA_OK);
-  EXPECT_EQ(ProgressLog::seen.back(), 100);
+  // After every fifth of the 50 rows, then 100 at the end.
+  EXPECT_EQ(ProgressLog::seen, (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 100}));
   EXPECT_EQ(std::size_t(size), GlobalSize(block));
   EXPECT_GE(std::size_t(size), 16u + 32768);
   const char* now = static_cast<const char*>(GlobalLock(block));
