@@ -52,6 +52,26 @@ def decode_pil(path):
     return width, height, raw
 
 
+def decode_netpbm(path):
+    # giftopnm warns on stderr about damaged or left-over data: a failure here.
+    run = subprocess.run(["giftopnm", str(path)], capture_output=True)
+    if run.returncode != 0 or run.stderr.strip():
+        raise ValueError("giftopnm: " + (run.stderr.decode().strip() or "failed"))
+    fields, at = [], 0
+    data = run.stdout
+    while len(fields) < 4:  # P6, width, height, maximum, separated by white space
+        while data[at:at + 1].isspace():
+            at += 1
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    if fields[0] != b"P6" or fields[3] != b"255":
+        raise ValueError("giftopnm: unexpected output")
+    return int(fields[1]), int(fields[2]), data[at + 1:]
+
+
 def decode_gifsicle(path):
     # gifsicle rejects damaged LZW data and complains about it; it must be
     # silent about our files. ImageMagick then gives the pixels.
@@ -126,7 +146,7 @@ def decode_gif_strict(path):
 
 
 DECODERS = {"gif-strict": decode_gif_strict, "magick": decode_magick, "magick-frames": decode_magick_frames, "pil": decode_pil,
-            "gifsicle": decode_gifsicle}
+            "gifsicle": decode_gifsicle, "netpbm": decode_netpbm}
 
 
 def check(expect):
