@@ -157,8 +157,9 @@ HGLOBAL KOVA_API GrayDIB(HGLOBAL dib);
  * that is not a sound 24-bit one gives KOVA_E_NOT_24BIT, then KOVA_E_REDUCE
  * (each shown when asked); a null pointer, a palette count without entries or
  * other bits give KOVA_E_REDUCE; KOVA_E_DIB_ALLOC when no block can be had.
- * The progress callback reports 33-66 while counting, 66-100 while mapping;
- * returning 0 stops with success and the rows mapped so far. */
+ * The progress callback reports 33-66 while counting colours (optimal
+ * palette only) and 66-100 while mapping; returning 0 stops with success and
+ * the rows mapped so far. */
 short KOVA_API ReduceDib(void** dib, short bits, int dither, short paletteCount,
                          const PALETTEENTRY* palette, short showErrors, int userData,
                          KOVA_PROGRESS progress);

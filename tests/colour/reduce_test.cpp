@@ -402,3 +402,29 @@ TEST(ReduceDib, PixelsFollowATrueColourDibsTable) {
   ASSERT_EQ(Reduce(dib, 4, 0), KOVA_OK);
   EXPECT_EQ(dib.rgb(2, 0), 0xFC0204u);
 }
+
+TEST(ReduceDib, BitmapsAreReducedOnTheirWayBack) {
+  // A 32-bit screen bitmap is read at 24 bits and reduced by the median cut
+  // (target 8), or into the 16 fixed colours, dithered (target 0).
+  Dib gradient = GradientDib24(21, 13);
+  void* locked = GlobalLock(gradient.get());
+  HBITMAP bitmap = nullptr;
+  HPALETTE palette = nullptr;
+  ASSERT_EQ(DibtoDdb(locked, &bitmap, &palette), KOVA_OK);
+  GlobalUnlock(gradient.get());
+  for (short target : {8, 0}) {
+    Dib expected(CopyDIB(gradient.get()));
+    ASSERT_EQ(Reduce(expected, target, 0), KOVA_OK);
+    void* out = nullptr;
+    ASSERT_EQ(DdbtoDib(bitmap, palette, target, 0, &out, 0, nullptr, 0, 0, nullptr), KOVA_OK);
+    HGLOBAL h = GlobalHandle(out);
+    GlobalUnlock(h);
+    Dib back(h);
+    auto b = back.header();
+    EXPECT_EQ(b.biBitCount, target == 8 ? 8 : 4);
+    EXPECT_EQ(b.biClrUsed, target == 8 ? 256u : 16u);
+    for (int y = 0; y < 13; ++y)
+      for (int x = 0; x < 21; ++x) ASSERT_EQ(back.rgb(x, y), expected.rgb(x, y)) << target;
+  }
+  DeleteObject(bitmap);
+}
