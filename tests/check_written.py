@@ -3,7 +3,8 @@
 
 A test that writes `name.ext` and wants it checked leaves `name.ext.expect`
 beside it: lines `key=value` with `width`, `height` and `pixels` (a file of
-raw 8-bit RGB, top row first), and optionally `tool` (default `magick`).
+raw 8-bit RGB, top row first), and optionally `tool` (default `magick`) and
+`tolerance` (the largest difference allowed in a sample, for lossy formats).
 Each file is decoded by the tool and compared pixel for pixel. Ends with the
 line 'N passed, N failed'.
 """
@@ -21,7 +22,24 @@ def decode_magick(path):
     return width, height, raw
 
 
-DECODERS = {"magick": decode_magick}
+def decode_djpeg(path):
+    ppm = subprocess.run(["djpeg", "-ppm", str(path)], capture_output=True, check=True).stdout
+    fields, i = [], 0
+    while len(fields) < 4:
+        while ppm[i:i + 1].isspace():
+            i += 1
+        j = i
+        while not ppm[j:j + 1].isspace():
+            j += 1
+        fields.append(ppm[i:j])
+        i = j
+    pixels = ppm[i + 1:]
+    if fields[0] == b"P5":
+        pixels = bytes(v for g in pixels for v in (g, g, g))
+    return int(fields[1]), int(fields[2]), pixels
+
+
+DECODERS = {"magick": decode_magick, "djpeg": decode_djpeg}
 
 
 def check(expect):
@@ -32,6 +50,10 @@ def check(expect):
     want = (expect.parent / fields["pixels"]).read_bytes()
     if (width, height) != (int(fields["width"]), int(fields["height"])):
         return f"size {width}x{height}, expected {fields['width']}x{fields['height']}"
+    tolerance = int(fields.get("tolerance", "0"))  # for lossy formats
+    if tolerance and len(raw) == len(want):
+        worst = max(abs(a - b) for a, b in zip(raw, want))
+        return f"pixels differ by up to {worst}" if worst > tolerance else None
     if raw != want:
         diff = next(i for i in range(min(len(raw), len(want))) if raw[i] != want[i]) \
             if len(raw) == len(want) else -1
