@@ -137,9 +137,92 @@ HGLOBAL KOVA_API DIB4To1(HGLOBAL dib);
  * keeps its pixels and gets a grey table. */
 HGLOBAL KOVA_API GrayDIB(HGLOBAL dib);
 
-/* A new DIB reduced to `colours` (2: black and white, 3-256: a palette);
- * null for more than 256 colours or nothing to reduce. */
+/* ---- Colour reduction and expansion ------------------------------------ */
+/* Each function below takes a DIB handle, leaves it untouched (except
+ * ReduceDib) and returns a new, unlocked DIB that the caller frees with
+ * GlobalFree, or null. Nothing is shown.
+ *
+ * Flags of ImgReduceColors, ReduceColorToColor, CVTDIB and DitherToBW: */
+#define KOVA_ORDERED_DITHER 0x01  /* two colours: 8 x 8 ordered dither */
+#define KOVA_BURKES 0x02          /* two colours: Burkes diffusion; else diffusion */
+#define KOVA_FLOYD_STEINBERG 0x04 /* two colours: Floyd-Steinberg; else diffusion */
+#define KOVA_GRAYSCALE 0x08       /* 3-256 colours: a grey copy instead */
+#define KOVA_FIXED_PALETTE 0x10   /* 3-256 colours: the fixed 16/256-colour palette */
+
+/* Reduces the 24-bit DIB behind the locked pointer *dib to `bits` 4 or 8
+ * through the median-cut quantizer; 0 means 4 bits in the first 16 colours of
+ * the system palette (the fixed 16-colour palette when the display keeps
+ * none), dithered. `dither` non-zero diffuses the error. `paletteCount` > 0
+ * colours of `palette` (at most 16 or 256 used) replace the chosen palette.
+ * On success the old block is freed and *dib receives a locked pointer to
+ * the new DIB; on failure *dib is unchanged (KOVA_E_NOT_24BIT, then
+ * KOVA_E_REDUCE, each shown when asked; KOVA_E_DIB_ALLOC when no block can be
+ * had). The progress callback reports 33-66 while counting, 66-100 while
+ * mapping; returning 0 stops with success and the rows mapped so far. */
+short KOVA_API ReduceDib(void** dib, short bits, int dither, short paletteCount,
+                         const PALETTEENTRY* palette, short showErrors, int userData,
+                         KOVA_PROGRESS progress);
+
+/* `colours` 2: DitherToBW with `flags` (null for a 1-bit DIB); 3-256:
+ * ReduceColorToColor; any other count: null. */
 HGLOBAL KOVA_API ImgReduceColors(HGLOBAL dib, unsigned int colours, int flags);
+
+/* A 4-bit (up to 16 colours) or 8-bit DIB of at most `colours` colours
+ * chosen by median cut, or the fixed palette with KOVA_FIXED_PALETTE; pixels
+ * mapped to their colour, or diffused with KOVA_BURKES/KOVA_FLOYD_STEINBERG.
+ * KOVA_GRAYSCALE gives ColorToGrayscale instead. Serves 8- and 24-bit DIBs,
+ * and 4-bit ones onto the fixed palette; null for others, for more than 256
+ * colours, or for more colours than a palette DIB can hold. */
+HGLOBAL KOVA_API ReduceColorToColor(HGLOBAL dib, unsigned int colours, int flags);
+
+/* A grey copy: a 4- or 8-bit DIB keeps its pixels and gets its table through
+ * the tone curve; a 24-bit DIB becomes 8 bits with a linear grey table.
+ * Null for 1-, 16- and 32-bit DIBs. */
+HGLOBAL KOVA_API ColorToGrayscale(HGLOBAL dib);
+
+/* Widens a 1-, 4- or 8-bit DIB to `bits` 4, 8 or 24, copying its palette.
+ * Null unless the DIB is shallower, or when the result would exceed about
+ * 16,000,000 bytes. */
+HGLOBAL KOVA_API ImgIncreaseColors(HGLOBAL dib, int bits);
+
+/* Converts to `bits`: null when the DIB already has that depth;
+ * KOVA_GRAYSCALE: ColorToGrayscale; deeper: ImgIncreaseColors; shallower:
+ * ImgReduceColors with 2, 16 or 256 colours for 1, 4 or 8 bits. */
+HGLOBAL KOVA_API CVTDIB(HGLOBAL dib, int bits, int flags);
+
+/* A 1-bit black-and-white DIB (entry 1 white) from a 4-, 8- or 24-bit DIB
+ * through a tone curve: by threshold, or by the lowest of the flags
+ * KOVA_ORDERED_DITHER, KOVA_BURKES, KOVA_FLOYD_STEINBERG. */
+HGLOBAL KOVA_API DitherToBW(HGLOBAL dib, int flags);
+
+/* Rotation and mirroring of 1-, 4-, 8- and 24-bit pictures. The DIB forms
+ * replace *dib by the turned copy and free the old block; on failure they
+ * return their code and leave *dib as it was. The second argument is not
+ * read. */
+short KOVA_API RotateDib90(HGLOBAL* dib, short unused);  /* clockwise; KOVA_E_ROTATE90 */
+short KOVA_API RotateDib180(HGLOBAL* dib, short unused); /* KOVA_E_ROTATE180 */
+short KOVA_API FlipDib(HGLOBAL* dib, short unused);      /* left to right; KOVA_E_FLIP */
+/* The bitmap forms read the pair into a DIB of `depth` (as DdbtoDib does),
+ * turn it and store a new pair in *bitmap and *palette; the old handles are
+ * not deleted and stay the caller's. Result of DibtoDdb, DdbtoDib's code, or
+ * the rotation's code (the caller's handles left as they were). */
+short KOVA_API RotateDdb90(short depth, HBITMAP* bitmap, HPALETTE* palette, short showErrors);
+short KOVA_API RotateDdb180(short depth, HBITMAP* bitmap, HPALETTE* palette, short showErrors);
+short KOVA_API FlipDdb(short depth, HBITMAP* bitmap, HPALETTE* palette, short showErrors);
+
+/* ---- File compression -------------------------------------------------- */
+/* pvcompressfile writes `headerLength` bytes of `header`, then the whole
+ * source as one zlib stream (`level` -1 for zlib's default, or 0-9).
+ * pvdecompressfile skips `headerLength` bytes of the source and inflates the
+ * rest. Results: 0 success, -7 cancelled (the progress callback returned 0
+ * or less; the target keeps what was written), -1 when a file cannot be
+ * opened or written (a missing source leaves the target alone), or a
+ * negative zlib code (a corrupt or truncated stream). */
+#define KOVA_ZLIB_CANCELLED (-7)
+int KOVA_API pvcompressfile(const char* source, const char* target, const char* header,
+                            int headerLength, int level, int userData, KOVA_PROGRESS progress);
+int KOVA_API pvdecompressfile(const char* source, const char* target, int headerLength,
+                              int userData, KOVA_PROGRESS progress);
 
 /* ---- BMP --------------------------------------------------------------- */
 /* Readers: the plain variants return DibtoDdb's result (1, or -1 when no
@@ -273,6 +356,59 @@ short KOVA_API wrpngfiledib(const char* fileName, short targetBits, short interl
                             int userData, KOVA_PROGRESS progress, short showErrors);
 short KOVA_API wrpngstreamdib(char* buffer, int* size, short targetBits, short interlace,
                               HGLOBAL dib, int userData, KOVA_PROGRESS progress, short showErrors);
+
+/* ---- DXF drawings and metafiles ---------------------------------------- */
+/* AutoCAD DXF drawings (text or binary) rendered into a memory metafile, an
+ * 800 x 600 bitmap or a DIB. The drawing is fitted into a logical space of at
+ * most 32766 units, y growing downwards from its top edge. Every function
+ * returns 1, or -1 for any failure (a missing file, a drawing that cannot be
+ * parsed or has no entity, no memory); nothing is stored then. They show no
+ * message boxes (`show` is not read); the DIB variants pass `showErrors` to
+ * their DdbtoDib step. The stream variants read the global memory block that
+ * `buffer` points into, `size` bytes from its start. */
+
+short KOVA_API readdxftowmf(const char* fileName, HMETAFILE* metafile, int userData,
+                            KOVA_PROGRESS progress, short show);
+/* *palette: null makes a new 256-colour palette of the drawing colours,
+ * returned there; a palette given is used and left as it is. `bits` and
+ * `dither` are not read. */
+short KOVA_API readdxftoddb(const char* fileName, short bits, short dither, HBITMAP* bitmap,
+                            HPALETTE* palette, int userData, KOVA_PROGRESS progress, short show);
+short KOVA_API readdxftodib(const char* fileName, short bits, short dither, HGLOBAL* dib,
+                            int userData, KOVA_PROGRESS progress, short showErrors);
+/* The size of the drawing's logical space and 8 bits. */
+short KOVA_API getdxfinfo(const char* fileName, short* width, short* height, short* bits);
+short KOVA_API readdxftowmfstream(const char* buffer, int size, HMETAFILE* metafile, int userData,
+                                  KOVA_PROGRESS progress, short show);
+short KOVA_API readdxftoddbstream(const char* buffer, int size, short bits, short dither,
+                                  HBITMAP* bitmap, HPALETTE* palette, int userData,
+                                  KOVA_PROGRESS progress, short show);
+short KOVA_API readdxftodibstream(const char* buffer, int size, short bits, short dither,
+                                  HGLOBAL* dib, int userData, KOVA_PROGRESS progress,
+                                  short showErrors);
+short KOVA_API getdxfinfostream(const char* buffer, int size, short* width, short* height,
+                                short* bits);
+
+/* Plays `metafile` into the caller's bitmap *bitmap over a black background,
+ * mapping logical units of the bitmap's size onto 800 x 600 pixels; *palette
+ * (may be null) is selected as background palette. Returns 1, or -1 for a
+ * null metafile or bitmap. Both handles stay the caller's. */
+short KOVA_API WMFtoDDB(HMETAFILE metafile, HBITMAP* bitmap, HPALETTE* palette);
+
+/* ---- Image information -------------------------------------------------- */
+/* What an image file or buffer holds, without decoding it: `format` (5
+ * bytes: "BMP", "GIF", "DCX", "PCX", "PNG", "JPEG", "TIFF", "EPS", "TGA",
+ * "PCD" or "None"), width, height, bits per pixel, planes, colours and a
+ * `compression` text (20 bytes). Outputs start as -1 and "None". A file or
+ * buffer behind a 128-byte MacBinary prefix (first byte 0) is recognised.
+ * fileinfo: 1 found, KOVA_E_OPEN_INPUT, or -1 when no format recognised it
+ * (silent). streaminfo: 1, KOVA_E_INPUT_BUFFER or KOVA_E_NOT_GRAPHIC. */
+short KOVA_API fileinfo(const char* fileName, char* format, short* width, short* height,
+                        short* bits, short* planes, short* colours, char* compression,
+                        short showErrors);
+short KOVA_API streaminfo(const char* buffer, int size, char* format, short* width, short* height,
+                          short* bits, short* planes, short* colours, char* compression,
+                          short showErrors);
 
 #ifdef __cplusplus
 }

@@ -61,9 +61,30 @@ def check(expect):
     return None
 
 
+def check_zlib(expect):
+    """`name.zexpect` holds the bytes that `name` must inflate to, after its
+    header (everything before the zlib stream's first byte 0x78)."""
+    import zlib
+    data = expect.with_suffix("").read_bytes()
+    start = data.index(b"\x78")
+    if zlib.decompress(data[start:]) != expect.read_bytes():
+        return "inflates to other bytes"
+    return None
+
+
 def main():
     folder = pathlib.Path(sys.argv[1])
     passed = failed = 0
+    for expect in sorted(folder.glob("*.zexpect")):
+        try:
+            problem = check_zlib(expect)
+        except Exception as e:
+            problem = f"not a zlib stream: {e}"
+        if problem:
+            failed += 1
+            print(f"FAILED {expect.with_suffix('').name}: {problem}")
+        else:
+            passed += 1
     for expect in sorted(folder.glob("*.expect")):
         try:
             problem = check(expect)
