@@ -2,6 +2,10 @@
 // pixels (full size, scaled, quantized), the stated failures, progress and
 // cancel, the display reader, and what we write read back by djpeg.
 #include <gtest/gtest.h>
+// clang-format off
+#include <windows.h>
+#include <psapi.h>
+// clang-format on
 
 #include <algorithm>
 #include <cstring>
@@ -215,6 +219,24 @@ TEST(JpegRead, ProgressRunsToOneHundredAndCancelKeepsTheDecodedDepth) {
   EXPECT_EQ(std::count(rgb.begin(), rgb.end(), 0), std::ptrdiff_t(rgb.size()));
 }
 
+TEST(JpegRead, ReductionsFollowTheReadersFirstThird) {
+  for (short bits : {8, 4}) {
+    Dib dib;
+    ProgressSeen().clear();
+    ASSERT_EQ(rdjpgfiledib(Fixture("jpg-base.jpg").c_str(), bits, 1, 1, dib.out(), nullptr, 0,
+                           RecordProgress, 0),
+              KOVA_OK);
+    EXPECT_EQ(dib.header().biBitCount, bits);
+    // 37 rows, a report every 4 (3 x 37 / 25) of a third of the scale.
+    auto& seen = ProgressSeen();
+    ASSERT_GT(seen.size(), 9u);
+    // Rows k = 36, 32, ..., 4 still to read: (37 - k) x 100 / 111.
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(seen[i], (1 + 4 * i) * 100 / (3 * kHeight)) << i;
+    EXPECT_LE(seen[8], 33);
+    EXPECT_EQ(seen.back(), 100);
+  }
+}
+
 TEST(JpegDisplay, BackgroundFirstThenDjpegsPixels) {
   Shown() = {};
   ProgressSeen().clear();
@@ -240,6 +262,25 @@ TEST(JpegDisplay, OtherTargetsGetTheLibrarysTwoPassColours) {
   Dib dib(Shown().dib);
   EXPECT_EQ(dib.header().biBitCount, 8);
   ExpectRgb(dib, Bytes("jpg-base-q256.rgb"), "quantized");
+}
+
+TEST(JpegDisplay, GreyGetsTheNearestGreyAndCmykComesAt24Bits) {
+  Shown() = {};
+  ASSERT_EQ(rdjpgfiledibprog(Fixture("jpg-grey.jpg").c_str(), 8, 0, nullptr, RecordDisplay, 0,
+                             RGB(100, 100, 100)),
+            KOVA_OK);
+  Dib grey(Shown().dib);
+  EXPECT_EQ(Shown().bitsAtDisplay, 8);
+  std::vector<std::uint8_t> level(std::size_t(kWidth) * kHeight * 3, 100);
+  EXPECT_EQ(Shown().rgbAtDisplay, level);
+  ExpectRgb(grey, Bytes("jpg-grey.rgb"), "grey display");
+
+  Shown() = {};
+  ASSERT_EQ(rdjpgfiledibprog(Fixture("jpg-cmyk.jpg").c_str(), 8, 0, nullptr, RecordDisplay, 0, 0),
+            KOVA_OK);
+  Dib cmyk(Shown().dib);
+  EXPECT_EQ(Shown().bitsAtDisplay, 24);
+  ExpectRgb(cmyk, Bytes("jpg-cmyk.cmy"), "CMYK display");
 }
 
 TEST(JpegDisplay, ALaterErrorLeavesTheDibWithTheCaller) {
@@ -387,4 +428,35 @@ TEST(JpegWrite, BitmapVariantsWriteTheBitmap) {
   EXPECT_EQ(std::size_t(size), ReadFileBytes(path).size());
   DeleteObject(bitmap);
   if (palette) DeleteObject(palette);
+}
+
+namespace {
+
+std::size_t CommittedBytes() {
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  counters.cb = sizeof counters;
+  GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                       sizeof counters);
+  return counters.PagefileUsage;  // Wine reports no private usage
+}
+
+}  // namespace
+
+TEST(JpegPngErrors, LibraryFailuresLeakNothing) {
+  // Each read allocates a 40000-pixel-wide DIB before the library fails; a
+  // hundred of them would hold 8 MB or more if any stayed.
+  std::string jpeg = Fixture("jpg-wide-badend.jpg"), png = Fixture("png-wide-cut.png");
+  Dib dib;
+  auto once = [&] {
+    EXPECT_EQ(rdjpgfiledib(jpeg.c_str(), 0, 1, 0, dib.out(), nullptr, 0, nullptr, 0), 20065);
+    EXPECT_EQ(rdpngfiledib(png.c_str(), 0, 0, dib.out(), nullptr, 0, nullptr, 0),
+              KOVA_E_NOT_GRAPHIC);
+    EXPECT_FALSE(dib);
+  };
+  once();
+  std::size_t before = CommittedBytes();
+  for (int i = 0; i < 100; ++i) once();
+  std::size_t after = CommittedBytes();
+  EXPECT_GT(before, 0u);
+  EXPECT_LT(after, before + 2 * 1024 * 1024) << before << " -> " << after;
 }

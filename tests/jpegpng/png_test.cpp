@@ -178,6 +178,21 @@ TEST(PngRead, AFailedDepthMatchingIsReturned) {
     EXPECT_FALSE(dib);
 }
 
+TEST(PngRead, TrueColourReducesTo8And4Bits) {
+  for (short bits : {8, 4}) {
+    Dib dib;
+    ProgressSeen().clear();
+    ASSERT_EQ(rdpngfiledib(Fixture("png-c6-d8.png").c_str(), bits, 1, dib.out(), nullptr, 0,
+                           RecordProgress, 0),
+              KOVA_OK);
+    EXPECT_EQ(dib.header().biBitCount, bits);
+    // 12 rows, a report every row (36 / 25) of a third of the scale.
+    ASSERT_GT(ProgressSeen().size(), 12u);
+    EXPECT_EQ(ProgressSeen()[11], 12 * 100 / 36);
+    EXPECT_EQ(ProgressSeen().back(), 100);
+  }
+}
+
 TEST(PngRead, InterlacedProgressCountsSevenPassesAndCancelSucceeds) {
   Dib dib;
   ProgressSeen().clear();
