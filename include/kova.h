@@ -263,7 +263,8 @@ short KOVA_API wrbmpstreamdib(char* buffer, int* size, short targetBits, HGLOBAL
  * The progressive-display readers (rd...dibprog) call `display` once with the
  * new DIB, filled with `background` where the text below says so, before its
  * rows are decoded into it; from that call on the DIB is the caller's, also
- * when the read later fails or is cancelled. They do no depth matching.
+ * when the read later fails or is cancelled. They do no depth matching. A
+ * null `display` is refused with KOVA_E_DIB_INVALID.
  *
  * JPEG readers: `scale` asks for 1/8 of the size for 8 and more, 1/4 for 4
  * to 7, 1/2 for 2 and 3, full size otherwise. Colour JPEGs decode at 24 bits,
