@@ -33,6 +33,11 @@ Size SizeOf(const Dib& dib) {
   return {h.biWidth, h.biHeight};
 }
 
+short KOVA_CALLBACK GoOnButStop(int percent, int) {
+  ProgressSeen().push_back(percent);
+  return 2;
+}
+
 std::vector<std::string> Texts(const MessageBoxWatcher& boxes) {
   std::vector<std::string> texts;
   for (const ShownBox& b : boxes.seen()) {
@@ -143,6 +148,7 @@ TEST(JpegRead, CmykDropsTheKSample) {
 }
 
 TEST(JpegRead, EmptyGarbageAndMissingInputGiveTheirCodes) {
+  MessageBoxWatcher boxes;  // only the one call that asks shows a message
   std::string empty = Fixture("jpg-empty.jpg");
   Dib dib;
   EXPECT_EQ(rdjpgfiledib(empty.c_str(), 0, 1, 0, dib.out(), nullptr, 0, nullptr, 0),
@@ -167,7 +173,6 @@ TEST(JpegRead, EmptyGarbageAndMissingInputGiveTheirCodes) {
             KOVA_E_JPEG_EMPTY);
   EXPECT_EQ(bitmap, nullptr);
 
-  MessageBoxWatcher boxes;
   EXPECT_EQ(rdjpgfiledib(empty.c_str(), 0, 1, 0, dib.out(), nullptr, 0, nullptr, 1),
             KOVA_E_JPEG_EMPTY);
   EXPECT_EQ(Texts(boxes), std::vector<std::string>{"Error: Empty input file"});
@@ -217,6 +222,16 @@ TEST(JpegRead, ProgressRunsToOneHundredAndCancelKeepsTheDecodedDepth) {
   EXPECT_EQ(dib.header().biBitCount, 8);
   auto rgb = RgbOf(dib);
   EXPECT_EQ(std::count(rgb.begin(), rgb.end(), 0), std::ptrdiff_t(rgb.size()));
+
+  // An answer of 2 goes on to the last row but ends there: no finish, no
+  // depth matching, no 100.
+  ProgressSeen().clear();
+  ASSERT_EQ(rdjpgfiledib(Fixture("jpg-grey.jpg").c_str(), 24, 1, 0, dib.out(), nullptr, 0,
+                         GoOnButStop, 0),
+            KOVA_OK);
+  EXPECT_EQ(ProgressSeen().size(), std::size_t(kHeight));
+  EXPECT_EQ(dib.header().biBitCount, 8);
+  ExpectRgb(dib, Bytes("jpg-grey.rgb"), "answer 2");
 }
 
 TEST(JpegRead, ReductionsFollowTheReadersFirstThird) {

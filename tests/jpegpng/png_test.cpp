@@ -293,6 +293,8 @@ TEST(PngDisplay, ALaterErrorLeavesTheDibWithTheCaller) {
   ASSERT_NE(GlobalSize(dib.get()), 0u);
   EXPECT_EQ(GlobalFlags(dib.get()) & GMEM_LOCKCOUNT, 0u);
   EXPECT_EQ(dib.header().biWidth, kWidth);
+  EXPECT_EQ(rdpngfiledibprog(Fixture("png-c2-d8.png").c_str(), 24, 0, 0, nullptr, nullptr, 0, 0),
+            KOVA_E_DIB_INVALID);
 }
 
 TEST(PngWrite, EveryDepthAndInterlaceIsReadByImageMagick) {
@@ -361,6 +363,10 @@ TEST(PngWrite, OtherDepthsAreWrittenFromACopyAndAFailureKeepsTheOldFile) {
   EXPECT_EQ(wrpngfiledib(path.c_str(), 8, 2, indexed.get(), 0, nullptr, 0), KOVA_E_NOT_GRAPHIC);
   EXPECT_EQ(ReadFileBytes(path), old);
   EXPECT_EQ(wrpngfiledib(path.c_str(), 8, 0, nullptr, 0, nullptr, 0), KOVA_E_DIB_INVALID);
+  EXPECT_NE(writepngfile(path.c_str(), 8, 0, nullptr, nullptr, 0, nullptr, 0), KOVA_OK);
+  EXPECT_EQ(wrpngstreamdib(nullptr, nullptr, 8, 0, indexed.get(), 0, nullptr, 0),
+            KOVA_E_INPUT_BUFFER);
+  EXPECT_EQ(ReadFileBytes(path), old);
   EXPECT_EQ(wrpngfiledib(nullptr, 8, 0, indexed.get(), 0, nullptr, 0), KOVA_E_CREATE_OUTPUT);
 }
 
