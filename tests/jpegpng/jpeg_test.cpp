@@ -475,3 +475,33 @@ TEST(JpegPngErrors, LibraryFailuresLeakNothing) {
   EXPECT_GT(before, 0u);
   EXPECT_LT(after, before + 2 * 1024 * 1024) << before << " -> " << after;
 }
+
+TEST(JpegPngErrors, DamagedBytesGiveACodeOrAPicture) {
+  // Bytes changed at pseudo-random places: every read ends with success or
+  // one of the stated codes, never a crash or a hang.
+  auto jpeg = Bytes("jpg-prog.jpg"), png = Bytes("png-c6-d16-i.png");
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  for (int round = 0; round < 1000; ++round) {
+    auto j = jpeg, p = png;
+    for (int n = 0; n < 1 + round % 4; ++n) {
+      j[next() % j.size()] = std::uint8_t(next());
+      p[8 + next() % (p.size() - 8)] = std::uint8_t(next());
+    }
+    Dib dib;
+    short s = rdjpgstreamdib(reinterpret_cast<const char*>(j.data()), int(j.size()), 0, 1, 0,
+                             dib.out(), nullptr, 0, nullptr, 0);
+    EXPECT_TRUE(s == KOVA_OK || (s >= 20006 && s <= 20076)) << "jpeg round " << round << ": " << s;
+    if (s == KOVA_OK) {
+      EXPECT_GT(dib.size(), 40u);
+    }
+    s = rdpngstreamdib(reinterpret_cast<const char*>(p.data()), int(p.size()), 0, 0, dib.out(),
+                       nullptr, 0, nullptr, 0);
+    EXPECT_TRUE(s == KOVA_OK || s == KOVA_E_NOT_GRAPHIC) << "png round " << round << ": " << s;
+    Shown() = {};
+    s = rdjpgstreamdibprog(reinterpret_cast<const char*>(j.data()), int(j.size()), 8, 0, nullptr,
+                           RecordDisplay, 0, 0);
+    EXPECT_TRUE(s == KOVA_OK || (s >= 20006 && s <= 20076)) << "display round " << round;
+    if (Shown().dib != nullptr) GlobalFree(Shown().dib);
+  }
+}
