@@ -277,9 +277,10 @@ short KOVA_API wrbmpstreamdib(char* buffer, int* size, short targetBits, HGLOBAL
  * an empty input gives 20046, a broken start of decoding 20072); a file cut
  * short decodes with the missing rows left as they are and, when asked, shows
  * "Premature end of JPEG file" once. The display reader gives colour JPEGs
- * 24 bits for `targetBits` 24 (filled with the background first) and 8 bits
- * in 256 colours chosen by the library otherwise; grey JPEGs 8 bits, filled
- * with the background's nearest grey for `targetBits` 8; CMYK JPEGs 24 bits.
+ * 24 bits for `targetBits` 24 and 8 bits in 256 colours chosen by the
+ * library otherwise, grey JPEGs 8 bits, CMYK JPEGs 24 bits; it fills 24-bit
+ * DIBs with the background, and 8-bit ones with the background's nearest
+ * table colour when `targetBits` is 8.
  * JPEG writers: `quality` 1-100 with baseline tables, `smoothing` 0-100,
  * `colourBits` 24 for a colour JPEG, any other value for greyscale; the image
  * is written from a 24-bit copy when it has another depth. A buffer too
@@ -293,7 +294,9 @@ short KOVA_API wrbmpstreamdib(char* buffer, int* size, short targetBits, HGLOBAL
  * changes nothing). Any failure inside the PNG library gives 20092. The
  * display reader shows interlaced images pass by pass: `rowMode` 0 fills
  * each pass's blocks, 1 sets only the pixels read so far; a 24-bit image read
- * with `targetBits` 8 becomes 8 bits in a fixed 256-colour palette.
+ * with `targetBits` 8 becomes 8 bits in a fixed 256-colour palette (a colour
+ * cube and greys) and starts as the background's nearest colour, one read
+ * with `targetBits` 24 starts as the background; other images start black.
  * PNG writers: 24-bit images as RGB, 1, 4 and 8 bits as palette images;
  * `interlace` 1 writes Adam7. The memory writers refuse `targetBits` 1 with
  * KOVA_E_NOT_IMPLEMENTED. Any failure inside the PNG library, a buffer too
