@@ -141,8 +141,8 @@ bool ReadPngHeader(Bytes data, PngHeader& header) {
     header.interlaced = png_get_interlace_type(reader.png(), reader.info()) != PNG_INTERLACE_NONE;
     png_colorp palette = nullptr;
     int entries = 0;
-    if (png_get_PLTE(reader.png(), reader.info(), &palette, &entries) != 0)
-      header.paletteEntries = entries;
+    png_get_PLTE(reader.png(), reader.info(), &palette, &entries);
+    header.paletteEntries = palette != nullptr ? entries : 0;
     return true;
   } catch (const Failure&) {
     return false;
