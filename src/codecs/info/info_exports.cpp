@@ -15,15 +15,30 @@ bool outputsGiven(const Outputs& o) {
 
 // The probes after the source is open, in their order; false when none
 // recognised the data.
-bool probeAll(const ProbeSource& s, const Outputs& o, bool file) {
+// EPS files through the EPS codec's own information function.
+bool probeEps(const char* fileName, const Outputs& o) {
+  short width, height, bits, colours, reserved;
+  if (getepsinfo(fileName, &width, &height, &bits, &colours, &reserved) != 1) return false;
+  *o.width = width;
+  *o.height = height;
+  *o.bits = colours == 2 ? 1 : colours == 16 ? 4 : colours == 256 ? 8 : 24;
+  *o.planes = 1;
+  *o.colours = colours;
+  o.setFormat("EPS");
+  o.setCompression("BI_RGB");
+  return true;
+}
+
+bool probeAll(const ProbeSource& s, const Outputs& o, const char* fileName) {
+  bool file = fileName != nullptr;
   if (ProbeBmp(s, o)) return true;
+  if (ProbeGif(s, o, file)) return true;
   if (ProbeDcx(s, o)) return true;
   if (ProbePcx(s, o)) return true;
   if (ProbePng(s, o)) return true;
   // Files ask TIFF before JPEG, memory JPEG before TIFF.
-  (void)file;
   if (ProbeTiff(s, o)) return true;
-  return false;
+  return file && probeEps(fileName, o);
 }
 
 }  // namespace
@@ -39,7 +54,7 @@ short KOVA_API fileinfo(const char* fileName, char* format, short* width, short*
     o.preset();
     ProbeSource s = ProbeSource::file(fileName);
     if (!s.ok()) return report(KOVA_E_OPEN_INPUT, showErrors);
-    return probeAll(s, o, true) ? KOVA_OK : KOVA_FAIL;
+    return probeAll(s, o, fileName) ? KOVA_OK : KOVA_FAIL;
   });
 }
 
@@ -52,7 +67,7 @@ short KOVA_API streaminfo(const char* buffer, int size, char* format, short* wid
     o.preset();
     ProbeSource s = ProbeSource::memory(buffer, size);
     if (!s.ok()) return report(KOVA_E_INPUT_BUFFER, showErrors);
-    return probeAll(s, o, false) ? KOVA_OK : report(KOVA_E_NOT_GRAPHIC, showErrors);
+    return probeAll(s, o, nullptr) ? KOVA_OK : report(KOVA_E_NOT_GRAPHIC, showErrors);
   });
 }
 
