@@ -59,6 +59,8 @@ const Expected kFiles[] = {
     {"info-g4.tif", "TIFF", 37, 21, 1, 0, 2, "GRAYSCALE GRP4FAX"},
     {"info-plain.gif", "GIF", 37, 21, 5, 1, 32, "LZW"},
     {"info-interlaced.gif", "GIF", 37, 21, 5, 1, 32, "LZW, Interlaced"},
+    {"info-24.tga", "TGA", 37, 21, 24, 1, 0, "TGA_RGB"},
+    {"info.pcd", "PCD", 768, 512, 24, 1, 0, "None"},
     // Its first EGA palette byte reads as a TGA depth: still a PCX.
     {"info-pcx16.pcx", "PCX", 37, 21, 8, 1, 256, "RLE"},
 };
@@ -82,6 +84,19 @@ TEST(ImageInfo, NamesFilesOfIndependentTools) {
     ExpectReported(OfFile(Fixture(e.file)), e, "file");
     ExpectReported(OfMemory(ReadFileBytes(Fixture(e.file))), e, "memory");
   }
+}
+
+TEST(ImageInfo, TgaProbeDoesNotClaimOtherFormats) {
+  // The TGA probe alone takes this PCX for a TGA ...
+  Reported t;
+  std::string pcx = Fixture("info-pcx16.pcx");
+  EXPECT_EQ(gettgainfo(pcx.c_str(), t.format, &t.width, &t.height, &t.bits, &t.planes, &t.colours,
+                       t.compression, 0),
+            KOVA_OK);
+  // ... the image information does not (see the table above for what it
+  // reports instead).
+  EXPECT_STREQ(OfFile(pcx).format, "PCX");
+  EXPECT_STREQ(OfMemory(ReadFileBytes(pcx)).format, "PCX");
 }
 
 TEST(ImageInfo, GifWithoutImageAndEpsFiles) {
