@@ -328,8 +328,56 @@ TEST(EpsWrite, LzwCrossesTableResetsAndLongRuns) {
   for (int w = 2; w <= 18; w += 2) {
     Dib small = MakeDib(w, 2, 8, {0x000000, 0xFFFFFF, 0x808080});
     for (int x = 0; x < w; ++x) SetPixel(small, x, 1, std::uint32_t(x % 3));
-    path = Written("eps-lzw-w" + std::to_string(w) + ".eps");
+    path = Written(std::string("eps-lzw-w").append(std::to_string(w)).append(".eps"));
     ASSERT_EQ(writeepsfiledib(path.c_str(), 8, 2, 0, 0, 2, 0, small.get(), 0, nullptr, 0), KOVA_OK);
     ExpectPeerReads(path, Rendered(small, false), "ghostscript");
   }
+}
+
+namespace {
+// Files the system's temporary folder holds whose names start with "tif".
+std::vector<std::string> TempTifs() {
+  char dir[MAX_PATH] = {};
+  GetTempPathA(sizeof dir, dir);
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  std::string pattern(dir);
+  pattern.append("tif*");
+  HANDLE h = FindFirstFileA(pattern.c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do names.emplace_back(found.cFileName);
+  while (FindNextFileA(h, &found));
+  FindClose(h);
+  return names;
+}
+std::uint32_t Le32At(const std::string& s, std::size_t at) {
+  return std::uint8_t(s[at]) | std::uint8_t(s[at + 1]) << 8 | std::uint8_t(s[at + 2]) << 16 |
+         std::uint32_t(std::uint8_t(s[at + 3])) << 24;
+}
+}  // namespace
+
+TEST(EpsPreview, UnknownKindKeepsThePostScriptAndLeavesNoTemporaryFile) {
+  auto before = TempTifs();
+  Dib pic = GradientDib24(kW, kH);
+  std::string path = Written("eps-preview-5.eps");
+  MessageBoxWatcher boxes;
+  EXPECT_EQ(writeepsfiledib(path.c_str(), 24, 2, 5, 0, 1, 0, pic.get(), 0, nullptr, 1), KOVA_FAIL);
+  std::string t = Text(path);
+  ASSERT_GT(t.size(), 30u);
+  EXPECT_EQ(Le32At(t, 0), 0xC6D3D0C5u);
+  EXPECT_EQ(Le32At(t, 4), 30u);
+  EXPECT_EQ(Le32At(t, 8), t.size() - 30);  // the PostScript, complete
+  EXPECT_EQ(Le32At(t, 20), 0u);
+  EXPECT_EQ(Le32At(t, 24), 0u);
+  EXPECT_EQ(t.substr(30, 23), "%!PS-Adobe-3.0 EPSF-3.0");
+  EXPECT_EQ(t.substr(t.size() - 7), "%%EOF\r\n");
+  auto shown = boxes.seen();
+  ASSERT_GE(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "Unknown preview size!");
+  EXPECT_EQ(TempTifs(), before);
+  // The reader takes the PostScript behind the header.
+  Dib back;
+  ASSERT_EQ(readepsfiledib(path.c_str(), 24, 0, back.out(), 0, nullptr, 0), KOVA_OK);
+  EXPECT_EQ(back.rgb(3, 4), pic.rgb(3, 4));
+  ExpectPeerReads(path, pic, "ghostscript");
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/byte_io.h"
+#include "core/convert.h"
 #include "kova.h"
 #include "vector/eps/eps.h"
 
@@ -41,6 +42,13 @@ class TempTif {
   std::string reserved_, tif_;
 };
 
+// Writes the preview as a PackBits TIFF through the TIFF writer's export.
+bool WriteTiffPreview(const char* path, HGLOBAL dib, int depth) {
+  // The TIFF writer is not part of the library yet.
+  (void)path, (void)dib, (void)depth;
+  return false;
+}
+
 }  // namespace
 
 bool TEPS::AppendFile(HANDLE out, const char* path) {
@@ -75,21 +83,85 @@ bool TEPS::AppendFile(HANDLE out, const char* path) {
   return true;
 }
 
+namespace {
+
+// The DIB in the screen's colours: through a bitmap of the screen's
+// format and back; empty when either step fails.
+GlobalMem ToScreenColors(HGLOBAL dib) {
+  HBITMAP rawBitmap = nullptr;
+  HPALETTE rawPalette = nullptr;
+  {
+    GlobalLockGuard lock(dib);
+    if (!lock || CreateDdbFromDib(lock.get(), &rawBitmap, &rawPalette) != kOk) return {};
+  }
+  Bitmap bitmap(rawBitmap);
+  Palette palette(rawPalette);
+  BITMAP info{};
+  if (GetObjectA(bitmap.get(), sizeof info, &info) == 0) return {};
+  GlobalMem out;
+  if (DdbToDibInto(bitmap.get(), palette.get(), static_cast<short>(info.bmBitsPixel), 1, out, {}, 0,
+                   0, nullptr) != kOk)
+    return {};
+  return out;
+}
+
+// A 1-bit copy, the converter chosen by the depth the DIB really has;
+// empty for a DIB that is 1-bit already (it is used as it is) or when a
+// conversion fails.
+GlobalMem ToOneBit(HGLOBAL dib, bool& failed) {
+  failed = false;
+  switch (DibBitCount(dib)) {
+    case 1: return {};
+    case 4: return GlobalMem(DIB4To1(dib));
+    case 8: return GlobalMem(DIB8To1(dib));
+    case 24: return GlobalMem(DIB24To1(dib));
+    case 16:
+    case 32: {
+      GlobalMem wide(DibBitCount(dib) == 16 ? DIB16To24(dib) : DIB32To24(dib));
+      if (wide) return GlobalMem(DIB24To1(wide.get()));
+      break;
+    }
+    default: break;
+  }
+  failed = true;
+  return {};
+}
+
+}  // namespace
+
 bool TEPS::WritePreview(HANDLE h, const DibView& dib, HGLOBAL source) {
-  (void)dib;
-  (void)source;
   TempTif temp;
   int kind = options_.previewKind;
-  if (kind < 1 || kind > 4) {
-    Message("Unknown preview size!");
-    Message("Failure creating preview!");
-    tiffOffset_ = 0;
-    return false;
+  GlobalMem made;
+  HGLOBAL picture = source;
+  int depth = dib.bits();
+  bool failed = false;
+  switch (kind) {
+    case 1:
+    case 3:
+      made = ToScreenColors(source);
+      failed = !made;
+      if (!failed) picture = made.get();
+      if (!failed && kind == 1) {
+        GlobalMem one = ToOneBit(picture, failed);
+        if (one) made = std::move(one), picture = made.get();
+      }
+      // The preview is stored at the depth it really has.
+      depth = kind == 1 ? 1 : failed ? 0 : DibBitCount(picture);
+      break;
+    case 2: {
+      made = ToOneBit(source, failed);
+      if (made) picture = made.get();
+      depth = 1;
+      break;
+    }
+    case 4: break;
+    default:
+      Message("Unknown preview size!");
+      failed = true;
+      break;
   }
-  // The TIFF writer makes the preview; until it is part of the library no
-  // preview can be made.
-  bool made = false;
-  if (!made || temp.path() == nullptr) {
+  if (failed || temp.path() == nullptr || !WriteTiffPreview(temp.path(), picture, depth)) {
     Message("Failure creating preview!");
     tiffOffset_ = 0;
     return false;
