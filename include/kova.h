@@ -77,9 +77,11 @@ typedef short(KOVA_CALLBACK* KOVA_PROGRESS)(int percent, int userData);
 #define KOVA_E_FLIP 20193            /* "The Flip Image operation failed" */
 #define KOVA_E_ROTATE180 20194       /* "The Rotate Image 180 degrees operation failed" */
 #define KOVA_E_ROTATE90 20195 /* "The Rotate Image 90 degrees (clockwise) operation failed" */
-/* The JPEG library's message n has the id KOVA_E_JPEG_BASE + n: errors
- * 20006-20076, warnings 20236-20245. */
+/* The JPEG library's messages: errors 20006-20076, warnings 20236-20245. */
 #define KOVA_E_JPEG_BASE 20005
+#define KOVA_E_JPEG_WRITE 20041 /* "Output file write error --- out of disk space?" */
+#define KOVA_E_JPEG_EMPTY 20046 /* "Empty input file" */
+#define KOVA_E_JPEG_START 20072 /* "Unsupported marker type" */
 
 /* ---- Library ----------------------------------------------------------- */
 
@@ -256,6 +258,110 @@ short KOVA_API wrbmpfiledib(const char* fileName, short targetBits, HGLOBAL dib,
                             KOVA_PROGRESS progress, short showErrors);
 short KOVA_API wrbmpstreamdib(char* buffer, int* size, short targetBits, HGLOBAL dib, int userData,
                               KOVA_PROGRESS progress, short showErrors);
+
+/* ---- JPEG and PNG ----------------------------------------------------- */
+/* Both families follow the BMP family's conventions, with these additions.
+ *
+ * The progressive-display readers (rd...dibprog) call `display` once with the
+ * new DIB, filled with `background` where the text below says so, before its
+ * rows are decoded into it; from that call on the DIB is the caller's, also
+ * when the read later fails or is cancelled. They do no depth matching. A
+ * null `display` is refused with KOVA_E_DIB_INVALID.
+ *
+ * JPEG readers: `scale` asks for 1/8 of the size for 8 and more, 1/4 for 4
+ * to 7, 1/2 for 2 and 3, full size otherwise. Colour JPEGs decode at 24 bits,
+ * grey ones at 8 bits with a grey table; a CMYK JPEG becomes 24 bits with
+ * red, green and blue taken from its C, M and Y samples as stored: the K
+ * sample is dropped. A cancel delivers the rows read so far without depth
+ * matching. A failure of the JPEG library returns its message id (20006-20076;
+ * an empty input gives 20046, a broken start of decoding 20072); a file cut
+ * short decodes with the missing rows left as they are and, when asked, shows
+ * "Premature end of JPEG file" once. The display reader gives colour JPEGs
+ * 24 bits for `targetBits` 24 and 8 bits in 256 colours chosen by the
+ * library otherwise, grey JPEGs 8 bits, CMYK JPEGs 24 bits; it fills 24-bit
+ * DIBs with the background, and 8-bit ones with the background's nearest
+ * table colour when `targetBits` is 8.
+ * JPEG writers: `quality` 1-100 with baseline tables, `smoothing` 0-100,
+ * `colourBits` 24 for a colour JPEG, any other value for greyscale; the image
+ * is written from a 24-bit copy when it has another depth. A buffer too
+ * small gives 20041.
+ *
+ * PNG readers: grey and palette images keep 1, 4 or 8 bits (2-bit samples
+ * become 8 bits), everything else gives 24 bits; 16-bit samples keep their
+ * high byte. Alpha is composed on the file's bKGD colour, otherwise on grey
+ * 128 (grey level 16 for grey images with alpha). A file with a gAMA chunk is
+ * corrected from its gamma to a screen gamma of 1.0 (an sRGB chunk alone
+ * changes nothing). Any failure inside the PNG library gives 20092. The
+ * display reader shows interlaced images pass by pass: `rowMode` 0 fills
+ * each pass's blocks, 1 sets only the pixels read so far; a 24-bit image read
+ * with `targetBits` 8 becomes 8 bits in a fixed 256-colour palette (a colour
+ * cube and greys) and starts as the background's nearest colour, one read
+ * with `targetBits` 24 starts as the background; other images start black.
+ * PNG writers: 24-bit images as RGB, 1, 4 and 8 bits as palette images;
+ * `interlace` 1 writes Adam7. The memory writers refuse `targetBits` 1 with
+ * KOVA_E_NOT_IMPLEMENTED. Any failure inside the PNG library, a buffer too
+ * small included, gives 20092. */
+
+typedef void(KOVA_CALLBACK* KOVA_DISPLAY)(HGLOBAL dib, int userData);
+
+short KOVA_API readjpgfile(const char* fileName, short targetBits, short scale, short dither,
+                           HBITMAP* bitmap, HPALETTE* palette, int userData, KOVA_PROGRESS progress,
+                           short showErrors);
+short KOVA_API readjpgstream(const char* buffer, int size, short targetBits, short scale,
+                             short dither, HBITMAP* bitmap, HPALETTE* palette, int userData,
+                             KOVA_PROGRESS progress, short showErrors);
+short KOVA_API rdjpgfiledib(const char* fileName, short targetBits, short scale, short dither,
+                            HGLOBAL* dib, HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                            short showErrors);
+short KOVA_API rdjpgstreamdib(const char* buffer, int size, short targetBits, short scale,
+                              short dither, HGLOBAL* dib, HPALETTE palette, int userData,
+                              KOVA_PROGRESS progress, short showErrors);
+short KOVA_API rdjpgfiledibprog(const char* fileName, short targetBits, int userData,
+                                KOVA_PROGRESS progress, KOVA_DISPLAY display, short showErrors,
+                                COLORREF background);
+short KOVA_API rdjpgstreamdibprog(const char* buffer, int size, short targetBits, int userData,
+                                  KOVA_PROGRESS progress, KOVA_DISPLAY display, short showErrors,
+                                  COLORREF background);
+short KOVA_API writejpgfile(const char* fileName, short quality, short smoothing, short colourBits,
+                            HBITMAP bitmap, HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                            short showErrors);
+short KOVA_API writejpgstream(char* buffer, int* size, short quality, short smoothing,
+                              short colourBits, HBITMAP bitmap, HPALETTE palette, int userData,
+                              KOVA_PROGRESS progress, short showErrors);
+short KOVA_API wrjpgfiledib(const char* fileName, short quality, short smoothing, short colourBits,
+                            HGLOBAL dib, int userData, KOVA_PROGRESS progress, short showErrors);
+short KOVA_API wrjpgstreamdib(char* buffer, int* size, short quality, short smoothing,
+                              short colourBits, HGLOBAL dib, int userData, KOVA_PROGRESS progress,
+                              short showErrors);
+
+short KOVA_API readpngfile(const char* fileName, short targetBits, short dither, HBITMAP* bitmap,
+                           HPALETTE* palette, int userData, KOVA_PROGRESS progress,
+                           short showErrors);
+short KOVA_API readpngstream(const char* buffer, int size, short targetBits, short dither,
+                             HBITMAP* bitmap, HPALETTE* palette, int userData,
+                             KOVA_PROGRESS progress, short showErrors);
+short KOVA_API rdpngfiledib(const char* fileName, short targetBits, short dither, HGLOBAL* dib,
+                            HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                            short showErrors);
+short KOVA_API rdpngstreamdib(const char* buffer, int size, short targetBits, short dither,
+                              HGLOBAL* dib, HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                              short showErrors);
+short KOVA_API rdpngfiledibprog(const char* fileName, short targetBits, short rowMode, int userData,
+                                KOVA_PROGRESS progress, KOVA_DISPLAY display, short showErrors,
+                                COLORREF background);
+short KOVA_API rdpngstreamdibprog(const char* buffer, int size, short targetBits, short rowMode,
+                                  int userData, KOVA_PROGRESS progress, KOVA_DISPLAY display,
+                                  short showErrors, COLORREF background);
+short KOVA_API writepngfile(const char* fileName, short targetBits, short interlace, HBITMAP bitmap,
+                            HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                            short showErrors);
+short KOVA_API writepngstream(char* buffer, int* size, short targetBits, short interlace,
+                              HBITMAP bitmap, HPALETTE palette, int userData,
+                              KOVA_PROGRESS progress, short showErrors);
+short KOVA_API wrpngfiledib(const char* fileName, short targetBits, short interlace, HGLOBAL dib,
+                            int userData, KOVA_PROGRESS progress, short showErrors);
+short KOVA_API wrpngstreamdib(char* buffer, int* size, short targetBits, short interlace,
+                              HGLOBAL dib, int userData, KOVA_PROGRESS progress, short showErrors);
 
 /* ---- GIF and animated GIF ---------------------------------------------- */
 /* Readers decode the first image of a GIF87a or GIF89a file into a DIB of 1,
