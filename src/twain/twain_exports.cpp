@@ -2,7 +2,7 @@
 // a scan object of its own, and the handle functions that keep one open.
 #include <memory>
 #include <mutex>
-#include <set>
+#include <map>
 #include <utility>
 
 #include "core/boundary.h"
@@ -162,18 +162,18 @@ void ReportSource(const TW_IDENTITY& source, int userData, KOVA_TWAIN_SOURCE_CAL
   callback(manufacturer, family, product, userData);
 }
 
-// The scans that pv_open_twain made and pv_close_twain has not ended: a
-// handle is looked up here before it is used, so a stale or made-up one
+// The scans that pv_open_twain made and pv_close_twain has not ended, owned
+// here: a handle is looked up before it is used, so a stale or made-up one
 // is refused without being read.
 std::mutex liveMutex;
-std::set<const void*> liveScans;
+std::map<const void*, std::unique_ptr<TTwain>> liveScans;
 
 TTwain* Open(KOVA_TWAIN handle) {
   std::lock_guard lock(liveMutex);
-  if (handle == nullptr || liveScans.count(handle) == 0) return nullptr;
-  auto* scan = reinterpret_cast<TTwain*>(handle);
-  TwainJob* job = scan->job();
-  return job != nullptr && job->magic == kJobMagic ? scan : nullptr;
+  auto it = liveScans.find(handle);
+  if (it == liveScans.end()) return nullptr;
+  TwainJob* job = it->second->job();
+  return job != nullptr && job->magic == kJobMagic ? it->second.get() : nullptr;
 }
 
 // Runs `body` on an open scan; 0 for a handle that is not open.
@@ -335,19 +335,26 @@ KOVA_TWAIN KOVA_API pv_open_twain(HWND window) {
   return guardedHandle([&]() -> KOVA_TWAIN {
     auto scan = std::make_unique<TTwain>(window);
     if (scan->job() == nullptr || !scan->OpenDefaultSource()) return nullptr;
+    auto handle = reinterpret_cast<KOVA_TWAIN>(scan.get());
     std::lock_guard lock(liveMutex);
-    liveScans.insert(scan.get());
-    return reinterpret_cast<KOVA_TWAIN>(scan.release());
+    liveScans.emplace(handle, std::move(scan));
+    return handle;
   });
 }
 
 short KOVA_API pv_close_twain(KOVA_TWAIN handle) {
-  return OnScan(handle, [&](TTwain& scan) {
+  return guarded<short>(0, 0, 0, [&]() -> short {
+    if (Open(handle) == nullptr) return 0;
+    std::unique_ptr<TTwain> ending;
     {
       std::lock_guard lock(liveMutex);
-      liveScans.erase(&scan);
+      auto it = liveScans.find(handle);
+      if (it == liveScans.end()) return 0;
+      ending = std::move(it->second);
+      liveScans.erase(it);
     }
-    delete &scan;
+    // Closing tells the host's window of each state: not under the lock.
+    ending.reset();
     return 1;
   });
 }

@@ -470,6 +470,18 @@ TEST(TwainOneShot, BitmapCallbackReceivesEachPageAsAPair) {
     DeleteObject(palette);
   }
   ExpectClosedCleanly(Timeline());
+
+  // Without a callback the last page comes back as the pair.
+  Script("pages 8 24\n");
+  HBITMAP bitmap = nullptr;
+  HPALETTE palette = nullptr;
+  EXPECT_EQ(twain_nu_ddb(a.window, 0, 0, 0, 0, 0, 0, 0, 24, 0, 0, 0, a.pages, 0, 0, &bitmap,
+                         &palette, nullptr, nullptr, 0, 0),
+            KOVA_OK);
+  EXPECT_NE(bitmap, nullptr);
+  EXPECT_EQ(palette, nullptr);  // 24 bits
+  DeleteObject(bitmap);
+  ExpectClosedCleanly(Timeline());
 }
 
 TEST(TwainOneShot, OneBitPagesAlwaysComeBlackThenWhite) {
@@ -514,6 +526,18 @@ TEST(TwainOneShot, CancelFailureAndAClosedDialogEndWithEverythingClosed) {
     EXPECT_TRUE(Contains(lines, c.mark)) << c.script << Joined(lines);
     EXPECT_TRUE(IsWindowEnabled(host.window)) << c.script;
     ExpectClosedCleanly(lines);
+  }
+  // With nothing asked for and no dialog to end the scan, it ends at once
+  // instead of waiting for ever.
+  {
+    Script("pages 24\n");
+    Full none;
+    none.window = host.window;
+    none.pages = 0;
+    Dib dib;
+    EXPECT_EQ(ScanDib(none, dib.out()), 0);
+    EXPECT_FALSE(dib);
+    ExpectClosedCleanly(Timeline());
   }
   // A failed transfer drops the source's pending transfers before it is
   // disabled, so the source can be closed.
