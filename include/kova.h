@@ -153,10 +153,12 @@ HGLOBAL KOVA_API GrayDIB(HGLOBAL dib);
  * none), dithered. `dither` non-zero diffuses the error. `paletteCount` > 0
  * colours of `palette` (at most 16 or 256 used) replace the chosen palette.
  * On success the old block is freed and *dib receives a locked pointer to
- * the new DIB; on failure *dib is unchanged (KOVA_E_NOT_24BIT, then
- * KOVA_E_REDUCE, each shown when asked; KOVA_E_DIB_ALLOC when no block can be
- * had). The progress callback reports 33-66 while counting, 66-100 while
- * mapping; returning 0 stops with success and the rows mapped so far. */
+ * the new DIB; on failure *dib is unchanged and stays the caller's: a DIB
+ * that is not a sound 24-bit one gives KOVA_E_NOT_24BIT, then KOVA_E_REDUCE
+ * (each shown when asked); a null pointer, a palette count without entries or
+ * other bits give KOVA_E_REDUCE; KOVA_E_DIB_ALLOC when no block can be had.
+ * The progress callback reports 33-66 while counting, 66-100 while mapping;
+ * returning 0 stops with success and the rows mapped so far. */
 short KOVA_API ReduceDib(void** dib, short bits, int dither, short paletteCount,
                          const PALETTEENTRY* palette, short showErrors, int userData,
                          KOVA_PROGRESS progress);
@@ -255,6 +257,128 @@ short KOVA_API wrbmpfiledib(const char* fileName, short targetBits, HGLOBAL dib,
 short KOVA_API wrbmpstreamdib(char* buffer, int* size, short targetBits, HGLOBAL dib, int userData,
                               KOVA_PROGRESS progress, short showErrors);
 
+/* ---- GIF and animated GIF ---------------------------------------------- */
+/* Readers decode the first image of a GIF87a or GIF89a file into a DIB of 1,
+ * 4 or 8 bits (by the size of the colour table in force), then match the
+ * depth asked. Damaged or cut-off image data give the rows decoded so far,
+ * with success; anything else unreadable gives KOVA_E_NOT_GRAPHIC. The
+ * arguments marked "unused" are not read.
+ * Writers store a 4- or 8-bit image as GIF87a: targetBits 1 gives
+ * KOVA_E_NOT_IMPLEMENTED, above 8 KOVA_E_RESOLUTION. */
+
+short KOVA_API readgiffile(const char* fileName, short targetBits, short dither, HBITMAP* bitmap,
+                           HPALETTE* palette, int userData, KOVA_PROGRESS progress,
+                           short showErrors, const char* unused, short* backgroundOut);
+short KOVA_API readgifstream(const char* buffer, int size, short targetBits, short dither,
+                             HBITMAP* bitmap, HPALETTE* palette, int userData,
+                             KOVA_PROGRESS progress, short showErrors, const char* unused,
+                             int unused2);
+short KOVA_API rdgiffiledib(const char* fileName, short targetBits, short dither, HGLOBAL* dib,
+                            HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                            short showErrors, const char* unused, int unused2);
+short KOVA_API rdgifstreamdib(const char* buffer, int size, short targetBits, short dither,
+                              HGLOBAL* dib, HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                              short showErrors, const char* unused, int unused2);
+short KOVA_API writegiffile(const char* fileName, short targetBits, HBITMAP bitmap,
+                            HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                            short showErrors, const char* unused, int unused2);
+short KOVA_API writegifstream(char* buffer, int* size, short targetBits, HBITMAP bitmap,
+                              HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                              short showErrors, const char* unused, int unused2);
+short KOVA_API wrgiffiledib(const char* fileName, short targetBits, HGLOBAL dib, int userData,
+                            KOVA_PROGRESS progress, short showErrors, const char* unused,
+                            int unused2);
+short KOVA_API wrgifstreamdib(char* buffer, int* size, short targetBits, HGLOBAL dib, int userData,
+                              KOVA_PROGRESS progress, short showErrors, int unused, int unused2);
+
+/* What the animated reader tells about the logical screen, each frame's
+ * image descriptor and the last graphic control extension. Table sizes are
+ * the 3-bit fields: a table has 2^(field + 1) entries. */
+typedef struct GifScreenInfo {
+  WORD width;
+  WORD height;
+  BYTE globalTableSize;
+  BYTE sortFlag;
+  BYTE colorResolution;
+  BYTE globalTableFlag;
+  COLORREF background; /* the global table's entry at the background index */
+  BYTE aspectRatio;
+} GifScreenInfo;
+
+typedef struct GifImageInfo {
+  WORD left;
+  WORD top;
+  WORD width;
+  WORD height;
+  BYTE localTableFlag;
+  BYTE interlaceFlag;
+  BYTE sortFlag;
+  BYTE localTableSize;
+} GifImageInfo;
+
+typedef struct GifControlInfo {
+  BYTE blockSize;
+  BYTE disposal;
+  BYTE userInput;
+  BYTE transparencyFlag;
+  WORD delay; /* hundredths of a second */
+  BYTE transparentIndex;
+} GifControlInfo;
+
+/* Codes of the frame callbacks. */
+#define KOVA_GIF_FIRST_FRAME (-20) /* reader: the first frame's DIB, pixels to come */
+#define KOVA_GIF_FRAME_DONE (-80)  /* reader: a decoded frame; the DIB is the caller's */
+#define KOVA_GIF_COMMENT (-50)     /* reader: a comment was read; writer: supply one */
+#define KOVA_GIF_FRAME (-100)      /* writer: supply frame `frameIndex` */
+/* Any code from 0 to 100 is progress in percent. */
+
+/* The reader's frame callback. On progress calls every pointer is null; a
+ * result of 0 from a progress call ends the frame being decoded, and
+ * reading ends after the next block. */
+typedef short(KOVA_CALLBACK* KOVA_GIFFRAME_READ)(HGLOBAL dib, const GifScreenInfo* screen,
+                                                 const GifImageInfo* image,
+                                                 const GifControlInfo* control, int loopCount,
+                                                 const char* comment, int code, int userData);
+
+/* The writer's frame callback: for code KOVA_GIF_FRAME it fills in the
+ * frame's DIB (1, 4 or 8 bits; the first frame's colours become the global
+ * table) and its description; values it leaves alone keep those of the
+ * previous frame. For KOVA_GIF_COMMENT it puts a zero-terminated text of at
+ * most 2040 characters in `comment` (2505 bytes). Progress calls pass null
+ * pointers. The result is not looked at. */
+typedef short(KOVA_CALLBACK* KOVA_GIFFRAME_WRITE)(
+    HGLOBAL* dib, short* left, short* top, short* unused4, short* unused5,
+    unsigned char* localTable, unsigned char* interlace, unsigned char* sort,
+    unsigned char* localTableSize, unsigned char* unused10, unsigned char* disposal,
+    unsigned char* userInput, unsigned char* transparency, short* delay,
+    unsigned char* transparentIndex, char* comment, short frameIndex, int code, int userData);
+
+/* Hands every frame of the file (progress 0, KOVA_GIF_FIRST_FRAME for the
+ * first, progress, KOVA_GIF_FRAME_DONE), every comment and a final 100 to
+ * `callback`; `transparentColour` (0x00BBGGRR) replaces a frame's
+ * transparent colour. 1, KOVA_E_OPEN_INPUT, KOVA_E_INPUT_BUFFER,
+ * KOVA_E_GIF_INVALID (not a GIF), KOVA_E_READ (cut-off header) or
+ * KOVA_E_DIB_ALLOC. A damaged frame is still delivered. Never shows a
+ * message. */
+short KOVA_API an_rdgiffiledib(const char* fileName, int transparentColour,
+                               KOVA_GIFFRAME_READ callback, int userData, const char* unused,
+                               short showErrors);
+short KOVA_API an_rdgifstreamdib(const char* buffer, int size, int transparentColour,
+                                 KOVA_GIFFRAME_READ callback, int userData, const char* unused,
+                                 short showErrors);
+/* Writes frames 0 to lastFrame as a GIF89a animation on a screen of the size
+ * given, looping `loopCount` times (0: for ever), then `commentCount`
+ * comments. 1, KOVA_E_CREATE_OUTPUT, KOVA_E_INPUT_BUFFER, KOVA_E_WRITE, or
+ * KOVA_E_DIB_INVALID for a missing callback or a frame that cannot be
+ * stored. */
+short KOVA_API an_wtgiffiledib(const char* fileName, short lastFrame, int screenWidth,
+                               int screenHeight, short backgroundIndex, short bits,
+                               short commentCount, int loopCount, KOVA_GIFFRAME_WRITE callback,
+                               int userData, int unused, int unused2);
+short KOVA_API an_wtgifstreamdib(char* buffer, int* size, short lastFrame, int screenWidth,
+                                 int screenHeight, short backgroundIndex, short bits,
+                                 short commentCount, int loopCount, KOVA_GIFFRAME_WRITE callback,
+                                 int userData, int unused, int unused2);
 /* ---- DXF drawings and metafiles ---------------------------------------- */
 /* AutoCAD DXF drawings (text or binary) rendered into a memory metafile, an
  * 800 x 600 bitmap or a DIB. The drawing is fitted into a logical space of at

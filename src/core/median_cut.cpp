@@ -52,132 +52,101 @@ class Histogram {
   std::vector<std::uint32_t> cells_;
 };
 
+// A box of histogram cells: inclusive ranges of red, green and blue cells.
 struct HistBox {
-  int r0, r1, g0, g1, b0, b1;
+  std::array<int, 3> lo, hi;
   std::int64_t volume = 0;
   std::int64_t colourCount = 0;  // non-empty cells
 };
 
-// Pulls each face of the box in to the first and last planes that hold a
-// pixel, then measures it.
-void shrink(const Histogram& h, HistBox& b) {
-  auto any = [&](int r0, int r1, int g0, int g1, int bl0, int bl1) {
-    for (int r = r0; r <= r1; ++r)
-      for (int g = g0; g <= g1; ++g)
-        for (int bl = bl0; bl <= bl1; ++bl)
-          if (h.at(r, g, bl) != 0) return true;
-    return false;
-  };
-  for (int r = b.r0; r <= b.r1; ++r)
-    if (any(r, r, b.g0, b.g1, b.b0, b.b1)) {
-      b.r0 = r;
-      break;
-    }
-  for (int r = b.r1; r >= b.r0; --r)
-    if (any(r, r, b.g0, b.g1, b.b0, b.b1)) {
-      b.r1 = r;
-      break;
-    }
-  for (int g = b.g0; g <= b.g1; ++g)
-    if (any(b.r0, b.r1, g, g, b.b0, b.b1)) {
-      b.g0 = g;
-      break;
-    }
-  for (int g = b.g1; g >= b.g0; --g)
-    if (any(b.r0, b.r1, g, g, b.b0, b.b1)) {
-      b.g1 = g;
-      break;
-    }
-  for (int bl = b.b0; bl <= b.b1; ++bl)
-    if (any(b.r0, b.r1, b.g0, b.g1, bl, bl)) {
-      b.b0 = bl;
-      break;
-    }
-  for (int bl = b.b1; bl >= b.b0; --bl)
-    if (any(b.r0, b.r1, b.g0, b.g1, bl, bl)) {
-      b.b1 = bl;
-      break;
-    }
-  std::int64_t dr = (std::int64_t(b.r1 - b.r0) << kRedShift) * kRedScale;
-  std::int64_t dg = (std::int64_t(b.g1 - b.g0) << kGreenShift) * kGreenScale;
-  std::int64_t db = (std::int64_t(b.b1 - b.b0) << kBlueShift) * kBlueScale;
-  b.volume = dr * dr + dg * dg + db * db;
-  b.colourCount = 0;
-  for (int r = b.r0; r <= b.r1; ++r)
-    for (int g = b.g0; g <= b.g1; ++g)
-      for (int bl = b.b0; bl <= b.b1; ++bl)
-        if (h.at(r, g, bl) != 0) ++b.colourCount;
+constexpr int kShift[3] = {kRedShift, kGreenShift, kBlueShift};
+constexpr int kScale[3] = {kRedScale, kGreenScale, kBlueScale};
+
+// Calls fn(count, r, g, b) for every cell of the box.
+template <class Fn>
+void forEachCell(const Histogram& h, const HistBox& b, Fn fn) {
+  for (int r = b.lo[0]; r <= b.hi[0]; ++r)
+    for (int g = b.lo[1]; g <= b.hi[1]; ++g)
+      for (int bl = b.lo[2]; bl <= b.hi[2]; ++bl) fn(h.at(r, g, bl), r, g, bl);
 }
 
-// The count-weighted mean of the cell centres in the box.
-Colour boxColour(const Histogram& h, const HistBox& b) {
-  std::uint64_t total = 0, sr = 0, sg = 0, sb = 0;
-  for (int r = b.r0; r <= b.r1; ++r)
-    for (int g = b.g0; g <= b.g1; ++g)
-      for (int bl = b.b0; bl <= b.b1; ++bl) {
-        std::uint64_t n = h.at(r, g, bl);
-        if (n == 0) continue;
-        total += n;
-        sr += n * ((r << kRedShift) + (1 << kRedShift) / 2);
-        sg += n * ((g << kGreenShift) + (1 << kGreenShift) / 2);
-        sb += n * ((bl << kBlueShift) + (1 << kBlueShift) / 2);
+bool planeOccupied(const Histogram& h, HistBox b, int axis, int level) {
+  b.lo[axis] = b.hi[axis] = level;
+  for (int r = b.lo[0]; r <= b.hi[0]; ++r)
+    for (int g = b.lo[1]; g <= b.hi[1]; ++g)
+      for (int bl = b.lo[2]; bl <= b.hi[2]; ++bl)
+        if (h.at(r, g, bl) != 0) return true;
+  return false;
+}
+
+// Scaled length of the box along `axis`.
+std::int64_t scaledLength(const HistBox& b, int axis) {
+  return (std::int64_t(b.hi[axis] - b.lo[axis]) << kShift[axis]) * kScale[axis];
+}
+
+// Pulls each face of the box in to the first and last planes that hold a
+// pixel (red, then green, then blue), then measures it.
+void shrink(const Histogram& h, HistBox& b) {
+  for (int axis = 0; axis < 3; ++axis) {
+    for (int level = b.lo[axis]; level <= b.hi[axis]; ++level)
+      if (planeOccupied(h, b, axis, level)) {
+        b.lo[axis] = level;
+        break;
       }
+    for (int level = b.hi[axis]; level >= b.lo[axis]; --level)
+      if (planeOccupied(h, b, axis, level)) {
+        b.hi[axis] = level;
+        break;
+      }
+  }
+  b.volume = 0;
+  for (int axis = 0; axis < 3; ++axis) b.volume += scaledLength(b, axis) * scaledLength(b, axis);
+  b.colourCount = 0;
+  forEachCell(h, b, [&](std::uint32_t n, int, int, int) { b.colourCount += n != 0; });
+}
+
+// The count-weighted mean of the cell centres in the box, rounded.
+Colour boxColour(const Histogram& h, const HistBox& b) {
+  std::uint64_t total = 0, sum[3] = {0, 0, 0};
+  forEachCell(h, b, [&](std::uint64_t n, int r, int g, int bl) {
+    const int cell[3] = {r, g, bl};
+    total += n;
+    for (int c = 0; c < 3; ++c)
+      sum[c] += n * std::uint64_t((cell[c] << kShift[c]) + (1 << kShift[c]) / 2);
+  });
   if (total == 0) return {};
-  return {int((sr + total / 2) / total), int((sg + total / 2) / total),
-          int((sb + total / 2) / total)};
+  auto mean = [&](int c) { return int((sum[c] + total / 2) / total); };
+  return {mean(0), mean(1), mean(2)};
 }
 
 // Up to `count` colours by median cut of the histogram.
 std::vector<Colour> optimalPalette(const Histogram& h, int count) {
   std::vector<HistBox> boxes;
   boxes.reserve(std::size_t(count));
-  boxes.push_back({0, kRedCells - 1, 0, kGreenCells - 1, 0, kBlueCells - 1});
+  boxes.push_back({{0, 0, 0}, {kRedCells - 1, kGreenCells - 1, kBlueCells - 1}});
   shrink(h, boxes[0]);
   while (int(boxes.size()) < count) {
     // While few boxes exist the most colourful is split; later the largest.
     int pick = -1;
-    if (int(boxes.size()) * 2 <= count) {
-      std::int64_t most = 0;
-      for (std::size_t i = 0; i < boxes.size(); ++i)
-        if (boxes[i].colourCount > most && boxes[i].volume > 0) {
-          most = boxes[i].colourCount;
-          pick = int(i);
-        }
-    } else {
-      std::int64_t largest = 0;
-      for (std::size_t i = 0; i < boxes.size(); ++i)
-        if (boxes[i].volume > largest) {
-          largest = boxes[i].volume;
-          pick = int(i);
-        }
+    std::int64_t most = 0;
+    bool byColours = int(boxes.size()) * 2 <= count;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      const HistBox& b = boxes[i];
+      std::int64_t measure = byColours ? b.colourCount : b.volume;
+      if (measure > most && b.volume > 0) {
+        most = measure;
+        pick = int(i);
+      }
     }
     if (pick < 0) break;  // no box can be split
     HistBox& a = boxes[std::size_t(pick)];
-    HistBox b = a;
-    int lr = ((a.r1 - a.r0) << kRedShift) * kRedScale;
-    int lg = ((a.g1 - a.g0) << kGreenShift) * kGreenScale;
-    int lb = ((a.b1 - a.b0) << kBlueShift) * kBlueScale;
     // Green wins a tie with red; blue only when strictly longest.
-    int axis = 1, longest = lg;
-    if (lr > longest) {
-      axis = 0;
-      longest = lr;
-    }
-    if (lb > longest) axis = 2;
-    switch (axis) {
-      case 0:
-        a.r1 = (a.r0 + a.r1) / 2;
-        b.r0 = a.r1 + 1;
-        break;
-      case 1:
-        a.g1 = (a.g0 + a.g1) / 2;
-        b.g0 = a.g1 + 1;
-        break;
-      default:
-        a.b1 = (a.b0 + a.b1) / 2;
-        b.b0 = a.b1 + 1;
-        break;
-    }
+    int axis = 1;
+    if (scaledLength(a, 0) > scaledLength(a, axis)) axis = 0;
+    if (scaledLength(a, 2) > scaledLength(a, axis)) axis = 2;
+    HistBox b = a;
+    a.hi[axis] = (a.lo[axis] + a.hi[axis]) / 2;
+    b.lo[axis] = a.hi[axis] + 1;
     shrink(h, a);
     shrink(h, b);
     boxes.push_back(b);
