@@ -58,7 +58,8 @@ class TTwain {
   bool OpenSourceManager();
   bool OpenSource();
   bool OpenDefaultSource();
-  bool EnableSource();
+  bool EnableSource();  // with the job's show-UI choice
+  bool EnableSource(std::uint16_t showUI);
   bool DisableSource();
   bool CloseSource();
   bool CloseSourceManager();
