@@ -18,7 +18,8 @@
 //   sources N               N installed sources, the second the default
 //   loadfail                the DLL refuses to load
 //   cap ID onevalue TYPE V | range TYPE MIN MAX STEP DEF CUR |
-//       enum TYPE CUR DEF V... | array TYPE V... | claim N (NumItems says N)
+//       enum TYPE CUR DEF V... | array TYPE V... | claim N (NumItems says N) |
+//       frames N (an array of N zero frames)
 #include <windows.h>
 
 #include <algorithm>
@@ -93,6 +94,7 @@ struct CapAnswer {
   std::uint16_t type = 0;
   std::vector<std::string> values;
   long claim = -1;  // NumItems to write in place of the true count
+  long frames = 0;  // an array of this many frames, all zero
 };
 
 struct Script {
@@ -171,6 +173,12 @@ void ReadScript() {
       CapAnswer& a = script.caps[static_cast<int>(std::strtol(id.c_str(), nullptr, 0))];
       if (kind == "claim") {
         line >> a.claim;
+        continue;
+      }
+      if (kind == "frames") {
+        a.container = 3;
+        a.type = 8;
+        line >> a.frames;
         continue;
       }
       a.container = kind == "onevalue" ? 5 : kind == "range" ? 6 : kind == "enum" ? 4 : 3;
@@ -287,6 +295,14 @@ void PutItem(std::uint8_t* p, std::uint16_t type, const std::string& v) {
 
 // The container a capability is answered with, sized exactly.
 HGLOBAL MakeContainer(const CapAnswer& a) {
+  if (a.frames > 0) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 6 + 16 * std::size_t(a.frames));
+    auto* p = static_cast<std::uint8_t*>(GlobalLock(block));
+    Put<std::uint16_t>(p, 0, a.type);
+    Put<std::uint32_t>(p, 2, std::uint32_t(a.frames));
+    GlobalUnlock(block);
+    return block;
+  }
   std::size_t item = ItemSize(a.type);
   std::size_t n = a.values.size();
   std::size_t header = a.container == 5 ? 2 : a.container == 6 ? 22 : a.container == 4 ? 14 : 6;

@@ -717,6 +717,18 @@ TEST(TwainCaps, ContainersAreReadByTheirOwnTypeAndWithinTheirBlock) {
   EXPECT_TRUE(Contains(lines, "app=Pictavon lang=13 country=1 info=V 5.0")) << Joined(lines);
   ExpectClosedCleanly(lines);
 
+  // Every container is freed once it was read: 4 MB answers, asked for
+  // again and again, leave no memory behind.
+  Script("cap 0x1004 frames 250000\n");
+  short big[] = {0x1004, 0x1004, 0x1004, 0x1004};
+  capsSeen.clear();
+  EXPECT_EQ(GetTwainCaps(big, 1, 0, KeepCap), 1);
+  std::size_t before = CommittedBytes();
+  EXPECT_EQ(GetTwainCaps(big, 4, 0, KeepCap), 1);
+  EXPECT_EQ(GetTwainCaps(big, 4, 0, KeepCap), 1);
+  EXPECT_LT(CommittedBytes(), before + 4'000'000);
+  EXPECT_TRUE(capsSeen.empty());  // frames are not reported
+
   Script("");
   EXPECT_EQ(GetTwainCaps(ids, 1, 0, nullptr), 0);
   EXPECT_TRUE(Timeline().empty());  // nothing was loaded
