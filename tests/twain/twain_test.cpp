@@ -738,7 +738,8 @@ namespace {
 std::vector<std::string> hostDibs;
 void KOVA_CALLBACK KeepHandleScan(HGLOBAL dib, int userData) {
   Dib d(dib);
-  hostDibs.push_back(std::to_string(d.header().biBitCount) + "@" + std::to_string(userData));
+  hostDibs.push_back(std::to_string(d.header().biBitCount) + "@" + std::to_string(userData) + " " +
+                     std::to_string(d.header().biXPelsPerMeter));
 }
 }  // namespace
 
@@ -774,8 +775,9 @@ TEST(TwainHandle, StepByStepScanFollowsTheStates) {
   EXPECT_EQ(pv_setcap_bool_twain(scan, 0x1002, 1, 0), 0);  // only in state 4
   hostDibs.clear();
   EXPECT_EQ(pv_scan_twain(scan, 8, nullptr, KeepHandleScan), 1);
-  // The scan's first page sets the depth of every later one.
-  EXPECT_EQ(hostDibs, (std::vector<std::string>{"24@8", "24@8"}));
+  // The scan's first page sets the depth of every later one. The source
+  // answers only the X resolution, so both count as 100 dpi.
+  EXPECT_EQ(hostDibs, (std::vector<std::string>{"24@8 3936", "24@8 3936"}));
   EXPECT_EQ(pv_disablesource_twain(scan), 1);
   EXPECT_EQ(pv_getstatus_twain(scan), 4);
   EXPECT_EQ(pv_close_twain(scan), 1);
