@@ -585,6 +585,282 @@ short KOVA_API pv_twain_mgr(KOVA_TWAIN scan, int group, short dat, short msg, vo
 /* As GetTwainCaps on the open source, state 4 only; the source stays open. */
 short KOVA_API pv_getcaps_twain(KOVA_TWAIN scan, const short* ids, int count, int userData,
                                 KOVA_TWAIN_CAPS_CALLBACK callback);
+/* ---- PCX and DCX ------------------------------------------------------- */
+/* PCX pictures of 1, 4, 8 and 24 bits; the writers store version 5 files
+ * with run-length encoding. Arguments and results follow the BMP family.
+ * Readers: every decoding failure gives KOVA_E_NOT_GRAPHIC; a picture cut off
+ * early keeps its remaining rows 0 with success; 1-bit pictures always read
+ * as black and white; the bitmap forms return -1 when no bitmap was made; the
+ * DIB forms hand the decoded DIB over also when the depth matching fails.
+ * Writers: the scan lines are padded with zero lines to a multiple of 8; the
+ * DIB forms report 100 to the callback whatever the outcome; the encoder's
+ * own failures (KOVA_E_WRITE for a short write, KOVA_E_PCX_RLE_DIB,
+ * KOVA_E_PCX_BAD_DIB, KOVA_E_CREATE_OUTPUT) are returned without a message.
+ * DCX readers pick page `pageIndex` (0 = first; out of range or empty: the
+ * first page) and decode it as readpcxstream or rdpcxstreamdib do; -1 without
+ * a message for a wrong signature, an empty table or a page that does not
+ * lie inside the source. */
+
+short KOVA_API readpcxfile(const char* fileName, short bits, short dither, HBITMAP* bitmap,
+                           HPALETTE* palette, int userData, KOVA_PROGRESS progress,
+                           short showErrors);
+short KOVA_API readpcxstream(const char* buffer, int size, short bits, short dither,
+                             HBITMAP* bitmap, HPALETTE* palette, int userData,
+                             KOVA_PROGRESS progress, short showErrors);
+short KOVA_API rdpcxfiledib(const char* fileName, short bits, short dither, HGLOBAL* dib,
+                            HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                            short showErrors);
+short KOVA_API rdpcxstreamdib(const char* buffer, int size, short bits, short dither, HGLOBAL* dib,
+                              HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                              short showErrors);
+short KOVA_API writepcxfile(const char* fileName, short bits, HBITMAP bitmap, HPALETTE palette,
+                            int userData, KOVA_PROGRESS progress, short showErrors);
+short KOVA_API writepcxstream(char* buffer, int* size, short bits, HBITMAP bitmap, HPALETTE palette,
+                              int userData, KOVA_PROGRESS progress, short showErrors);
+short KOVA_API wrpcxfiledib(const char* fileName, short bits, HGLOBAL dib, int userData,
+                            KOVA_PROGRESS progress, short showErrors);
+short KOVA_API wrpcxstreamdib(char* buffer, int* size, short bits, HGLOBAL dib, int userData,
+                              KOVA_PROGRESS progress, short showErrors);
+short KOVA_API readdcxfile(const char* fileName, short bits, short dither, short pageIndex,
+                           HBITMAP* bitmap, HPALETTE* palette, int userData, KOVA_PROGRESS progress,
+                           short showErrors);
+short KOVA_API readdcxstream(const char* buffer, int size, short bits, short dither,
+                             short pageIndex, HBITMAP* bitmap, HPALETTE* palette, int userData,
+                             KOVA_PROGRESS progress, short showErrors);
+short KOVA_API rddcxfiledib(const char* fileName, short bits, short dither, short pageIndex,
+                            HGLOBAL* dib, HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                            short showErrors);
+short KOVA_API rddcxstreamdib(const char* buffer, int size, short bits, short dither,
+                              short pageIndex, HGLOBAL* dib, HPALETTE palette, int userData,
+                              KOVA_PROGRESS progress, short showErrors);
+
+/* ---- TGA --------------------------------------------------------------- */
+/* Every TGA function returns 1 or -1 and never shows a message (showErrors
+ * is not read); damaged headers are described on standard output and the
+ * reader goes on with what the header says, reading missing bytes as 0.
+ * Readers deliver 8-bit (colour-mapped and grey), 24-bit or 32-bit DIBs; a
+ * 24-bit picture is reduced to 2^bits colours for bits 0 to 8 where the
+ * 15-bit histogram quantizer serves, and delivered at 24 bits otherwise. The
+ * bitmap forms store a palette in *palette for 8-bit pictures only (it is
+ * left alone otherwise) and make a bitmap of at most 8,000,000 estimated
+ * bytes, shrinking the picture when needed.
+ * Writers: bits 24 writes true colour (8-bit DIBs stay colour-mapped), any
+ * other value a 256-entry colour-mapped file; dither 1 diffuses the
+ * quantizer's error; runLength 1 or negative encodes runs. The DIB forms take
+ * 1, 4, 8 and 24 bits. The memory forms take a locked pointer into a movable
+ * global block of *size usable bytes, grow the block as needed (GlobalReAlloc)
+ * and return its GlobalSize in *size; its data are reached through its handle.
+ * gettgainfo: `format` (5 bytes) receives "TGA", `compression` (12 bytes)
+ * "TGA_" and the type name (MAP, RGB, MONO, RLEMAP, RLERGB, RLEMONO); returns
+ * 1, -1 (not a TGA, or a pixel size of 1) or another pixel size as it is. */
+
+short KOVA_API readtgafiledib(const char* fileName, short bits, short dither, HGLOBAL* dib,
+                              int userData, KOVA_PROGRESS progress, short showErrors);
+short KOVA_API readtgafile(const char* fileName, short bits, short dither, HBITMAP* bitmap,
+                           HPALETTE* palette, int userData, KOVA_PROGRESS progress,
+                           short showErrors);
+short KOVA_API readtgafilestream(const char* buffer, int size, short bits, short dither,
+                                 HBITMAP* bitmap, HPALETTE* palette, int userData,
+                                 KOVA_PROGRESS progress, short showErrors);
+short KOVA_API readtgafilestreamdib(const char* buffer, int size, short bits, short dither,
+                                    HGLOBAL* dib, int userData, KOVA_PROGRESS progress,
+                                    short showErrors);
+short KOVA_API writetgafile(const char* fileName, short bits, short dither, short runLength,
+                            HBITMAP bitmap, HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                            short showErrors);
+short KOVA_API writetgafiledib(const char* fileName, short bits, short dither, short runLength,
+                               HGLOBAL dib, int userData, KOVA_PROGRESS progress, short showErrors);
+short KOVA_API writetgafilestream(char* buffer, int* size, short bits, short dither,
+                                  short runLength, HBITMAP bitmap, HPALETTE palette, int userData,
+                                  KOVA_PROGRESS progress, short showErrors);
+short KOVA_API writetgafilestreamdib(char* buffer, int* size, short bits, short dither,
+                                     short runLength, HGLOBAL dib, int userData,
+                                     KOVA_PROGRESS progress, short showErrors);
+short KOVA_API gettgainfo(const char* fileName, char* format, short* width, short* height,
+                          short* bits, short* planes, short* colours, char* compression,
+                          int unused);
+short KOVA_API gettgainfostream(const char* buffer, int size, char* format, short* width,
+                                short* height, short* bits, short* planes, short* colours,
+                                char* compression, short unused);
+
+/* ---- Photo CD ---------------------------------------------------------- */
+/* Reads resolution 0, 1 or 2 (192 x 128, 384 x 256, 768 x 512) of a Photo CD
+ * image pack into a 24-bit DIB; portrait pictures come out 512 x 768 and so
+ * on, turned a quarter counter-clockwise. With `convert` not 0 the depth
+ * changes: bits 1, 4 and 8 reduce to 2, 16 and 256 colours. Results are 1
+ * or -1; with showErrors not 0 failures are described in warning boxes
+ * captioned "MIRLAX.DLL". A progress callback that returns 0 fails the read.
+ * The bitmap forms store the palette (null for 24 bits) in *palette.
+ * GetpcdInfo stores 768, 512 and 24 for any file with the Photo CD signature
+ * and returns 1, else -1. */
+
+short KOVA_API readpcdfile(const char* fileName, short bits, short convert, short resolution,
+                           HBITMAP* bitmap, HPALETTE* palette, int userData, KOVA_PROGRESS progress,
+                           short showErrors);
+short KOVA_API readpcdfiledib(const char* fileName, short bits, short convert, short resolution,
+                              HGLOBAL* dib, int userData, KOVA_PROGRESS progress, short showErrors);
+short KOVA_API readpcdfilestream(const char* buffer, int size, short bits, short convert,
+                                 short resolution, HBITMAP* bitmap, HPALETTE* palette, int userData,
+                                 KOVA_PROGRESS progress, short showErrors);
+short KOVA_API readpcdfiledibstream(const char* buffer, int size, short bits, short convert,
+                                    short resolution, HGLOBAL* dib, int userData,
+                                    KOVA_PROGRESS progress, short showErrors);
+short KOVA_API GetpcdInfo(const char* fileName, short* width, short* height, short* bits);
+/* ---- TIFF -------------------------------------------------------------- */
+/* All TIFF functions return 1 on success and -1 on failure (the bitmap
+ * writers pass on DdbtoDib's status instead) and show no message of their
+ * own. `file` is a path; `buffer` is the LOCKED pointer of a global memory
+ * block (GlobalLock) and `size` the number of TIFF bytes in it; a pointer
+ * that is no such block gives -1. The last string argument of the read and
+ * write functions is not read; nor is the short before it, except in the six
+ * bitmap writers, where it is the show-errors flag of their DdbtoDib step.
+ *
+ * Reading: `page` counts the pages that are not marked deleted, from 0; one
+ * at or beyond the last reads page 0. The page is decoded at its own depth
+ * (1, 4 for 2- and 4-bit, 8, 24; 16-bit grey becomes 8-bit grey, or 5-bit
+ * grey in a 16-bit DIB for bits 16, 24-bit grey for 24, and keeps its 16-bit
+ * samples for bits 1616; CMYK becomes 24-bit colour; extra samples are
+ * dropped); with `convert` non-zero it is then brought to `bits` (1, 4, 8 or
+ * 24; 0 or less: grey). Readable: uncompressed, PackBits, LZW (with the
+ * horizontal predictor), modified Huffman, Group 3 (1-D and 2-D) and Group 4
+ * strips, 1, 2, 4, 8 and 16 bits a sample, in either byte and fill order.
+ * Tiles, compressed separate planes, other sample sizes and more than 32 bits
+ * a pixel give -1. CCITT pages are read as WhiteIsZero whatever their
+ * PhotometricInterpretation says. A page whose strips are cut short gives
+ * the rows decoded so far (the rest are 0). A progress callback that returns
+ * 0 cancels the read (-1).
+ *
+ * Writing: `compression` 0 or 1 none, 2 modified Huffman, 3 Group 3, 4
+ * Group 4 (these three write 1 bit), 5 LZW, any other PackBits. `bits` 1, 4,
+ * 8 or 24 converts the picture (16- and 32-bit DIBs are stored as 24 bits
+ * unless fewer are asked); other values keep its depth. `append` non-zero
+ * adds the page to the file (a missing or empty file becomes a new TIFF;
+ * a file that is no TIFF gives -1), 0 replaces the file. A cancelled or
+ * failed write links no page. The layout written: strips of about 8 KB of
+ * image data (at most 200; one with [TIFFDLL] STRIPSOFFSETS=1 in
+ * FILEDATA.INI), then the tag values, then the IFD, whose first entry is
+ * always NewSubfileType. Each page carries space-filled placeholder texts
+ * ImageDescription ("100 CHARACTERS", 101 characters), Artist ("50
+ * CHARACTERS", 50) and Copyright ("100 CHARACTERS", 101), the DateTime of
+ * the write and the Software entry, which writetagstring can later fill.
+ * The stream writers take in *buffer a locked pointer (or null: a new
+ * block) and in *size its TIFF bytes (taken as 0 by the plain and DIB
+ * writers when `append` is 0); the block grows in 256 KB steps, and on
+ * success *buffer receives its locked address and *size the TIFF length.
+ * On failure *buffer still points at the caller's block and *size keeps
+ * its value. The page writers add the page in front of page `index` (at the
+ * end for an index at or past the last page); the replace writers then
+ * delete the old page `index`.
+ *
+ * Page operations and tags need every IFD to begin with NewSubfileType (as
+ * every page this library writes does). Deleting marks the IFD (its first
+ * entry becomes NewSubfileType 1); packtiff rewrites the file without the
+ * marked pages, re-encoding every page with this library's own tags. */
+
+typedef void(KOVA_CALLBACK* KOVA_TIFF_TAG)(int tag, int count, int value, const char* text,
+                                           int userData);
+
+short KOVA_API readtiffile(const char* file, short bits, short convert, short page, short scale,
+                           HBITMAP* bitmap, HPALETTE* palette, int userData, KOVA_PROGRESS progress,
+                           short unused, const char* unusedText);
+short KOVA_API readtiffiledib(const char* file, short bits, short convert, short page, HGLOBAL* dib,
+                              int userData, KOVA_PROGRESS progress, short unused,
+                              const char* unusedText);
+short KOVA_API readtiffilestream(void* buffer, int size, short bits, short convert, short page,
+                                 short scale, HBITMAP* bitmap, HPALETTE* palette, int userData,
+                                 KOVA_PROGRESS progress, short unused, const char* unusedText);
+short KOVA_API readtiffiledibstream(void* buffer, int size, short bits, short convert, short page,
+                                    HGLOBAL* dib, int userData, KOVA_PROGRESS progress,
+                                    short unused, const char* unusedText);
+
+short KOVA_API writetiffile(const char* file, short compression, short bits, short append,
+                            HBITMAP bitmap, HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                            short showErrors, const char* unusedText);
+short KOVA_API writetiffiledib(const char* file, short compression, short bits, short append,
+                               HGLOBAL dib, int userData, KOVA_PROGRESS progress, short unused,
+                               const char* unusedText);
+short KOVA_API writetiffilepage(const char* file, short compression, short bits, short index,
+                                HBITMAP bitmap, HPALETTE palette, int userData,
+                                KOVA_PROGRESS progress, short showErrors, const char* unusedText);
+short KOVA_API writetiffiledibpage(const char* file, short compression, short bits, short index,
+                                   HGLOBAL dib, int userData, KOVA_PROGRESS progress, short unused,
+                                   const char* unusedText);
+short KOVA_API writetiffilepagereplace(const char* file, short compression, short bits, short index,
+                                       HBITMAP bitmap, HPALETTE palette, int userData,
+                                       KOVA_PROGRESS progress, short showErrors,
+                                       const char* unusedText);
+short KOVA_API writetiffiledibpagereplace(const char* file, short compression, short bits,
+                                          short index, HGLOBAL dib, int userData,
+                                          KOVA_PROGRESS progress, short unused,
+                                          const char* unusedText);
+short KOVA_API writetiffilestream(void** buffer, int* size, short compression, short bits,
+                                  short append, HBITMAP bitmap, HPALETTE palette, int userData,
+                                  KOVA_PROGRESS progress, short showErrors, const char* unusedText);
+short KOVA_API writetiffiledibstream(void** buffer, int* size, short compression, short bits,
+                                     short append, HGLOBAL dib, int userData,
+                                     KOVA_PROGRESS progress, short unused, const char* unusedText);
+short KOVA_API writetiffilepagestream(void** buffer, int* size, short compression, short bits,
+                                      short index, HBITMAP bitmap, HPALETTE palette, int userData,
+                                      KOVA_PROGRESS progress, short showErrors,
+                                      const char* unusedText);
+short KOVA_API writetiffiledibpagestream(void** buffer, int* size, short compression, short bits,
+                                         short index, HGLOBAL dib, int userData,
+                                         KOVA_PROGRESS progress, short unused,
+                                         const char* unusedText);
+short KOVA_API writetiffilepagereplacestream(void** buffer, int* size, short compression,
+                                             short bits, short index, HBITMAP bitmap,
+                                             HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                                             short showErrors, const char* unusedText);
+short KOVA_API writetiffiledibpagereplacestream(void** buffer, int* size, short compression,
+                                                short bits, short index, HGLOBAL dib, int userData,
+                                                KOVA_PROGRESS progress, short unused,
+                                                const char* unusedText);
+
+/* Page `page` (0 for one past the last): its size, Compression, whether it
+ * has a ColorMap, the number of pages of the file and its bits a pixel
+ * (BitsPerSample x SamplesPerPixel). The out-values are 0 on failure. */
+short KOVA_API getinfo(const char* file, short page, int* width, int* height, short* compression,
+                       int* colorMap, short* pages, short* bitsPerPixel);
+short KOVA_API getinfostream(void* buffer, int size, short page, int* width, int* height,
+                             short* compression, int* colorMap, short* pages, short* bitsPerPixel);
+
+/* Page order, by rewriting the links between the IFDs in place. movepage
+ * puts page `from` in front of the page now at `to`. */
+short KOVA_API swappages(const char* file, short pageA, short pageB);
+short KOVA_API swappagesstream(void* buffer, int size, short pageA, short pageB);
+short KOVA_API movepage(const char* file, short to, short from);
+short KOVA_API movepagestream(void* buffer, int size, short to, short from);
+short KOVA_API deletepage(const char* file, short page);
+short KOVA_API deletepagestream(void* buffer, int size, short page);
+/* Rewrites the file without its deleted pages (1 and nothing changed when
+ * there are none). The original is replaced only once the packed copy is
+ * complete; a page that cannot be copied, or a cancel, gives -1 and keeps it.
+ * The stream form frees the caller's block on success and hands back a new
+ * locked block in *buffer with its TIFF length in *size. */
+short KOVA_API packtiff(const char* file, int userData, KOVA_PROGRESS progress);
+short KOVA_API packtiffstream(void** buffer, int* size, int userData, KOVA_PROGRESS progress);
+
+/* Tags of one page. The callback receives each entry with a count of at most
+ * 4 (value: the number, or XResolution/YResolution as numerator over
+ * denominator) and each text tag (269-272, 285, 305, 306, 315, 316, 33432)
+ * with a longer count (value: its offset, text: the zero-terminated text,
+ * valid during the call). readtag: the first such entry of `tag`; for a text
+ * tag *text, when not null on entry, receives a new locked, zero-terminated
+ * block that the caller frees. writetag rewrites a value of count 1 to 4 in
+ * place (resolutions as value/1); writetagstring rewrites a stored text in
+ * place, cut or padded with zeros to its stored length. */
+short KOVA_API returntags(const char* file, short page, int userData, KOVA_TIFF_TAG callback);
+short KOVA_API returntagsstream(void* buffer, int size, short page, int userData,
+                                KOVA_TIFF_TAG callback);
+short KOVA_API readtag(const char* file, short page, short tag, short* count, int* value,
+                       char** text);
+short KOVA_API readtagstream(void* buffer, int size, short page, short tag, short* count,
+                             int* value, char** text);
+short KOVA_API writetag(const char* file, short page, short tag, int value);
+short KOVA_API writetagstream(void* buffer, int size, short page, short tag, int value);
+short KOVA_API writetagstring(const char* file, short page, short tag, const char* text);
+short KOVA_API writetagstringstream(void* buffer, int size, short page, short tag,
+                                    const char* text);
 
 #ifdef __cplusplus
 }
