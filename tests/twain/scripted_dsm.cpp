@@ -9,7 +9,8 @@
 // Script (the file named by KOVA_DSM_SCRIPT), one directive a line:
 //   pages D1 D2 ...         one page per depth (1, 4, 8 or 24)
 //   size W H                page size, 6 x 4 by default
-//   xfer N ok|cancel|fail|null|truncated   how page N (1-based) transfers
+//   xfer N ok|cancel|fail|null|truncated|undrawable   how page N (1-based)
+//                           transfers (undrawable: no bitmap can be made of it)
 //   mono-inverted           1-bit pages come with the table white, black
 //   event xferready|closereq|none          what enabling posts (xferready)
 //   foreign                 post WM_APP+5 to the parent before the event
@@ -221,7 +222,7 @@ std::string Fix32Text(const void* base, std::size_t offset) {
 }
 
 // A page as a packed DIB in a movable block, as a source makes it.
-HGLOBAL MakePage(int index, bool truncated) {
+HGLOBAL MakePage(int index, bool truncated, bool undrawable) {
   int bits = script.pages[static_cast<std::size_t>(index)];
   int colours = bits <= 8 ? 1 << bits : 0;
   int w = script.width, h = script.height;
@@ -237,8 +238,13 @@ HGLOBAL MakePage(int index, bool truncated) {
   header.biPlanes = 1;
   header.biBitCount = static_cast<WORD>(bits);
   header.biXPelsPerMeter = header.biYPelsPerMeter = kScriptedPelsPerMeter;
+  if (undrawable) {
+    // Compressed pixels no device can decode: a valid DIB, but no bitmap.
+    header.biCompression = 4;  // BI_JPEG
+    header.biSizeImage = 16;
+  }
   std::memcpy(p, &header, sizeof header);
-  if (!truncated) {
+  if (!truncated && !undrawable) {
     auto* table = reinterpret_cast<RGBQUAD*>(p + 40);
     for (int i = 0; i < colours; ++i) {
       std::uint32_t c =
@@ -498,7 +504,8 @@ std::uint16_t Handle(const void* origin, std::uint32_t dg, std::uint16_t dat, st
     }
     state = 7;
     if (how == "cancel") return kCancel;
-    if (how != "null") Put<HGLOBAL>(data, 0, MakePage(page, how == "truncated"));
+    if (how != "null")
+      Put<HGLOBAL>(data, 0, MakePage(page, how == "truncated", how == "undrawable"));
     return kXferDone;
   }
   if (dg == 1 && dat == kDatPendingXfers) {

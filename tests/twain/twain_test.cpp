@@ -572,6 +572,19 @@ TEST(TwainOneShot, AFailedConversionIsReturnedNotSuccess) {
             KOVA_E_DIB_INVALID);
   EXPECT_EQ(bitmap, nullptr);
 
+  // A page no bitmap can be made of: the bitmap scans say so.
+  Script("pages 24\nxfer 1 undrawable\n");
+  EXPECT_EQ(aquireimage(host.window, 0, 0, 0, &bitmap, &palette, 0, nullptr, 0), KOVA_FAIL);
+  EXPECT_EQ(bitmap, nullptr);
+  Script("pages 24 24\nxfer 1 undrawable\n");
+  deliveredPairs.clear();
+  EXPECT_EQ(twain_nu_ddb(host.window, 0, 0, 0, 0, 0, 0, 0, 24, 0, 0, 0, 2, 0, 0, nullptr, nullptr,
+                         KeepPair, nullptr, 0, 0),
+            KOVA_FAIL);
+  EXPECT_EQ(deliveredPairs.size(), 1u);
+  for (auto [b, p] : deliveredPairs) DeleteObject(b);
+  ExpectClosedCleanly(Timeline());
+
   // With a callback the broken page is not delivered, and the scan says so.
   Script("pages 24 24\nxfer 1 truncated\n");
   Full a;
