@@ -546,6 +546,7 @@ short KOVA_API GetTwainCaps(const short* ids, int count, int userData,
  * everything and ends the handle. Every function returns 0 (null) for a
  * handle that is not open. */
 KOVA_TWAIN KOVA_API pv_open_twain(HWND window);
+/* Closes and ends the handle; 0 (and nothing done) from inside its own scan. */
 short KOVA_API pv_close_twain(KOVA_TWAIN scan);
 /* The TWAIN state, 1 to 7. */
 short KOVA_API pv_getstatus_twain(KOVA_TWAIN scan);

@@ -196,7 +196,10 @@ KOVA_TWAIN OpenScanHandle(HWND window) {
 }
 
 bool CloseScanHandle(KOVA_TWAIN handle) {
-  if (FindScan(handle) == nullptr) return false;
+  // A host's callback may try to close the scan that is calling it: the
+  // scan stays open until its loop is done.
+  TTwain* scan = FindScan(handle);
+  if (scan == nullptr || scan->InLoop()) return false;
   std::unique_ptr<TTwain> ending;
   {
     std::lock_guard lock(liveMutex);

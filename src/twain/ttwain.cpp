@@ -289,6 +289,7 @@ void TTwain::KeepImage(HGLOBAL image) {
 void TTwain::MessageLoop() {
   if (job_ == nullptr) return;
   imageArrived_ = false;
+  ++loopDepth_;
   MSG message{};
   while (job_->state > kSourceOpen && !imageArrived_ && job_->abort == 0) {
     BOOL got = GetMessageA(&message, nullptr, 0, 0);
@@ -303,6 +304,7 @@ void TTwain::MessageLoop() {
       DispatchMessageA(&message);
     }
   }
+  --loopDepth_;
 }
 
 bool TTwain::ProcessEvent(MSG& message) {

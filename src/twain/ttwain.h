@@ -85,6 +85,8 @@ class TTwain {
 
   void MessageLoop();
   bool ProcessEvent(MSG& message);
+  // True while the modal loop runs: the scan must not end under it.
+  bool InLoop() const { return loopDepth_ > 0; }
 
  private:
   bool GetResolution(int& x, int& y);
@@ -97,6 +99,7 @@ class TTwain {
   GlobalMem jobBlock_;
   TwainJob* job_ = nullptr;
   bool imageArrived_ = false;
+  int loopDepth_ = 0;
 };
 
 // Gives every 1-bit image the table black, white: one whose entry 1 is

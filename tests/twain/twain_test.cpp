@@ -749,7 +749,10 @@ TEST(TwainCaps, ContainersAreReadByTheirOwnTypeAndWithinTheirBlock) {
 
 namespace {
 std::vector<std::string> hostDibs;
+KOVA_TWAIN scanning = nullptr;
 void KOVA_CALLBACK KeepHandleScan(HGLOBAL dib, int userData) {
+  // Closing the scan from inside its own callback is refused, not a crash.
+  EXPECT_EQ(pv_close_twain(scanning), 0);
   Dib d(dib);
   hostDibs.push_back(std::to_string(d.header().biBitCount) + "@" + std::to_string(userData) + " " +
                      std::to_string(d.header().biXPelsPerMeter));
@@ -787,6 +790,7 @@ TEST(TwainHandle, StepByStepScanFollowsTheStates) {
   EXPECT_EQ(pv_getstatus_twain(scan), 5);
   EXPECT_EQ(pv_setcap_bool_twain(scan, 0x1002, 1, 0), 0);  // only in state 4
   hostDibs.clear();
+  scanning = scan;
   EXPECT_EQ(pv_scan_twain(scan, 8, nullptr, KeepHandleScan), 1);
   // The scan's first page sets the depth of every later one. The source
   // answers only the X resolution, so both count as 100 dpi.
