@@ -864,6 +864,147 @@ short KOVA_API writetagstring(const char* file, short page, short tag, const cha
 short KOVA_API writetagstringstream(void* buffer, int size, short page, short tag,
                                     const char* text);
 
+/* ---- Annotation layer ------------------------------------------------- */
+/* Sets of editable drawing objects over an image shown in a host window,
+ * each under a key chosen by the host (up to 1000 sets). The host forwards
+ * WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP and WM_RBUTTONDOWN to MouseMon,
+ * the WM_COMMAND ids of the layer's popup menus to MenuMsg, and paints with
+ * DrawAnnotation. Calls come from one thread. The layer posts
+ * KOVA_ANNO_SELECTION to the view window: wParam 1 when an object was
+ * selected with the mouse, 2 when it starts to move; lParam the object. */
+
+#define KOVA_ANNO_SELECTION (WM_USER + 513)
+
+/* Type codes, also the New menu's command ids. */
+#define KOVA_ANNO_RECTANGLE 1
+#define KOVA_ANNO_HILITE 2
+#define KOVA_ANNO_LINE 3
+#define KOVA_ANNO_POINTER 4
+#define KOVA_ANNO_ELLIPSE 5
+#define KOVA_ANNO_POLYLINE 6
+#define KOVA_ANNO_FREEHAND 7
+#define KOVA_ANNO_POLYGON 8
+#define KOVA_ANNO_IMAGE 9
+#define KOVA_ANNO_LABEL 10
+#define KOVA_ANNO_TRANSLABEL 11
+#define KOVA_ANNO_NOTES 12
+#define KOVA_ANNO_STAMP 13
+#define KOVA_ANNO_CUSTOM 25
+
+/* One entry of a set: the object, its type code and its entry id. */
+typedef struct AnnoRec {
+  void* object;
+  int type;
+  int id;
+} AnnoRec;
+
+/* Before an object draws: clearing *drawFlag skips it (until set again). */
+typedef int(KOVA_CALLBACK* KOVA_PRE_DRAW)(int userData, int objectId, short* drawFlag,
+                                          const char* name);
+/* After an object drew; its result is the drawing call's result. */
+typedef int(KOVA_CALLBACK* KOVA_POST_DRAW)(int userData, const char* name);
+/* A custom object's box in window coordinates, or in image coordinates
+ * when burnt into a bitmap. */
+typedef int(KOVA_CALLBACK* KOVA_CUSTOM_DRAW)(int userData, HDC dc, char* customName, int left,
+                                             int top, int right, int bottom);
+typedef int(KOVA_CALLBACK* KOVA_CUSTOM_HARD_DRAW)(int userData, HBITMAP bitmap, char* customName,
+                                                  int left, int top, int right, int bottom);
+/* An interactive creation has ended. */
+typedef int(KOVA_CALLBACK* KOVA_CREATE_DONE)(int userData);
+
+/* Registers a set (always 0). A key already in use starts its set afresh.
+ * `stampsPath` names the rubber-stamp file. */
+int KOVA_API InitAnnotation(int key, HWND viewWindow, int userData, KOVA_CREATE_DONE createDone,
+                            KOVA_CUSTOM_DRAW customDraw, KOVA_CUSTOM_HARD_DRAW customHardDraw,
+                            KOVA_PRE_DRAW preDraw, KOVA_POST_DRAW postDraw, const char* stampsPath);
+int KOVA_API DestroyAnnotation(int key);
+int KOVA_API MouseMon(int key, UINT message, WPARAM wParam, LPARAM lParam);
+void KOVA_API MenuMsg(int key, int id);
+
+/* Paints the set; a null dc uses the view window's. A zoom that is not a
+ * positive number draws nothing. The WholeDC form ignores the scroll
+ * position and is not clipped to the view window. */
+void KOVA_API DrawAnnotation(int key, double zoom, int scrollX, int scrollY, unsigned short originX,
+                             unsigned short originY, int border, HDC dc);
+void KOVA_API DrawAnnotationWholeDC(int key, double zoom, int scrollX, int scrollY,
+                                    unsigned short originX, unsigned short originY, int border,
+                                    HDC dc);
+/* Burns the objects into `bitmap` (not selected elsewhere) in image
+ * coordinates. */
+void KOVA_API HardDrawAnnotation(int key, HBITMAP bitmap);
+void KOVA_API RubberBandOFF(int key);
+int KOVA_API IsAnnotation(int key);
+AnnoRec KOVA_API GetAnnoRec(int key);
+AnnoRec KOVA_API GetAnnoRecByIndex(int key, int id);
+/* These act on the set of the last keyed call. */
+void KOVA_API EditAnnotation(const char* name);
+const char* KOVA_API GetLabelNotesText(const char* name);
+void KOVA_API SetLabelNotesText(const char* name, const char* text);
+void KOVA_API ClearAnnotation(int key);
+void KOVA_API DeleteByIndex(int key, int id);
+
+/* Creators: positions are shifted by the current scroll and origin; each
+ * returns the new entry id (0 also for an unknown key). The last argument is
+ * not read. */
+int KOVA_API CreateRectangle(int key, int x, int y, int width, int height, int penWidth,
+                             int penStyle, int fillMode, int pattern, COLORREF foreColor,
+                             COLORREF backColor, int unused);
+int KOVA_API CreateEllipse(int key, int x, int y, int width, int height, int penWidth, int penStyle,
+                           int fillMode, int pattern, COLORREF foreColor, COLORREF backColor,
+                           int unused);
+int KOVA_API CreateHilite(int key, int x, int y, int width, int height, COLORREF color, int unused);
+int KOVA_API CreateLine(int key, int x1, int y1, int x2, int y2, int penWidth, int penStyle,
+                        COLORREF color, int unused);
+int KOVA_API CreatePointer(int key, int x1, int y1, int x2, int y2, int penWidth, int penStyle,
+                           COLORREF color, int unused);
+int KOVA_API CreatePolyline(int key, const int* xs, const int* ys, int count, int penWidth,
+                            int penStyle, COLORREF color, int unused);
+int KOVA_API CreateFreehand(int key, const int* xs, const int* ys, int count, int penWidth,
+                            int penStyle, COLORREF color, int unused);
+int KOVA_API CreatePolygon(int key, const int* xs, const int* ys, int count, int penWidth,
+                           int penStyle, int fillMode, int pattern, COLORREF foreColor,
+                           COLORREF backColor, int unused);
+int KOVA_API CreateImage(int key, int x, int y, int width, int height, COLORREF backColor,
+                         const char* path, int unused);
+int KOVA_API CreateLabel(int key, const char* text, int x, int y, int width, int height,
+                         COLORREF backColor, COLORREF fontBackColor, COLORREF fontColor,
+                         const char* faceName, int fontHeight, int unused);
+int KOVA_API CreateNotes(int key, const char* text, int x, int y, int width, int height,
+                         COLORREF backColor, COLORREF fontBackColor, COLORREF fontColor,
+                         const char* faceName, int fontHeight, int unused);
+int KOVA_API CreateTransParentLabel(int key, const char* text, int x, int y, int width, int height,
+                                    COLORREF fontColor, const char* faceName, int fontHeight,
+                                    int unused);
+int KOVA_API CreateStamp(int key, int x, int y, const char* stampName, int unused);
+int KOVA_API CreateCustom(int key, int x, int y, int width, int height, const char* name,
+                          int unused);
+
+/* Containers of numbered pages (0-99), in files and in memory. Save returns
+ * the characters written, 0 when the container became empty (the file is
+ * deleted) and -1 when the file cannot be written, is no container or the
+ * page number does not fit; the old file is kept on failure. The memory form
+ * hands back a new zero-terminated text (fixed global memory the caller frees
+ * with GlobalFree) or null. Load returns the number of objects. */
+int KOVA_API SaveAnnotation(int key, unsigned short page, const char* path);
+int KOVA_API StreamSaveAnnotation(int key, unsigned short page, char** text);
+int KOVA_API LoadAnnotation(int key, unsigned short page, const char* path);
+int KOVA_API StreamLoadAnnotation(int key, unsigned short page, const char* text);
+/* Page operations: characters written (file) or the new length (memory,
+ * rewritten in place; a copy needs room for the page plus 25 characters);
+ * 0 when nothing was written. */
+int KOVA_API RemoveAnnotation(int key, unsigned short page, const char* path);
+int KOVA_API StreamRemoveAnnotation(int key, unsigned short page, char* text);
+int KOVA_API InsertAnnotation(int key, unsigned short page, const char* path);
+int KOVA_API StreamInsertAnnotation(int key, unsigned short page, char* text);
+int KOVA_API ExchangeAnnotation(int key, unsigned short pageA, unsigned short pageB,
+                                const char* path);
+int KOVA_API StreamExchangeAnnotation(int key, unsigned short pageA, unsigned short pageB,
+                                      char* text);
+int KOVA_API CopyAnnotation(int key, unsigned short fromPage, const char* sourcePath,
+                            unsigned short toPage, const char* destinationPath);
+int KOVA_API StreamCopyAnnotation(int key, unsigned short fromPage, const char* source,
+                                  unsigned short toPage, char* destination);
+
 #ifdef __cplusplus
 }
 #endif
