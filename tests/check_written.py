@@ -3,7 +3,9 @@
 
 A test that writes `name.ext` and wants it checked leaves `name.ext.expect`
 beside it: lines `key=value` with `width`, `height` and `pixels` (a file of
-raw 8-bit RGB, top row first), and optionally `tool` (default `magick`).
+raw 8-bit RGB, top row first), and optionally `tool` (default `magick`;
+`tiff` has libtiff's own tools decode page `page`, default 0), and `file`
+when the file checked is not the expectation's name without `.expect`.
 Each file is decoded by the tool and compared pixel for pixel. Ends with the
 line 'N passed, N failed'.
 """
@@ -21,14 +23,53 @@ def decode_magick(path):
     return width, height, raw
 
 
-DECODERS = {"magick": decode_magick}
+def read_plain_tiff(path):
+    """Width, height and the strips of an uncompressed, contiguous TIFF."""
+    import struct
+    data = path.read_bytes()
+    order = "<" if data[:2] == b"II" else ">"
+    (ifd,) = struct.unpack(order + "I", data[4:8])
+    (count,) = struct.unpack(order + "H", data[ifd:ifd + 2])
+    tags = {}
+    for i in range(count):
+        tag, typ, n, value = struct.unpack(order + "HHII", data[ifd + 2 + 12 * i:ifd + 14 + 12 * i])
+        size = {3: 2, 4: 4}.get(typ, 1)
+        if n * size <= 4:
+            raw = data[ifd + 10 + 12 * i:ifd + 10 + 12 * i + n * size]
+        else:
+            raw = data[value:value + n * size]
+        tags[tag] = list(struct.unpack(order + ("H" if size == 2 else "I" if size == 4 else "B") * n, raw))
+    strips = b"".join(data[o:o + c] for o, c in zip(tags[273], tags[279]))
+    return tags[256][0], tags[257][0], strips
+
+
+def decode_libtiff(path, page="0"):
+    """libtiff decodes page `page` (tiffcp), then makes it RGBA (tiff2rgba)."""
+    import tempfile
+    with tempfile.TemporaryDirectory() as tmp:
+        one, rgba = pathlib.Path(tmp, "page.tif"), pathlib.Path(tmp, "rgba.tif")
+        for command in (["tiffcp", "-c", "none", f"{path},{page}", str(one)],
+                        ["tiff2rgba", "-c", "none", str(one), str(rgba)]):
+            run = subprocess.run(command, capture_output=True, text=True)
+            if run.returncode != 0 or "rror" in run.stderr:
+                raise RuntimeError(" ".join(command) + ": " + run.stderr.strip())
+        width, height, strips = read_plain_tiff(rgba)
+    rgb = bytes(b for i, b in enumerate(strips[:width * height * 4]) if i % 4 != 3)
+    return width, height, rgb
+
+
+DECODERS = {"magick": decode_magick, "tiff": decode_libtiff}
 
 
 def check(expect):
     fields = dict(line.split("=", 1) for line in expect.read_text().splitlines() if "=" in line)
-    target = expect.with_suffix("")
-    decode = DECODERS[fields.get("tool", "magick")]
-    width, height, raw = decode(target)
+    # `file` names the target when one file has several expectations (pages).
+    target = expect.parent / fields["file"] if "file" in fields else expect.with_suffix("")
+    tool = fields.get("tool", "magick")
+    if tool == "tiff":
+        width, height, raw = decode_libtiff(target, fields.get("page", "0"))
+    else:
+        width, height, raw = DECODERS[tool](target)
     want = (expect.parent / fields["pixels"]).read_bytes()
     if (width, height) != (int(fields["width"]), int(fields["height"])):
         return f"size {width}x{height}, expected {fields['width']}x{fields['height']}"

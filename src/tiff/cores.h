@@ -4,6 +4,10 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 #include "core/handles.h"
 #include "core/status.h"
 #include "tiff/ttif.h"
@@ -34,7 +38,11 @@ Status TiffWriteDib(TTIF& object, const char* name, int compression, int bits, b
 Status TiffUndoAppend(TTIF& object, const char* name, const AppendUndo& undo);
 
 Status TiffSwapPages(TTIF& object, const char* name, int a, int b);
-Status TiffMovePage(TTIF& object, const char* name, int to, int from);
+// The links a move rewrote and their old values, restored in this order.
+using LinkJournal = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+Status TiffMovePage(TTIF& object, const char* name, int to, int from,
+                    LinkJournal* journal = nullptr);
+Status TiffRestoreLinks(TTIF& object, const char* name, const LinkJournal& journal);
 Status TiffDeletePage(TTIF& object, const char* name, int page);
 // Pages and deleted IFDs, or kFail.
 Status TiffCountFile(TTIF& object, const char* name, int& pages, int& deleted);
