@@ -1,75 +1,36 @@
 #!/usr/bin/env python3
-"""Checks the image files that the tests wrote, with independent tools.
+"""Checks the files that the tests wrote, with independent tools.
 
 A test that writes `name.ext` and wants it checked leaves `name.ext.expect`
 beside it: lines `key=value` with `width`, `height` and `pixels` (a file of
-raw 8-bit RGB, top row first), and optionally `tool` (default `magick`;
-`tiff` has libtiff's own tools decode page `page`, default 0), and `file`
-when the file checked is not the expectation's name without `.expect`.
-Each file is decoded by the tool and compared pixel for pixel. Ends with the
-line 'N passed, N failed'.
+raw 8-bit RGB, top row first), and optionally `tool` (default `magick`).
+Each file is decoded by the tool and compared pixel for pixel.
+`name.zexpect` holds the bytes that the zlib stream in `name` must inflate to.
+Ends with the line 'N passed, N failed'.
+
+The decoders live in tests/check/*.py, one module per family: each defines
+DECODERS, a dict from tool name to a function path -> (width, height, rgb).
 """
+import importlib
 import pathlib
-import subprocess
 import sys
+import zlib
+
+CHECKS = pathlib.Path(__file__).parent / "check"
+sys.path.insert(0, str(CHECKS))
 
 
-def decode_magick(path):
-    size = subprocess.run(["identify", "-format", "%w %h\n", str(path)],
-                          capture_output=True, text=True, check=True).stdout.split("\n")[0]
-    width, height = (int(v) for v in size.split())
-    raw = subprocess.run(["convert", str(path) + "[0]", "-depth", "8", "rgb:-"],
-                         capture_output=True, check=True).stdout
-    return width, height, raw
+def load_decoders():
+    decoders = {}
+    for module in sorted(CHECKS.glob("*.py")):
+        decoders.update(importlib.import_module(module.stem).DECODERS)
+    return decoders
 
 
-def read_plain_tiff(path):
-    """Width, height and the strips of an uncompressed, contiguous TIFF."""
-    import struct
-    data = path.read_bytes()
-    order = "<" if data[:2] == b"II" else ">"
-    (ifd,) = struct.unpack(order + "I", data[4:8])
-    (count,) = struct.unpack(order + "H", data[ifd:ifd + 2])
-    tags = {}
-    for i in range(count):
-        tag, typ, n, value = struct.unpack(order + "HHII", data[ifd + 2 + 12 * i:ifd + 14 + 12 * i])
-        size = {3: 2, 4: 4}.get(typ, 1)
-        if n * size <= 4:
-            raw = data[ifd + 10 + 12 * i:ifd + 10 + 12 * i + n * size]
-        else:
-            raw = data[value:value + n * size]
-        tags[tag] = list(struct.unpack(order + ("H" if size == 2 else "I" if size == 4 else "B") * n, raw))
-    strips = b"".join(data[o:o + c] for o, c in zip(tags[273], tags[279]))
-    return tags[256][0], tags[257][0], strips
-
-
-def decode_libtiff(path, page="0"):
-    """libtiff decodes page `page` (tiffcp), then makes it RGBA (tiff2rgba)."""
-    import tempfile
-    with tempfile.TemporaryDirectory() as tmp:
-        one, rgba = pathlib.Path(tmp, "page.tif"), pathlib.Path(tmp, "rgba.tif")
-        for command in (["tiffcp", "-c", "none", f"{path},{page}", str(one)],
-                        ["tiff2rgba", "-c", "none", str(one), str(rgba)]):
-            run = subprocess.run(command, capture_output=True, text=True)
-            if run.returncode != 0 or "rror" in run.stderr:
-                raise RuntimeError(" ".join(command) + ": " + run.stderr.strip())
-        width, height, strips = read_plain_tiff(rgba)
-    rgb = bytes(b for i, b in enumerate(strips[:width * height * 4]) if i % 4 != 3)
-    return width, height, rgb
-
-
-DECODERS = {"magick": decode_magick, "tiff": decode_libtiff}
-
-
-def check(expect):
+def check_pixels(expect, decoders):
     fields = dict(line.split("=", 1) for line in expect.read_text().splitlines() if "=" in line)
-    # `file` names the target when one file has several expectations (pages).
-    target = expect.parent / fields["file"] if "file" in fields else expect.with_suffix("")
-    tool = fields.get("tool", "magick")
-    if tool == "tiff":
-        width, height, raw = decode_libtiff(target, fields.get("page", "0"))
-    else:
-        width, height, raw = DECODERS[tool](target)
+    target = expect.with_suffix("")
+    width, height, raw = decoders[fields.get("tool", "magick")](target)
     want = (expect.parent / fields["pixels"]).read_bytes()
     if (width, height) != (int(fields["width"]), int(fields["height"])):
         return f"size {width}x{height}, expected {fields['width']}x{fields['height']}"
@@ -80,10 +41,21 @@ def check(expect):
     return None
 
 
+def check_zlib(expect):
+    data = expect.with_suffix("").read_bytes()
+    start = data.index(b"\x78")
+    if zlib.decompress(data[start:]) != expect.read_bytes():
+        return "inflates to other bytes"
+    return None
+
+
 def main():
     folder = pathlib.Path(sys.argv[1])
+    decoders = load_decoders()
     passed = failed = 0
-    for expect in sorted(folder.glob("*.expect")):
+    work = [(e, check_zlib) for e in sorted(folder.glob("*.zexpect"))]
+    work += [(e, lambda e: check_pixels(e, decoders)) for e in sorted(folder.glob("*.expect"))]
+    for expect, check in work:
         try:
             problem = check(expect)
         except Exception as e:  # a tool that cannot read the file is a failure

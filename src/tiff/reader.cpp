@@ -374,10 +374,10 @@ Status TiffDibToDdb(TTIF& object, HGLOBAL dib, HBITMAP* bitmap, HPALETTE* palett
   }
   FitRules rules;
   rules.scale = object.scale / 100.0;
-  rules.monochromeOnlyBlackAndWhite = true;
-  rules.monochromeBackground = RGB(0, 0, 0);
-  rules.monochromeText = RGB(0, 255, 0);
-  rules.requireScanLines = true;
+  rules.monoNeedsBlackWhite = true;
+  rules.monoBlackBackground = true;
+  rules.needAllLines = true;
+  rules.sixteenBitsAsTwentyFour = true;
   HBITMAP made = DibtoDdbFit(dib, pal.get(), rules);
   if (made == nullptr) return kFail;
   *bitmap = made;

@@ -128,8 +128,7 @@ void ExpectLibtiffReads(const std::string& path, int page, const Dib& picture) {
   std::string name = path.substr(path.find_last_of("/\\") + 1);
   std::string text = "width=" + std::to_string(h.biWidth) +
                      "\nheight=" + std::to_string(h.biHeight) + "\npixels=" + name + ".page" +
-                     std::to_string(page) + ".rgb\ntool=tiff\npage=" + std::to_string(page) +
-                     "\nfile=" + name + "\n";
+                     std::to_string(page) + ".rgb\ntool=tiff\n";
   WriteFileBytes(stem + ".expect", std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
