@@ -44,6 +44,10 @@ Status TiffMovePage(TTIF& object, const char* name, int to, int from,
                     LinkJournal* journal = nullptr);
 Status TiffRestoreLinks(TTIF& object, const char* name, const LinkJournal& journal);
 Status TiffDeletePage(TTIF& object, const char* name, int page);
+// Rewrites the file (or the caller's block, into a new one) without its
+// deleted pages; kOk and nothing changed when there are none.
+Status TiffPackFile(TTIF& object, const char* name, int userData, KOVA_PROGRESS progress);
+Status TiffPackMemory(void** buffer, int* size, int userData, KOVA_PROGRESS progress);
 // Pages and deleted IFDs, or kFail.
 Status TiffCountFile(TTIF& object, const char* name, int& pages, int& deleted);
 

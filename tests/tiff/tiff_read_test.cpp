@@ -314,3 +314,39 @@ TEST(TiffRead, HostileStripsEndCleanly) {
       }
     }
 }
+
+TEST(TiffRead, TheConvertFlagBringsThePageToTheBitsAsked) {
+  std::string bilevel = Fixture("tiff-shapes-g4.tif");
+  Dib plain = ReadPage(bilevel);
+  for (short bits : {4, 8, 24}) {
+    Dib wide = ReadPage(bilevel, 0, bits, 1);
+    ASSERT_TRUE(wide) << bits;
+    EXPECT_EQ(wide.header().biBitCount, bits);
+    ExpectSamePicture(wide, plain, "widened to " + std::to_string(bits));
+  }
+  // Without the flag the decoded depth stays.
+  EXPECT_EQ(ReadPage(bilevel, 0, 24, 0).header().biBitCount, 1);
+  // Colour reduced to 8 bits; grey for bits 0 or less.
+  Dib reduced = ReadPage(Fixture("tiff-rgb-lzw.tif"), 0, 8, 1);
+  ASSERT_TRUE(reduced);
+  EXPECT_EQ(reduced.header().biBitCount, 8);
+  Dib grey = ReadPage(Fixture("tiff-rgb-lzw.tif"), 0, 0, 1);
+  ASSERT_TRUE(grey);
+  EXPECT_EQ(grey.header().biBitCount, 8);
+  for (int x = 0; x < 37; x += 5) {
+    std::uint32_t c = grey.rgb(x, 3);
+    EXPECT_EQ(c >> 16, c & 0xFF);
+  }
+  // 16-bit grey: 8-bit grey, 5-bit grey in a 16-bit DIB, 24-bit grey, or the samples.
+  std::string g16 = Fixture("tiff-grey16.tif");
+  EXPECT_EQ(ReadPage(g16, 0, 8).header().biBitCount, 8);
+  EXPECT_EQ(ReadPage(g16, 0, 16).header().biBitCount, 16);
+  EXPECT_EQ(ReadPage(g16, 0, 24).header().biBitCount, 24);
+  Dib samples = ReadPage(g16, 0, 1616);
+  ASSERT_TRUE(samples);
+  EXPECT_EQ(samples.header().biBitCount, 16);
+  auto rgb = FixtureRgb("tiff-grey16.rgb");
+  // Row 0 of the page is the DIB's top row; the sample scales to the grey.
+  std::uint32_t v = samples.pixel(4, 22);
+  EXPECT_NEAR(int(v * 255 / 65535), rgb[4 * 3], 1);
+}
