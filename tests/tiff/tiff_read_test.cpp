@@ -213,6 +213,22 @@ TEST(TiffRead, RefusesWhatItCannotDecode) {
         -1)
         << bits << " x " << samples;
   }
+  // Counts that the source cannot hold are refused before anything is made.
+  for (std::uint32_t tag : {273u, 258u, 320u}) {
+    auto bytes = page(8, 1, 1);
+    for (std::size_t i = 0; i + 12 <= bytes.size(); ++i)
+      if (bytes[i] == (tag & 0xFF) && bytes[i + 1] == tag >> 8) {
+        std::uint32_t huge = 0x3FFFFFFF;
+        std::memcpy(&bytes[i + 4], &huge, 4);
+        break;
+      }
+    LockedBlock block(bytes);
+    Dib dib;
+    EXPECT_EQ(
+        readtiffiledibstream(block.get(), block.size(), 0, 0, 0, dib.out(), 0, nullptr, 0, nullptr),
+        tag == 320 ? 1 : -1)
+        << tag;
+  }
   // The same picture at 8 bits is read.
   auto bytes = page(8, 1, 1);
   LockedBlock block(bytes);
@@ -220,6 +236,37 @@ TEST(TiffRead, RefusesWhatItCannotDecode) {
   EXPECT_EQ(
       readtiffiledibstream(block.get(), block.size(), 0, 0, 0, dib.out(), 0, nullptr, 0, nullptr),
       1);
+}
+
+TEST(TiffRead, MemoryReadsReachTheLastByteAndNoFurther) {
+  // A 9 x 1 grey page whose last pixel is the last byte of the data.
+  std::vector<std::uint8_t> pixels = {1, 2, 3, 4, 5, 6, 7, 8, 250};
+  auto bytes = BuildTiff({{256, 3, {9}},
+                          {257, 3, {1}},
+                          {258, 3, {8}},
+                          {259, 3, {1}},
+                          {262, 3, {1}},
+                          {273, 4, {0}},
+                          {277, 3, {1}},
+                          {278, 3, {1}}},
+                         {});
+  std::uint32_t at = std::uint32_t(bytes.size());
+  for (std::size_t i = 0; i + 12 <= bytes.size(); ++i)
+    if (bytes[i] == 0x11 && bytes[i + 1] == 0x01) {
+      std::memcpy(&bytes[i + 8], &at, 4);
+      break;
+    }
+  bytes.insert(bytes.end(), pixels.begin(), pixels.end());
+  LockedBlock block(bytes);
+  Dib dib;
+  ASSERT_EQ(
+      readtiffiledibstream(block.get(), block.size(), 0, 0, 0, dib.out(), 0, nullptr, 0, nullptr),
+      1);
+  EXPECT_EQ(dib.pixel(8, 0), 250u);
+  // One byte less of data: the row is cut short and the page has no row.
+  EXPECT_EQ(readtiffiledibstream(block.get(), block.size() - 1, 0, 0, 0, dib.out(), 0, nullptr, 0,
+                                 nullptr),
+            -1);
 }
 
 TEST(TiffRead, TwoBitGreyUsesFourEvenSteps) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -310,4 +311,134 @@ TEST(TiffWrite, BitmapWritersTakeTheBitmapsDepth) {
   EXPECT_EQ(writetiffile(path.c_str(), 5, 24, 0, reinterpret_cast<HBITMAP>(palette), nullptr, 0,
                          nullptr, 0, nullptr),
             -1);
+}
+
+namespace {
+
+// Walks an LZW strip as a strict reader does: the code width follows the
+// table, every code is known, and the end code comes at the width a reader
+// expects, followed only by padding. Returns the decoded bytes.
+std::vector<std::uint8_t> StrictLzw(const std::vector<std::uint8_t>& strip, bool& ok,
+                                    bool& endJustWidened) {
+  ok = endJustWidened = false;
+  std::vector<std::vector<std::uint8_t>> table;
+  auto reset = [&] {
+    table.assign(258, {});
+    for (int i = 0; i < 256; ++i) table[i] = {std::uint8_t(i)};
+  };
+  reset();
+  std::vector<std::uint8_t> out;
+  std::size_t bit = 0;
+  int width = 9, previous = -1;
+  auto read = [&](int n) {
+    int v = 0;
+    for (int i = 0; i < n; ++i, ++bit) {
+      if (bit / 8 >= strip.size()) return -1;
+      v = v << 1 | (strip[bit / 8] >> (7 - bit % 8) & 1);
+    }
+    return v;
+  };
+  for (;;) {
+    int code = read(width);
+    if (code < 0) return out;
+    if (code == 257) {
+      // The entry made for the last code is what took the width to 10 bits.
+      endJustWidened = width == 10 && table.size() == 511;
+      break;
+    }
+    if (code == 256) {
+      reset();
+      width = 9;
+      previous = -1;
+      continue;
+    }
+    std::vector<std::uint8_t> s;
+    if (code < int(table.size())) {
+      s = table[code];
+    } else if (code == int(table.size()) && previous >= 0) {
+      s = table[previous];
+      s.push_back(table[previous][0]);
+    } else {
+      return out;
+    }
+    if (previous >= 0) {
+      auto entry = table[previous];
+      entry.push_back(s[0]);
+      table.push_back(entry);
+    }
+    out.insert(out.end(), s.begin(), s.end());
+    previous = code;
+    if (table.size() + 1 >= (1u << width) && width < 12) ++width;
+  }
+  // After the end code, padding bits only, within the last byte.
+  ok = (bit + 7) / 8 == strip.size();
+  return out;
+}
+
+}  // namespace
+
+TEST(TiffWrite, LzwEndCodeHasTheWidthAReaderExpects) {
+  // Random rows of many lengths: at some of them the last code fills the
+  // table to the point where the width grows just before the end code.
+  std::mt19937 random(11);
+  int grown = 0;
+  for (int width = 240; width < 300; ++width) {
+    Dib dib = MakeDib(width, 1, 8);
+    std::vector<std::uint8_t> row(width);
+    for (int x = 0; x < width; ++x) {
+      row[x] = std::uint8_t(random());
+      SetPixel(dib, x, 0, row[x]);
+    }
+    std::string path = Written("tiff-w-lzw-end.tif");
+    ASSERT_EQ(Write(path, 5, 8, dib), 1);
+    auto file = ReadFileBytes(path);
+    auto tags = TagsOf(file);
+    std::vector<std::uint8_t> strip(file.begin() + tags[273].values[0],
+                                    file.begin() + tags[273].values[0] + tags[279].values[0]);
+    bool ok = false, widened = false;
+    EXPECT_EQ(StrictLzw(strip, ok, widened), row) << width;
+    EXPECT_TRUE(ok) << width;
+    grown += widened;
+  }
+  EXPECT_GE(grown, 1);  // the case that matters was among them
+}
+
+namespace {
+short KOVA_CALLBACK CancelLate(int percent, int) { return percent < 90; }
+}  // namespace
+
+TEST(TiffWrite, AFailedStreamWriteLeavesTheCallersBlockUsable) {
+  // A small block of the caller's holding one page; the append grows it
+  // past 256 KB and is then cancelled.
+  void* buffer = nullptr;
+  int size = 0;
+  ASSERT_EQ(writetiffiledibstream(&buffer, &size, 1, 1, 0, CheckerDib1(16, 16).get(), 0, nullptr, 0,
+                                  nullptr),
+            1);
+  HGLOBAL small = GlobalReAlloc(GlobalHandle(buffer), std::size_t(size), GMEM_MOVEABLE);
+  ASSERT_NE(small, nullptr);
+  buffer = GlobalLock(small);
+  GlobalUnlock(small);
+  int keptSize = size;
+  std::vector<std::uint8_t> kept(static_cast<std::uint8_t*>(buffer),
+                                 static_cast<std::uint8_t*>(buffer) + size);
+  EXPECT_EQ(writetiffiledibstream(&buffer, &size, 1, 24, 1, GradientDib24(400, 400).get(), 0,
+                                  CancelLate, 0, nullptr),
+            -1);
+  EXPECT_EQ(size, keptSize);
+  // The buffer argument is the block's locked address, wherever it is now.
+  HGLOBAL block = GlobalHandle(buffer);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(GlobalLock(block), buffer);
+  GlobalUnlock(block);
+  EXPECT_EQ(std::memcmp(buffer, kept.data(), kept.size()), 0);
+  Dib page;
+  ASSERT_EQ(readtiffiledibstream(buffer, size, 0, 0, 0, page.out(), 0, nullptr, 0, nullptr), 1);
+  ExpectSamePicture(page, CheckerDib1(16, 16), "the page before");
+  int w, h, map;
+  short c, pages = 0, bpp;
+  ASSERT_EQ(getinfostream(buffer, size, 0, &w, &h, &c, &map, &pages, &bpp), 1);
+  EXPECT_EQ(pages, 1);
+  GlobalUnlock(block);
+  GlobalFree(block);
 }
