@@ -176,6 +176,10 @@ struct Target {
   std::uint32_t link = kFirstIfdLink;
   std::uint64_t oldSize = 0;
   bool newFile = true;
+  // A file that replaces another is written beside it first and takes its
+  // place only when complete: a failed write never costs the old pages.
+  std::string replacing;
+  std::string written;  // the file actually written
 };
 
 bool openTarget(TTIF& object, const std::string& name, bool append, Target& t) {
@@ -201,7 +205,17 @@ bool openTarget(TTIF& object, const std::string& name, bool append, Target& t) {
       return t.file->seekEnd();
     }
   } else {
-    t.file = TiffFile::open(object, name.c_str(), TiffFile::kWrite | TiffFile::kDeleteFirst);
+    t.written = name;
+    if (exists && !object.inMemory()) {
+      std::string folder = name;
+      std::size_t cut = folder.find_last_of("\\/");
+      folder = cut == std::string::npos ? "." : folder.substr(0, cut + 1);
+      char beside[MAX_PATH];
+      if (GetTempFileNameA(folder.c_str(), "tif", 0, beside) == 0) return false;
+      t.replacing = name;
+      t.written = beside;
+    }
+    t.file = TiffFile::open(object, t.written.c_str(), TiffFile::kWrite | TiffFile::kDeleteFirst);
     if (!t.file) return false;
   }
   // A new TIFF: little-endian, the first-IFD link still 0.
@@ -211,12 +225,11 @@ bool openTarget(TTIF& object, const std::string& name, bool append, Target& t) {
 }
 
 // Takes a failed page back out of the target.
-void abandon(TTIF& object, const std::string& name, Target& t) {
-  if (!t.file) return;
+void abandon(TTIF& object, Target& t) {
   if (t.newFile && !object.inMemory()) {
     t.file.reset();
-    DeleteFileA(name.c_str());
-  } else {
+    if (!t.written.empty()) DeleteFileA(t.written.c_str());
+  } else if (t.file) {
     t.file->truncate(t.newFile ? 0 : t.oldSize);
   }
 }
@@ -250,12 +263,12 @@ Status TiffSaveImage(TTIF& object, const char* name, HGLOBAL dib, const OptionLi
 
   Target t;
   if (!openTarget(object, target, append, t)) {
-    abandon(object, target, t);
+    abandon(object, t);
     return kFail;
   }
   TiffFile& f = *t.file;
   auto fail = [&] {
-    abandon(object, target, t);
+    abandon(object, t);
     return kFail;
   };
   if (f.tell() % 2 != 0) {
@@ -381,6 +394,13 @@ Status TiffSaveImage(TTIF& object, const char* name, HGLOBAL dib, const OptionLi
   std::uint8_t link[4];
   t.order.put32(link, static_cast<std::uint32_t>(ifdAt));
   if (!f.writeAt(t.link, link, 4)) return fail();
+  if (!t.replacing.empty()) {
+    t.file.reset();
+    if (!MoveFileExA(t.written.c_str(), t.replacing.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      DeleteFileA(t.written.c_str());
+      return kFail;
+    }
+  }
   if (undo != nullptr) *undo = {t.oldSize, t.link, t.newFile};
   if (object.progress != nullptr) object.progress(100, object.userData);
   return kOk;

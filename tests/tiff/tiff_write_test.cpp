@@ -251,6 +251,19 @@ TEST(TiffWrite, FailuresLeaveTheTargetAlone) {
   EXPECT_EQ(Write(locked, 1, 24, broken), -1);
   EXPECT_EQ(ReadFileBytes(locked), before);
   EXPECT_EQ(writetiffiledib(locked.c_str(), 1, 1, 0, nullptr, 0, nullptr, 0, nullptr), -1);
+  // Replacing a file that is then cancelled keeps the old one, and leaves
+  // no copy behind.
+  EXPECT_EQ(writetiffiledib(locked.c_str(), 1, 24, 0, GradientDib24(90, 90).get(), 0, CancelAtOnce,
+                            0, nullptr),
+            -1);
+  EXPECT_EQ(ReadFileBytes(locked), before);
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(Written("tif*.tmp").c_str(), &found);
+  EXPECT_EQ(search, INVALID_HANDLE_VALUE);
+  if (search != INVALID_HANDLE_VALUE) FindClose(search);
+  // Replacing it for real.
+  ASSERT_EQ(Write(locked, 1, 24, GradientDib24(5, 5)), 1);
+  ExpectSamePicture(ReadBack(locked), GradientDib24(5, 5), "replaced");
   EXPECT_EQ(writetiffile(locked.c_str(), 1, 1, 0, nullptr, nullptr, 0, nullptr, 0, nullptr), -1);
 }
 
