@@ -77,9 +77,11 @@ typedef short(KOVA_CALLBACK* KOVA_PROGRESS)(int percent, int userData);
 #define KOVA_E_FLIP 20193            /* "The Flip Image operation failed" */
 #define KOVA_E_ROTATE180 20194       /* "The Rotate Image 180 degrees operation failed" */
 #define KOVA_E_ROTATE90 20195 /* "The Rotate Image 90 degrees (clockwise) operation failed" */
-/* The JPEG library's message n has the id KOVA_E_JPEG_BASE + n: errors
- * 20006-20076, warnings 20236-20245. */
+/* The JPEG library's messages: errors 20006-20076, warnings 20236-20245. */
 #define KOVA_E_JPEG_BASE 20005
+#define KOVA_E_JPEG_WRITE 20041 /* "Output file write error --- out of disk space?" */
+#define KOVA_E_JPEG_EMPTY 20046 /* "Empty input file" */
+#define KOVA_E_JPEG_START 20072 /* "Unsupported marker type" */
 
 /* ---- Library ----------------------------------------------------------- */
 
@@ -157,8 +159,9 @@ HGLOBAL KOVA_API GrayDIB(HGLOBAL dib);
  * that is not a sound 24-bit one gives KOVA_E_NOT_24BIT, then KOVA_E_REDUCE
  * (each shown when asked); a null pointer, a palette count without entries or
  * other bits give KOVA_E_REDUCE; KOVA_E_DIB_ALLOC when no block can be had.
- * The progress callback reports 33-66 while counting, 66-100 while mapping;
- * returning 0 stops with success and the rows mapped so far. */
+ * The progress callback reports 33-66 while counting colours (optimal
+ * palette only) and 66-100 while mapping; returning 0 stops with success and
+ * the rows mapped so far. */
 short KOVA_API ReduceDib(void** dib, short bits, int dither, short paletteCount,
                          const PALETTEENTRY* palette, short showErrors, int userData,
                          KOVA_PROGRESS progress);
@@ -256,6 +259,110 @@ short KOVA_API wrbmpfiledib(const char* fileName, short targetBits, HGLOBAL dib,
                             KOVA_PROGRESS progress, short showErrors);
 short KOVA_API wrbmpstreamdib(char* buffer, int* size, short targetBits, HGLOBAL dib, int userData,
                               KOVA_PROGRESS progress, short showErrors);
+
+/* ---- JPEG and PNG ----------------------------------------------------- */
+/* Both families follow the BMP family's conventions, with these additions.
+ *
+ * The progressive-display readers (rd...dibprog) call `display` once with the
+ * new DIB, filled with `background` where the text below says so, before its
+ * rows are decoded into it; from that call on the DIB is the caller's, also
+ * when the read later fails or is cancelled. They do no depth matching. A
+ * null `display` is refused with KOVA_E_DIB_INVALID.
+ *
+ * JPEG readers: `scale` asks for 1/8 of the size for 8 and more, 1/4 for 4
+ * to 7, 1/2 for 2 and 3, full size otherwise. Colour JPEGs decode at 24 bits,
+ * grey ones at 8 bits with a grey table; a CMYK JPEG becomes 24 bits with
+ * red, green and blue taken from its C, M and Y samples as stored: the K
+ * sample is dropped. A cancel delivers the rows read so far without depth
+ * matching. A failure of the JPEG library returns its message id (20006-20076;
+ * an empty input gives 20046, a broken start of decoding 20072); a file cut
+ * short decodes with the missing rows left as they are and, when asked, shows
+ * "Premature end of JPEG file" once. The display reader gives colour JPEGs
+ * 24 bits for `targetBits` 24 and 8 bits in 256 colours chosen by the
+ * library otherwise, grey JPEGs 8 bits, CMYK JPEGs 24 bits; it fills 24-bit
+ * DIBs with the background, and 8-bit ones with the background's nearest
+ * table colour when `targetBits` is 8.
+ * JPEG writers: `quality` 1-100 with baseline tables, `smoothing` 0-100,
+ * `colourBits` 24 for a colour JPEG, any other value for greyscale; the image
+ * is written from a 24-bit copy when it has another depth. A buffer too
+ * small gives 20041.
+ *
+ * PNG readers: grey and palette images keep 1, 4 or 8 bits (2-bit samples
+ * become 8 bits), everything else gives 24 bits; 16-bit samples keep their
+ * high byte. Alpha is composed on the file's bKGD colour, otherwise on grey
+ * 128 (grey level 16 for grey images with alpha). A file with a gAMA chunk is
+ * corrected from its gamma to a screen gamma of 1.0 (an sRGB chunk alone
+ * changes nothing). Any failure inside the PNG library gives 20092. The
+ * display reader shows interlaced images pass by pass: `rowMode` 0 fills
+ * each pass's blocks, 1 sets only the pixels read so far; a 24-bit image read
+ * with `targetBits` 8 becomes 8 bits in a fixed 256-colour palette (a colour
+ * cube and greys) and starts as the background's nearest colour, one read
+ * with `targetBits` 24 starts as the background; other images start black.
+ * PNG writers: 24-bit images as RGB, 1, 4 and 8 bits as palette images;
+ * `interlace` 1 writes Adam7. The memory writers refuse `targetBits` 1 with
+ * KOVA_E_NOT_IMPLEMENTED. Any failure inside the PNG library, a buffer too
+ * small included, gives 20092. */
+
+typedef void(KOVA_CALLBACK* KOVA_DISPLAY)(HGLOBAL dib, int userData);
+
+short KOVA_API readjpgfile(const char* fileName, short targetBits, short scale, short dither,
+                           HBITMAP* bitmap, HPALETTE* palette, int userData, KOVA_PROGRESS progress,
+                           short showErrors);
+short KOVA_API readjpgstream(const char* buffer, int size, short targetBits, short scale,
+                             short dither, HBITMAP* bitmap, HPALETTE* palette, int userData,
+                             KOVA_PROGRESS progress, short showErrors);
+short KOVA_API rdjpgfiledib(const char* fileName, short targetBits, short scale, short dither,
+                            HGLOBAL* dib, HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                            short showErrors);
+short KOVA_API rdjpgstreamdib(const char* buffer, int size, short targetBits, short scale,
+                              short dither, HGLOBAL* dib, HPALETTE palette, int userData,
+                              KOVA_PROGRESS progress, short showErrors);
+short KOVA_API rdjpgfiledibprog(const char* fileName, short targetBits, int userData,
+                                KOVA_PROGRESS progress, KOVA_DISPLAY display, short showErrors,
+                                COLORREF background);
+short KOVA_API rdjpgstreamdibprog(const char* buffer, int size, short targetBits, int userData,
+                                  KOVA_PROGRESS progress, KOVA_DISPLAY display, short showErrors,
+                                  COLORREF background);
+short KOVA_API writejpgfile(const char* fileName, short quality, short smoothing, short colourBits,
+                            HBITMAP bitmap, HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                            short showErrors);
+short KOVA_API writejpgstream(char* buffer, int* size, short quality, short smoothing,
+                              short colourBits, HBITMAP bitmap, HPALETTE palette, int userData,
+                              KOVA_PROGRESS progress, short showErrors);
+short KOVA_API wrjpgfiledib(const char* fileName, short quality, short smoothing, short colourBits,
+                            HGLOBAL dib, int userData, KOVA_PROGRESS progress, short showErrors);
+short KOVA_API wrjpgstreamdib(char* buffer, int* size, short quality, short smoothing,
+                              short colourBits, HGLOBAL dib, int userData, KOVA_PROGRESS progress,
+                              short showErrors);
+
+short KOVA_API readpngfile(const char* fileName, short targetBits, short dither, HBITMAP* bitmap,
+                           HPALETTE* palette, int userData, KOVA_PROGRESS progress,
+                           short showErrors);
+short KOVA_API readpngstream(const char* buffer, int size, short targetBits, short dither,
+                             HBITMAP* bitmap, HPALETTE* palette, int userData,
+                             KOVA_PROGRESS progress, short showErrors);
+short KOVA_API rdpngfiledib(const char* fileName, short targetBits, short dither, HGLOBAL* dib,
+                            HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                            short showErrors);
+short KOVA_API rdpngstreamdib(const char* buffer, int size, short targetBits, short dither,
+                              HGLOBAL* dib, HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                              short showErrors);
+short KOVA_API rdpngfiledibprog(const char* fileName, short targetBits, short rowMode, int userData,
+                                KOVA_PROGRESS progress, KOVA_DISPLAY display, short showErrors,
+                                COLORREF background);
+short KOVA_API rdpngstreamdibprog(const char* buffer, int size, short targetBits, short rowMode,
+                                  int userData, KOVA_PROGRESS progress, KOVA_DISPLAY display,
+                                  short showErrors, COLORREF background);
+short KOVA_API writepngfile(const char* fileName, short targetBits, short interlace, HBITMAP bitmap,
+                            HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                            short showErrors);
+short KOVA_API writepngstream(char* buffer, int* size, short targetBits, short interlace,
+                              HBITMAP bitmap, HPALETTE palette, int userData,
+                              KOVA_PROGRESS progress, short showErrors);
+short KOVA_API wrpngfiledib(const char* fileName, short targetBits, short interlace, HGLOBAL dib,
+                            int userData, KOVA_PROGRESS progress, short showErrors);
+short KOVA_API wrpngstreamdib(char* buffer, int* size, short targetBits, short interlace,
+                              HGLOBAL dib, int userData, KOVA_PROGRESS progress, short showErrors);
 
 /* ---- GIF and animated GIF ---------------------------------------------- */
 /* Readers decode the first image of a GIF87a or GIF89a file into a DIB of 1,
@@ -864,6 +971,147 @@ short KOVA_API writetagstream(void* buffer, int size, short page, short tag, int
 short KOVA_API writetagstring(const char* file, short page, short tag, const char* text);
 short KOVA_API writetagstringstream(void* buffer, int size, short page, short tag,
                                     const char* text);
+
+/* ---- Annotation layer ------------------------------------------------- */
+/* Sets of editable drawing objects over an image shown in a host window,
+ * each under a key chosen by the host (up to 1000 sets). The host forwards
+ * WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP and WM_RBUTTONDOWN to MouseMon,
+ * the WM_COMMAND ids of the layer's popup menus to MenuMsg, and paints with
+ * DrawAnnotation. Calls come from one thread. The layer posts
+ * KOVA_ANNO_SELECTION to the view window: wParam 1 when an object was
+ * selected with the mouse, 2 when it starts to move; lParam the object. */
+
+#define KOVA_ANNO_SELECTION (WM_USER + 513)
+
+/* Type codes, also the New menu's command ids. */
+#define KOVA_ANNO_RECTANGLE 1
+#define KOVA_ANNO_HILITE 2
+#define KOVA_ANNO_LINE 3
+#define KOVA_ANNO_POINTER 4
+#define KOVA_ANNO_ELLIPSE 5
+#define KOVA_ANNO_POLYLINE 6
+#define KOVA_ANNO_FREEHAND 7
+#define KOVA_ANNO_POLYGON 8
+#define KOVA_ANNO_IMAGE 9
+#define KOVA_ANNO_LABEL 10
+#define KOVA_ANNO_TRANSLABEL 11
+#define KOVA_ANNO_NOTES 12
+#define KOVA_ANNO_STAMP 13
+#define KOVA_ANNO_CUSTOM 25
+
+/* One entry of a set: the object, its type code and its entry id. */
+typedef struct AnnoRec {
+  void* object;
+  int type;
+  int id;
+} AnnoRec;
+
+/* Before an object draws: clearing *drawFlag skips it (until set again). */
+typedef int(KOVA_CALLBACK* KOVA_PRE_DRAW)(int userData, int objectId, short* drawFlag,
+                                          const char* name);
+/* After an object drew; its result is the drawing call's result. */
+typedef int(KOVA_CALLBACK* KOVA_POST_DRAW)(int userData, const char* name);
+/* A custom object's box in window coordinates, or in image coordinates
+ * when burnt into a bitmap. */
+typedef int(KOVA_CALLBACK* KOVA_CUSTOM_DRAW)(int userData, HDC dc, char* customName, int left,
+                                             int top, int right, int bottom);
+typedef int(KOVA_CALLBACK* KOVA_CUSTOM_HARD_DRAW)(int userData, HBITMAP bitmap, char* customName,
+                                                  int left, int top, int right, int bottom);
+/* An interactive creation has ended. */
+typedef int(KOVA_CALLBACK* KOVA_CREATE_DONE)(int userData);
+
+/* Registers a set (always 0). A key already in use starts its set afresh.
+ * `stampsPath` names the rubber-stamp file. */
+int KOVA_API InitAnnotation(int key, HWND viewWindow, int userData, KOVA_CREATE_DONE createDone,
+                            KOVA_CUSTOM_DRAW customDraw, KOVA_CUSTOM_HARD_DRAW customHardDraw,
+                            KOVA_PRE_DRAW preDraw, KOVA_POST_DRAW postDraw, const char* stampsPath);
+int KOVA_API DestroyAnnotation(int key);
+int KOVA_API MouseMon(int key, UINT message, WPARAM wParam, LPARAM lParam);
+void KOVA_API MenuMsg(int key, int id);
+
+/* Paints the set; a null dc uses the view window's. A zoom that is not a
+ * positive number draws nothing. The WholeDC form ignores the scroll
+ * position and is not clipped to the view window. */
+void KOVA_API DrawAnnotation(int key, double zoom, int scrollX, int scrollY, unsigned short originX,
+                             unsigned short originY, int border, HDC dc);
+void KOVA_API DrawAnnotationWholeDC(int key, double zoom, int scrollX, int scrollY,
+                                    unsigned short originX, unsigned short originY, int border,
+                                    HDC dc);
+/* Burns the objects into `bitmap` (not selected elsewhere) in image
+ * coordinates. */
+void KOVA_API HardDrawAnnotation(int key, HBITMAP bitmap);
+void KOVA_API RubberBandOFF(int key);
+int KOVA_API IsAnnotation(int key);
+AnnoRec KOVA_API GetAnnoRec(int key);
+AnnoRec KOVA_API GetAnnoRecByIndex(int key, int id);
+/* These act on the set of the last keyed call. */
+void KOVA_API EditAnnotation(const char* name);
+const char* KOVA_API GetLabelNotesText(const char* name);
+void KOVA_API SetLabelNotesText(const char* name, const char* text);
+void KOVA_API ClearAnnotation(int key);
+void KOVA_API DeleteByIndex(int key, int id);
+
+/* Creators: positions are shifted by the current scroll and origin; each
+ * returns the new entry id (0 also for an unknown key). The last argument is
+ * not read. */
+int KOVA_API CreateRectangle(int key, int x, int y, int width, int height, int penWidth,
+                             int penStyle, int fillMode, int pattern, COLORREF foreColor,
+                             COLORREF backColor, int unused);
+int KOVA_API CreateEllipse(int key, int x, int y, int width, int height, int penWidth, int penStyle,
+                           int fillMode, int pattern, COLORREF foreColor, COLORREF backColor,
+                           int unused);
+int KOVA_API CreateHilite(int key, int x, int y, int width, int height, COLORREF color, int unused);
+int KOVA_API CreateLine(int key, int x1, int y1, int x2, int y2, int penWidth, int penStyle,
+                        COLORREF color, int unused);
+int KOVA_API CreatePointer(int key, int x1, int y1, int x2, int y2, int penWidth, int penStyle,
+                           COLORREF color, int unused);
+int KOVA_API CreatePolyline(int key, const int* xs, const int* ys, int count, int penWidth,
+                            int penStyle, COLORREF color, int unused);
+int KOVA_API CreateFreehand(int key, const int* xs, const int* ys, int count, int penWidth,
+                            int penStyle, COLORREF color, int unused);
+int KOVA_API CreatePolygon(int key, const int* xs, const int* ys, int count, int penWidth,
+                           int penStyle, int fillMode, int pattern, COLORREF foreColor,
+                           COLORREF backColor, int unused);
+int KOVA_API CreateImage(int key, int x, int y, int width, int height, COLORREF backColor,
+                         const char* path, int unused);
+int KOVA_API CreateLabel(int key, const char* text, int x, int y, int width, int height,
+                         COLORREF backColor, COLORREF fontBackColor, COLORREF fontColor,
+                         const char* faceName, int fontHeight, int unused);
+int KOVA_API CreateNotes(int key, const char* text, int x, int y, int width, int height,
+                         COLORREF backColor, COLORREF fontBackColor, COLORREF fontColor,
+                         const char* faceName, int fontHeight, int unused);
+int KOVA_API CreateTransParentLabel(int key, const char* text, int x, int y, int width, int height,
+                                    COLORREF fontColor, const char* faceName, int fontHeight,
+                                    int unused);
+int KOVA_API CreateStamp(int key, int x, int y, const char* stampName, int unused);
+int KOVA_API CreateCustom(int key, int x, int y, int width, int height, const char* name,
+                          int unused);
+
+/* Containers of numbered pages (0-99), in files and in memory. Save returns
+ * the characters written, 0 when the container became empty (the file is
+ * deleted) and -1 when the file cannot be written, is no container or the
+ * page number does not fit; the old file is kept on failure. The memory form
+ * hands back a new zero-terminated text (fixed global memory the caller frees
+ * with GlobalFree) or null. Load returns the number of objects. */
+int KOVA_API SaveAnnotation(int key, unsigned short page, const char* path);
+int KOVA_API StreamSaveAnnotation(int key, unsigned short page, char** text);
+int KOVA_API LoadAnnotation(int key, unsigned short page, const char* path);
+int KOVA_API StreamLoadAnnotation(int key, unsigned short page, const char* text);
+/* Page operations: characters written (file) or the new length (memory,
+ * rewritten in place; a copy needs room for the page plus 25 characters);
+ * 0 when nothing was written. */
+int KOVA_API RemoveAnnotation(int key, unsigned short page, const char* path);
+int KOVA_API StreamRemoveAnnotation(int key, unsigned short page, char* text);
+int KOVA_API InsertAnnotation(int key, unsigned short page, const char* path);
+int KOVA_API StreamInsertAnnotation(int key, unsigned short page, char* text);
+int KOVA_API ExchangeAnnotation(int key, unsigned short pageA, unsigned short pageB,
+                                const char* path);
+int KOVA_API StreamExchangeAnnotation(int key, unsigned short pageA, unsigned short pageB,
+                                      char* text);
+int KOVA_API CopyAnnotation(int key, unsigned short fromPage, const char* sourcePath,
+                            unsigned short toPage, const char* destinationPath);
+int KOVA_API StreamCopyAnnotation(int key, unsigned short fromPage, const char* source,
+                                  unsigned short toPage, char* destination);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,121 @@
+// AImage: a picture file stretched into a box.
+#include "annotation/shapes.h"
+
+#include <commdlg.h>
+
+#include <cstdio>
+
+#include "annotation/record.h"
+
+namespace kova::anno {
+
+namespace {
+
+constexpr char kPictureFilter[] =
+    "bmp\0*.bmp\0jpeg\0*.jpg\0gif\0*.gif\0pcx\0*.pcx\0png\0*.png\0tif\0*.tif\0pcd\0*.pcd\0";
+constexpr std::size_t kDialogPath = 256;
+
+bool FileExists(const std::string& path) {
+  DWORD a = GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+}  // namespace
+
+AImage::AImage() {
+  backColor = 255;
+  fillMode = kOpaque;
+}
+
+AImage::AImage(std::string_view line, const char* file) {
+  complete = true;
+  fillMode = kOpaque;
+  std::string text(line);
+  long f[4] = {};
+  unsigned long back = backColor;
+  std::sscanf(text.c_str(), "%ld %ld %ld %ld %lX", &f[0], &f[1], &f[2], &f[3], &back);
+  left = f[0], top = f[1], width = f[2], height = f[3];
+  backColor = back;
+  path = std::string(file ? file : "").substr(0, kPathLength - 1);
+  if (LoadImage(true) == nullptr) MessageBoxA(nullptr, "Can not load Image", "Error", MB_OK);
+  UpdateHandles();
+}
+
+AImage::AImage(std::string_view line) {
+  complete = true;
+  fillMode = kOpaque;
+  std::string text(line);
+  long f[4] = {};
+  unsigned long back = backColor;
+  char word[kPathLength] = {};
+  std::sscanf(text.c_str(), "%ld %ld %ld %ld %lX %449s", &f[0], &f[1], &f[2], &f[3], &back, word);
+  left = f[0], top = f[1], width = f[2], height = f[3];
+  backColor = back;
+  path = word;
+  // Saved paths may hold blanks: then the path is the rest of the line from
+  // where its first word begins.
+  if (!path.empty() && !FileExists(path)) {
+    std::size_t at = text.find(path);
+    if (at != std::string::npos) path = text.substr(at, kPathLength - 1);
+  }
+  if (LoadImage(true) == nullptr) MessageBoxA(nullptr, "Can not load Image", "Error", MB_OK);
+  UpdateHandles();
+}
+
+HBITMAP AImage::LoadImage(bool upperCasePath) {
+  picture = LoadPicture(path);
+  if (upperCasePath)
+    for (char& ch : path) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return picture.bitmap.get();
+}
+
+bool AImage::ChooseFile() {
+  char file[kDialogPath] = "*.bmp";
+  char title[kDialogPath] = {};
+  char folder[MAX_PATH] = {};
+  GetCurrentDirectoryA(sizeof folder, folder);
+  OPENFILENAMEA request{};
+  request.lStructSize = sizeof request;
+  request.hwndOwner = Current().window;
+  request.lpstrFilter = kPictureFilter;
+  request.nFilterIndex = 1;
+  request.lpstrFile = file;
+  request.nMaxFile = sizeof file;
+  request.lpstrFileTitle = title;
+  request.nMaxFileTitle = sizeof title;
+  request.lpstrInitialDir = folder;
+  request.lpstrDefExt = "BMP";
+  // A cancelled dialog keeps the picture that was there.
+  if (!GetOpenFileNameA(&request)) return false;
+  path = std::string(file).substr(0, kPathLength - 1);
+  if (LoadImage(false) == nullptr) MessageBoxA(nullptr, "Can not load BitMap", "Error", MB_OK);
+  return true;
+}
+
+void AImage::EndCreate(int x, int y) {
+  TakeDraggedBox(x, y);
+  complete = true;
+  ChooseFile();
+}
+
+bool AImage::Paint(const Canvas& c) {
+  const int l = c.X(left), t = c.Y(top);
+  PaintPicture(c.dc, picture, l, t, Trunc(width * c.zoom + 1), Trunc(height * c.zoom + 1),
+               !c.burn());
+  return true;
+}
+
+void AImage::ShowMenu(int x, int y) { ShowClassMenu(x, y, "Image", {{kCmdBackColor, "Picture"}}); }
+
+void AImage::OnCommand(int id) {
+  if (id != kCmdBackColor) return;
+  ChooseFile();
+  Invalidate(5);
+}
+
+std::string AImage::SaveToText() {
+  return Format("[IMAGE] %d %d %d %d %X %s", left, top, width, height,
+                static_cast<unsigned>(backColor), path.c_str());
+}
+
+}  // namespace kova::anno

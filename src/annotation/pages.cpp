@@ -1,0 +1,125 @@
+// Container pages of sets in files and in memory, and the page operations.
+#include "annotation/pages.h"
+
+#include <cstring>
+
+#include "annotation/container.h"
+#include "annotation/manager.h"
+#include "annotation/textfile.h"
+
+namespace kova::anno {
+
+namespace {
+
+// The text of a container file; nullopt when the file cannot be read.
+std::optional<std::string> ReadContainerFile(const char* path) {
+  std::string disk;
+  if (!ReadWholeFile(path, disk)) return std::nullopt;
+  return FromDiskText(disk);
+}
+
+// Writes a container (or deletes the file for an empty one); the characters
+// written, 0 for an emptied container, -1 when writing failed.
+int WriteContainerFile(const char* path, const std::string& text) {
+  if (text.empty()) {
+    DeleteFileA(path);
+    return 0;
+  }
+  if (!ReplaceFile(path, ToDiskText(text))) return kRefused;
+  return static_cast<int>(text.size());
+}
+
+}  // namespace
+
+std::optional<std::string> ReplaceSetPage(Set& s, long page, const std::string& old) {
+  std::vector<Page> pages;
+  if (!old.empty()) {
+    auto read = ReadDirectory(old);
+    if (!read) return std::nullopt;
+    pages = std::move(*read);
+  }
+  std::optional<std::string> text;
+  if (!s.entries.empty()) text = SerializeObjects(s);
+  ReplacePage(pages, page, text);
+  return WriteContainer(pages);
+}
+
+std::optional<std::string> ApplyPageOp(PageOp op, long a, long b, const std::string& text) {
+  auto pages = ReadDirectory(text);
+  if (!pages) return std::nullopt;
+  switch (op) {
+    case PageOp::Remove: RemovePage(*pages, a); break;
+    case PageOp::Insert:
+      if (!OpenPageNumber(*pages, a)) return std::nullopt;
+      break;
+    case PageOp::Exchange:
+      if (!FitsDirectory(a) || !FitsDirectory(b)) return std::nullopt;
+      ExchangePages(*pages, a, b);
+      break;
+  }
+  return WriteContainer(*pages);
+}
+
+std::optional<std::string> CopyPageBetween(long fromPage, const std::string& source, long toPage,
+                                           const std::string& destination) {
+  auto from = ReadDirectory(source);
+  if (!from || from->empty()) return std::nullopt;
+  std::vector<Page> to;
+  if (!destination.empty()) {
+    auto read = ReadDirectory(destination);
+    if (!read) return std::nullopt;
+    to = std::move(*read);
+  }
+  if (!CopyPage(*from, fromPage, to, toPage)) return std::nullopt;
+  return WriteContainer(to);
+}
+
+int SaveSetToFile(Set& s, long page, const char* path) {
+  if (path == nullptr || !FitsDirectory(page)) return kRefused;
+  std::string old;
+  if (FileIsPresent(path)) {
+    auto read = ReadContainerFile(path);
+    if (!read) return kRefused;
+    old = std::move(*read);
+  }
+  auto text = ReplaceSetPage(s, page, old);
+  // A file that is no container is never overwritten.
+  if (!text) return kRefused;
+  return WriteContainerFile(path, *text);
+}
+
+int LoadSetFromFile(Set& s, long page, const char* path) {
+  ClearAllObjects(s);
+  if (path == nullptr) return 0;
+  std::string disk;
+  if (!ReadWholeFile(path, disk) || disk.size() < kShortestContainer) return 0;
+  return LoadPage(s, page, FromDiskText(disk));
+}
+
+int PageOpOnFile(PageOp op, long a, long b, const char* path) {
+  if (path == nullptr) return 0;
+  std::string disk;
+  if (!ReadWholeFile(path, disk) || disk.size() < kShortestContainer) return 0;
+  auto text = ApplyPageOp(op, a, b, FromDiskText(disk));
+  if (!text) return 0;
+  if (text->empty()) {
+    if (op == PageOp::Remove) DeleteFileA(path);
+    return 0;
+  }
+  int written = WriteContainerFile(path, *text);
+  return written < 0 ? 0 : written;
+}
+
+int CopyPageFiles(long fromPage, const char* source, long toPage, const char* destination) {
+  if (source == nullptr || destination == nullptr || std::strcmp(source, destination) == 0)
+    return 0;
+  std::string from, to;
+  if (!ReadWholeFile(source, from) || from.size() < kShortestContainer) return 0;
+  if (!ReadWholeFile(destination, to) || to.size() < kShortestContainer) return 0;
+  auto text = CopyPageBetween(fromPage, FromDiskText(from), toPage, FromDiskText(to));
+  if (!text || text->empty()) return 0;
+  int written = WriteContainerFile(destination, *text);
+  return written < 0 ? 0 : written;
+}
+
+}  // namespace kova::anno

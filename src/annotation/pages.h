@@ -1,0 +1,30 @@
+// Saving and loading sets as container pages and the page operations, each
+// one body over a container text, used by the file and memory exports.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "annotation/set.h"
+
+namespace kova::anno {
+
+constexpr int kRefused = -1;
+
+// The container with the set as `page`; nullopt when `old` is no container.
+std::optional<std::string> ReplaceSetPage(Set& s, long page, const std::string& old);
+
+enum class PageOp { Remove, Insert, Exchange };
+// The rewritten container; nullopt when `text` is no container or the result
+// would not fit the directory.
+std::optional<std::string> ApplyPageOp(PageOp op, long a, long b, const std::string& text);
+std::optional<std::string> CopyPageBetween(long fromPage, const std::string& source, long toPage,
+                                           const std::string& destination);
+
+// File forms: -1 or 0 refusals as the exports document them.
+int SaveSetToFile(Set& s, long page, const char* path);
+int LoadSetFromFile(Set& s, long page, const char* path);
+int PageOpOnFile(PageOp op, long a, long b, const char* path);
+int CopyPageFiles(long fromPage, const char* source, long toPage, const char* destination);
+
+}  // namespace kova::anno
