@@ -3,7 +3,9 @@
 // libtiff; failures that leave the file as it was; the tag API.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -276,4 +278,45 @@ TEST(TiffTags, ListReadAndRewrite) {
   tagsSeen.clear();
   ASSERT_EQ(returntagsstream(block.get(), block.size(), 1, 42, RecordTag), 1);
   EXPECT_FALSE(tagsSeen.empty());
+}
+
+TEST(TiffHostile, DamagedFilesNeverCrashAnyFunction) {
+  // Bytes of real files changed at random: every call returns 1 or -1.
+  std::mt19937 random(21);
+  std::vector<std::vector<std::uint8_t>> sources;
+  for (const char* f : {"tiff-three.tif", "tiff-shapes-g3-2d.tif", "tiff-rgb-lzw-pred-be.tif",
+                        "tiff-grey16-lzw-pred.tif", "tiff-noise-packbits.tif"})
+    sources.push_back(ReadFileBytes(Fixture(f)));
+  sources.push_back(ReadFileBytes(MakeFile("tiff-h-ours.tif", 3)));
+  for (int round = 0; round < 120; ++round) {
+    auto bytes = sources[round % sources.size()];
+    int changes = 1 + int(random() % 8);
+    for (int k = 0; k < changes; ++k) {
+      // Mostly the header and the directories at the end, where offsets and
+      // counts live; sometimes anywhere.
+      std::size_t n = bytes.size(), at = random() % n;
+      if (k % 3 == 0) at = random() % 16;
+      if (k % 3 == 1) at = n - 1 - random() % std::min<std::size_t>(n, 400);
+      bytes[at] = std::uint8_t(random());
+    }
+    LockedBlock block(bytes);
+    Dib dib;
+    for (short page : {0, 1, 2}) {
+      short r = readtiffiledibstream(block.get(), block.size(), 0, 1, page, dib.out(), 0, nullptr,
+                                     0, nullptr);
+      EXPECT_TRUE(r == 1 || r == -1);
+    }
+    int w, h, map;
+    short c, pages, bpp, count;
+    int value;
+    EXPECT_LE(std::abs(getinfostream(block.get(), block.size(), 1, &w, &h, &c, &map, &pages, &bpp)),
+              1);
+    EXPECT_LE(std::abs(returntagsstream(block.get(), block.size(), 0, 42, RecordTag)), 1);
+    EXPECT_LE(std::abs(readtagstream(block.get(), block.size(), 0, 256, &count, &value, nullptr)),
+              1);
+    EXPECT_LE(std::abs(swappagesstream(block.get(), block.size(), 0, 1)), 1);
+    EXPECT_LE(std::abs(movepagestream(block.get(), block.size(), 0, 2)), 1);
+    EXPECT_LE(std::abs(deletepagestream(block.get(), block.size(), 1)), 1);
+    EXPECT_LE(std::abs(writetagstringstream(block.get(), block.size(), 0, 305, "x")), 1);
+  }
 }
