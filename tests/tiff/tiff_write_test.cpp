@@ -78,6 +78,7 @@ TEST(TiffWrite, EveryCompressionAndDepthReadsBack) {
       EXPECT_EQ(back.header().biBitCount, c.bits) << path;
       ExpectSamePicture(back, c.dib, path);
       ExpectLibtiffReads(path, 0, c.dib);
+      ExpectPeerReads(path, c.dib);  // and ImageMagick
     }
 }
 
