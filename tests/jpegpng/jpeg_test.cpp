@@ -491,7 +491,8 @@ TEST(JpegPngErrors, DamagedBytesGiveACodeOrAPicture) {
     Dib dib;
     short s = rdjpgstreamdib(reinterpret_cast<const char*>(j.data()), int(j.size()), 0, 1, 0,
                              dib.out(), nullptr, 0, nullptr, 0);
-    EXPECT_TRUE(s == KOVA_OK || (s >= 20006 && s <= 20076)) << "jpeg round " << round << ": " << s;
+    EXPECT_TRUE(s == KOVA_OK || (s >= KOVA_E_JPEG_FIRST && s <= KOVA_E_JPEG_LAST))
+        << "jpeg round " << round << ": " << s;
     if (s == KOVA_OK) {
       EXPECT_GT(dib.size(), 40u);
     }
@@ -501,7 +502,8 @@ TEST(JpegPngErrors, DamagedBytesGiveACodeOrAPicture) {
     Shown() = {};
     s = rdjpgstreamdibprog(reinterpret_cast<const char*>(j.data()), int(j.size()), 8, 0, nullptr,
                            RecordDisplay, 0, 0);
-    EXPECT_TRUE(s == KOVA_OK || (s >= 20006 && s <= 20076)) << "display round " << round;
+    EXPECT_TRUE(s == KOVA_OK || (s >= KOVA_E_JPEG_FIRST && s <= KOVA_E_JPEG_LAST))
+        << "display round " << round;
     if (Shown().dib != nullptr) GlobalFree(Shown().dib);
   }
 }
