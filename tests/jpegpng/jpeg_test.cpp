@@ -276,6 +276,11 @@ TEST(JpegDisplay, OtherTargetsGetTheLibrarysTwoPassColours) {
             KOVA_OK);
   Dib dib(Shown().dib);
   EXPECT_EQ(dib.header().biBitCount, 8);
+  // Before decoding: the table colour nearest to the black background.
+  const auto& first = Shown().rgbAtDisplay;
+  ASSERT_EQ(first.size(), std::size_t(kWidth) * kHeight * 3);
+  for (std::size_t i = 3; i < first.size(); ++i) ASSERT_EQ(first[i], first[i % 3]) << i;
+  EXPECT_LT(first[0] + first[1] + first[2], 3 * 64);
   ExpectRgb(dib, Bytes("jpg-base-q256.rgb"), "quantized");
 }
 
