@@ -648,8 +648,9 @@ short KOVA_API aquiredibimage(HWND window, short targetBits, short dither, int u
  * and the result is the last TWAIN return code: 0 for a normal end (not
  * KOVA_OK), or the code of the first failed conversion. Without one the
  * last image is returned in *dib (*bitmap, *palette) and the result is
- * KOVA_OK. KOVA_E_DIB_INVALID when nothing could be scanned at all, -1 for a
- * cancelled or failed transfer. */
+ * KOVA_OK. KOVA_E_DIB_INVALID when the manager or the source could not be
+ * opened or set up, the last TWAIN return code (0) when the source ended
+ * without an image, -1 for a cancelled or failed transfer. */
 short KOVA_API twain_nu_dib(HWND window, short language, short country, float left, float top,
                             float right, float bottom, short resolution, short targetBits,
                             short dither, short brightness, short contrast, short pages,
@@ -694,6 +695,7 @@ short KOVA_API GetTwainCaps(const short* ids, int count, int userData,
  * everything and ends the handle. Every function returns 0 (null) for a
  * handle that is not open. */
 KOVA_TWAIN KOVA_API pv_open_twain(HWND window);
+/* Closes and ends the handle; 0 (and nothing done) from inside its own scan. */
 short KOVA_API pv_close_twain(KOVA_TWAIN scan);
 /* The TWAIN state, 1 to 7. */
 short KOVA_API pv_getstatus_twain(KOVA_TWAIN scan);
@@ -889,9 +891,11 @@ short KOVA_API GetpcdInfo(const char* fileName, short* width, short* height, sho
  * image data (at most 200; one with [TIFFDLL] STRIPSOFFSETS=1 in
  * FILEDATA.INI), then the tag values, then the IFD, whose first entry is
  * always NewSubfileType. Each page carries space-filled placeholder texts
- * ImageDescription ("100 CHARACTERS", 101 characters), Artist ("50
- * CHARACTERS", 50) and Copyright ("100 CHARACTERS", 101), the DateTime of
- * the write and the Software entry, which writetagstring can later fill.
+ * that writetagstring can later fill: ImageDescription and Copyright
+ * ("100 CHARACTERS" and spaces, 102 characters) and Artist ("50
+ * CHARACTERS" and spaces, 51 characters), beside the DateTime of the write
+ * and the Software entry. A file that is replaced is written beside the old
+ * one first and takes its place only when complete.
  * The stream writers take in *buffer a locked pointer (or null: a new
  * block) and in *size its TIFF bytes (taken as 0 by the plain and DIB
  * writers when `append` is 0); the block grows in 256 KB steps, and on
@@ -899,7 +903,8 @@ short KOVA_API GetpcdInfo(const char* fileName, short* width, short* height, sho
  * On failure *buffer still points at the caller's block and *size keeps
  * its value. The page writers add the page in front of page `index` (at the
  * end for an index at or past the last page); the replace writers then
- * delete the old page `index`.
+ * delete the old page `index`. When that move or delete fails, the new
+ * page is taken out again and the result is -1.
  *
  * Page operations and tags need every IFD to begin with NewSubfileType (as
  * every page this library writes does). Deleting marks the IFD (its first
