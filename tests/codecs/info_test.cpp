@@ -59,6 +59,11 @@ const Expected kFiles[] = {
     {"info-g4.tif", "TIFF", 37, 21, 1, 0, 2, "GRAYSCALE GRP4FAX"},
     {"info-plain.gif", "GIF", 37, 21, 5, 1, 32, "LZW"},
     {"info-interlaced.gif", "GIF", 37, 21, 5, 1, 32, "LZW, Interlaced"},
+    {"info-rgb.jpg", "JPEG", 37, 21, 24, 1, 0, "RGB"},
+    {"info-progressive.jpg", "JPEG", 37, 21, 24, 1, 0, "RGB"},
+    {"info-grey.jpg", "JPEG", 37, 21, 8, 1, 256, "GRAYSCALE"},
+    {"info-cmyk.jpg", "JPEG", 37, 21, 32, 1, 0, "CMYK"},
+    {"info-macbinary.jpg", "JPEG", 37, 21, 8, 1, 256, "GRAYSCALE"},
     {"info-24.tga", "TGA", 37, 21, 24, 1, 0, "TGA_RGB"},
     {"info.pcd", "PCD", 768, 512, 24, 1, 0, "None"},
     // Its first EGA palette byte reads as a TGA depth: still a PCX.
