@@ -189,3 +189,53 @@ TEST(ImageInfo, TiffProbeChecksEveryOffset) {
   header.resize(ifd + 20);
   EXPECT_NE(OfMemory(header).result, KOVA_OK);
 }
+
+namespace {
+std::vector<int> percents;
+short KOVA_CALLBACK Note(int percent, int) {
+  percents.push_back(percent);
+  return 1;
+}
+}  // namespace
+
+TEST(JpegTestReader, DecodesWithoutKeepingHandles) {
+  HBITMAP bitmap = reinterpret_cast<HBITMAP>(1);
+  HPALETTE callers = CreateHalftonePalette(nullptr);
+  HPALETTE palette = callers;
+  percents.clear();
+  {
+    MessageBoxWatcher boxes;
+    EXPECT_EQ(
+        readjpgfile_test(Fixture("info-rgb.jpg").c_str(), 8, 1, 0, &bitmap, &palette, 0, Note, 0),
+        KOVA_OK);
+    EXPECT_TRUE(boxes.seen().empty());
+  }
+  EXPECT_EQ(bitmap, nullptr);
+  EXPECT_EQ(palette, nullptr);
+  ASSERT_FALSE(percents.empty());
+  EXPECT_EQ(percents.back(), 100);
+  // The caller's palette was not deleted.
+  EXPECT_EQ(GetObjectType(callers), DWORD(OBJ_PAL));
+  DeleteObject(callers);
+
+  // A file that cannot be opened: fileinfo's message even when silent ...
+  std::string missing = Written("no-such.jpg");
+  {
+    MessageBoxWatcher boxes;
+    EXPECT_EQ(readjpgfile_test(missing.c_str(), 8, 1, 0, &bitmap, &palette, 0, nullptr, 0),
+              KOVA_E_OPEN_INPUT);
+    auto seen = boxes.seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].text, "Cannot open the input file");
+  }
+  // ... and the reader's own as well when asked.
+  {
+    MessageBoxWatcher boxes;
+    EXPECT_EQ(readjpgfile_test(missing.c_str(), 8, 1, 0, &bitmap, &palette, 0, nullptr, 1),
+              KOVA_E_OPEN_INPUT);
+    EXPECT_EQ(boxes.seen().size(), 2u);
+  }
+  EXPECT_EQ(
+      readjpgfile_test(Fixture("info-rgb.jpg").c_str(), 8, 1, 0, nullptr, &palette, 0, nullptr, 0),
+      KOVA_E_DIB_INVALID);
+}
