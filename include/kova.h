@@ -159,8 +159,9 @@ HGLOBAL KOVA_API GrayDIB(HGLOBAL dib);
  * that is not a sound 24-bit one gives KOVA_E_NOT_24BIT, then KOVA_E_REDUCE
  * (each shown when asked); a null pointer, a palette count without entries or
  * other bits give KOVA_E_REDUCE; KOVA_E_DIB_ALLOC when no block can be had.
- * The progress callback reports 33-66 while counting, 66-100 while mapping;
- * returning 0 stops with success and the rows mapped so far. */
+ * The progress callback reports 33-66 while counting colours (optimal
+ * palette only) and 66-100 while mapping; returning 0 stops with success and
+ * the rows mapped so far. */
 short KOVA_API ReduceDib(void** dib, short bits, int dither, short paletteCount,
                          const PALETTEENTRY* palette, short showErrors, int userData,
                          KOVA_PROGRESS progress);
@@ -644,8 +645,9 @@ short KOVA_API aquiredibimage(HWND window, short targetBits, short dither, int u
  * and the result is the last TWAIN return code: 0 for a normal end (not
  * KOVA_OK), or the code of the first failed conversion. Without one the
  * last image is returned in *dib (*bitmap, *palette) and the result is
- * KOVA_OK. KOVA_E_DIB_INVALID when nothing could be scanned at all, -1 for a
- * cancelled or failed transfer. */
+ * KOVA_OK. KOVA_E_DIB_INVALID when the manager or the source could not be
+ * opened or set up, the last TWAIN return code (0) when the source ended
+ * without an image, -1 for a cancelled or failed transfer. */
 short KOVA_API twain_nu_dib(HWND window, short language, short country, float left, float top,
                             float right, float bottom, short resolution, short targetBits,
                             short dither, short brightness, short contrast, short pages,
@@ -690,6 +692,7 @@ short KOVA_API GetTwainCaps(const short* ids, int count, int userData,
  * everything and ends the handle. Every function returns 0 (null) for a
  * handle that is not open. */
 KOVA_TWAIN KOVA_API pv_open_twain(HWND window);
+/* Closes and ends the handle; 0 (and nothing done) from inside its own scan. */
 short KOVA_API pv_close_twain(KOVA_TWAIN scan);
 /* The TWAIN state, 1 to 7. */
 short KOVA_API pv_getstatus_twain(KOVA_TWAIN scan);
