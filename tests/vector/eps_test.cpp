@@ -93,7 +93,8 @@ TEST(EpsWrite, EveryFormRendersInGhostscript) {
                                     short(compression), 0, pic.get(), 0, nullptr, 0),
                     KOVA_OK)
               << name;
-          ExpectPeerReads(path, Rendered(pic, grey), "ghostscript");
+          ExpectPeerReads(path, Rendered(pic, grey),
+                          compression == 2 && level == 2 ? "eps-lzw-strict" : "ghostscript");
           std::string text = Text(path);
           EXPECT_EQ(text.rfind("%!PS-Adobe-3.0 EPSF-3.0\r\n", 0), 0u) << name;
           EXPECT_EQ(text.substr(text.size() - 7), "%%EOF\r\n") << name;
@@ -318,7 +319,7 @@ TEST(EpsWrite, LzwCrossesTableResetsAndLongRuns) {
     }
   std::string path = Written("eps-lzw-noise.eps");
   ASSERT_EQ(writeepsfiledib(path.c_str(), 24, 2, 0, 0, 2, 0, noise.get(), 0, nullptr, 0), KOVA_OK);
-  ExpectPeerReads(path, noise, "ghostscript");
+  ExpectPeerReads(path, noise, "eps-lzw-strict");
   Dib flat = MakeDib(200, 100, 24);
   for (int y = 0; y < 100; ++y)
     for (int x = 0; x < 200; ++x) SetPixel(flat, x, y, 0x336699);
@@ -330,8 +331,18 @@ TEST(EpsWrite, LzwCrossesTableResetsAndLongRuns) {
     for (int x = 0; x < w; ++x) SetPixel(small, x, 1, std::uint32_t(x % 3));
     path = Written(std::string("eps-lzw-w").append(std::to_string(w)).append(".eps"));
     ASSERT_EQ(writeepsfiledib(path.c_str(), 8, 2, 0, 0, 2, 0, small.get(), 0, nullptr, 0), KOVA_OK);
-    ExpectPeerReads(path, Rendered(small, false), "ghostscript");
+    ExpectPeerReads(path, Rendered(small, false), "eps-lzw-strict");
   }
+  // Rows 0..127 and 123..250: the last code leaves the filter's table one
+  // entry short of 511, so the end code must already take 10 bits.
+  Dib edge = IndexDib8(128, 2, 256);
+  for (int x = 0; x < 128; ++x) {
+    SetPixel(edge, x, 0, std::uint32_t(x));
+    SetPixel(edge, x, 1, std::uint32_t(123 + x));
+  }
+  path = Written("eps-lzw-end-width.eps");
+  ASSERT_EQ(writeepsfiledib(path.c_str(), 8, 2, 0, 0, 2, 0, edge.get(), 0, nullptr, 0), KOVA_OK);
+  ExpectPeerReads(path, Rendered(edge, false), "eps-lzw-strict");
 }
 
 namespace {
