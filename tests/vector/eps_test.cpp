@@ -392,3 +392,43 @@ TEST(EpsPreview, UnknownKindKeepsThePostScriptAndLeavesNoTemporaryFile) {
   EXPECT_EQ(back.rgb(3, 4), pic.rgb(3, 4));
   ExpectPeerReads(path, pic, "ghostscript");
 }
+
+TEST(EpsPreview, EachKindEmbedsATiffThatLibtiffReads) {
+  auto before = TempTifs();
+  Dib colour = GradientDib24(kW, kH);
+  Dib indexed = IndexDib8(kW, kH, 200);
+  Dib oneBit(DIB24To1(colour.get()));
+  ASSERT_TRUE(oneBit);
+  struct Case {
+    int kind;
+    const Dib& picture;
+    const Dib& preview;  // what the TIFF must hold
+    int bits;
+  };
+  const Case cases[] = {{1, colour, oneBit, 1},
+                        {2, colour, oneBit, 1},
+                        {3, colour, colour, 24},
+                        {4, indexed, indexed, 8}};
+  for (const Case& c : cases) {
+    std::string path =
+        Written(std::string("eps-preview-").append(std::to_string(c.kind)).append(".eps"));
+    ASSERT_EQ(writeepsfiledib(path.c_str(), short(c.picture.header().biBitCount), 2, short(c.kind),
+                              0, 1, 0, c.picture.get(), 0, nullptr, 0),
+              KOVA_OK)
+        << c.kind;
+    std::string t = Text(path);
+    std::uint32_t psLength = Le32At(t, 8), offset = Le32At(t, 20), length = Le32At(t, 24);
+    EXPECT_EQ(offset, 30 + psLength) << c.kind;
+    EXPECT_EQ(std::size_t(offset) + length, t.size()) << c.kind;
+    ASSERT_GT(length, 8u);
+    EXPECT_EQ(t.substr(offset, 4), std::string("II*\0", 4)) << c.kind;
+    EXPECT_EQ(t.substr(offset - 7, 7), "%%EOF\r\n") << c.kind;
+    ExpectPeerReads(path, c.preview, "eps-preview");
+    // The PostScript is whole as well.
+    std::string ps =
+        Written(std::string("eps-preview-ps-").append(std::to_string(c.kind)).append(".eps"));
+    WriteFileBytes(ps, std::vector<std::uint8_t>(t.begin() + 30, t.begin() + offset));
+    ExpectPeerReads(ps, Rendered(c.picture, false), "ghostscript");
+  }
+  EXPECT_EQ(TempTifs(), before);
+}
