@@ -432,3 +432,24 @@ TEST(EpsPreview, EachKindEmbedsATiffThatLibtiffReads) {
   }
   EXPECT_EQ(TempTifs(), before);
 }
+
+TEST(EpsBitmaps, BitmapVariantsGoThroughTheDibRoads) {
+  Dib pic = GradientDib24(kW, kH);
+  std::string path = Written("eps-from-bitmap.eps");
+  ASSERT_EQ(writeepsfiledib(path.c_str(), 24, 2, 0, 0, 1, 0, pic.get(), 0, nullptr, 0), KOVA_OK);
+  HBITMAP bitmap = nullptr;
+  HPALETTE palette = nullptr;
+  ASSERT_EQ(readepsfile(path.c_str(), 24, 0, &bitmap, &palette, 0, nullptr, 0), KOVA_OK);
+  ASSERT_NE(bitmap, nullptr);
+  std::string again = Written("eps-from-bitmap-again.eps");
+  EXPECT_EQ(writeepsfile(again.c_str(), 24, 1, 0, 0, 1, 0, bitmap, palette, 0, nullptr, 0),
+            KOVA_OK);
+  ExpectPeerReads(again, pic, "ghostscript");
+  DeleteObject(bitmap);
+  if (palette != nullptr) DeleteObject(palette);
+  EXPECT_EQ(readepsfile(path.c_str(), 24, 0, nullptr, &palette, 0, nullptr, 0), KOVA_FAIL);
+  // Bits 0 reads a grey copy.
+  Dib grey;
+  ASSERT_EQ(readepsfiledib(path.c_str(), 0, 0, grey.out(), 0, nullptr, 0), KOVA_OK);
+  EXPECT_EQ(grey.header().biBitCount, 8);
+}
