@@ -135,9 +135,94 @@ HGLOBAL KOVA_API DIB4To1(HGLOBAL dib);
  * keeps its pixels and gets a grey table. */
 HGLOBAL KOVA_API GrayDIB(HGLOBAL dib);
 
-/* A new DIB reduced to `colours` (2: black and white, 3-256: a palette);
- * null for more than 256 colours or nothing to reduce. */
+/* ---- Colour reduction and expansion ------------------------------------ */
+/* Each function below takes a DIB handle, leaves it untouched (except
+ * ReduceDib) and returns a new, unlocked DIB that the caller frees with
+ * GlobalFree, or null. Nothing is shown.
+ *
+ * Flags of ImgReduceColors, ReduceColorToColor, CVTDIB and DitherToBW: */
+#define KOVA_ORDERED_DITHER 0x01  /* two colours: 8 x 8 ordered dither */
+#define KOVA_BURKES 0x02          /* two colours: Burkes diffusion; else diffusion */
+#define KOVA_FLOYD_STEINBERG 0x04 /* two colours: Floyd-Steinberg; else diffusion */
+#define KOVA_GRAYSCALE 0x08       /* 3-256 colours: a grey copy instead */
+#define KOVA_FIXED_PALETTE 0x10   /* 3-256 colours: the fixed 16/256-colour palette */
+
+/* Reduces the 24-bit DIB behind the locked pointer *dib to `bits` 4 or 8
+ * through the median-cut quantizer; 0 means 4 bits in the first 16 colours of
+ * the system palette (the fixed 16-colour palette when the display keeps
+ * none), dithered. `dither` non-zero diffuses the error. `paletteCount` > 0
+ * colours of `palette` (at most 16 or 256 used) replace the chosen palette.
+ * On success the old block is freed and *dib receives a locked pointer to
+ * the new DIB; on failure *dib is unchanged and stays the caller's: a DIB
+ * that is not a sound 24-bit one gives KOVA_E_NOT_24BIT, then KOVA_E_REDUCE
+ * (each shown when asked); a null pointer, a palette count without entries or
+ * other bits give KOVA_E_REDUCE; KOVA_E_DIB_ALLOC when no block can be had.
+ * The progress callback reports 33-66 while counting, 66-100 while mapping;
+ * returning 0 stops with success and the rows mapped so far. */
+short KOVA_API ReduceDib(void** dib, short bits, int dither, short paletteCount,
+                         const PALETTEENTRY* palette, short showErrors, int userData,
+                         KOVA_PROGRESS progress);
+
+/* `colours` 2: DitherToBW with `flags` (null for a 1-bit DIB); 3-256:
+ * ReduceColorToColor; any other count: null. */
 HGLOBAL KOVA_API ImgReduceColors(HGLOBAL dib, unsigned int colours, int flags);
+
+/* A 4-bit (up to 16 colours) or 8-bit DIB of at most `colours` colours
+ * chosen by median cut, or the fixed palette with KOVA_FIXED_PALETTE; pixels
+ * mapped to their colour, or diffused with KOVA_BURKES/KOVA_FLOYD_STEINBERG.
+ * KOVA_GRAYSCALE gives ColorToGrayscale instead. Serves 8- and 24-bit DIBs,
+ * and 4-bit ones onto the fixed palette; null for others, for more than 256
+ * colours, or for more colours than a palette DIB can hold. */
+HGLOBAL KOVA_API ReduceColorToColor(HGLOBAL dib, unsigned int colours, int flags);
+
+/* A grey copy: a 4- or 8-bit DIB keeps its pixels and gets its table through
+ * the tone curve; a 24-bit DIB becomes 8 bits with a linear grey table.
+ * Null for 1-, 16- and 32-bit DIBs. */
+HGLOBAL KOVA_API ColorToGrayscale(HGLOBAL dib);
+
+/* Widens a 1-, 4- or 8-bit DIB to `bits` 4, 8 or 24, copying its palette.
+ * Null unless the DIB is shallower, or when the result would exceed about
+ * 16,000,000 bytes. */
+HGLOBAL KOVA_API ImgIncreaseColors(HGLOBAL dib, int bits);
+
+/* Converts to `bits`: null when the DIB already has that depth;
+ * KOVA_GRAYSCALE: ColorToGrayscale; deeper: ImgIncreaseColors; shallower:
+ * ImgReduceColors with 2, 16 or 256 colours for 1, 4 or 8 bits. */
+HGLOBAL KOVA_API CVTDIB(HGLOBAL dib, int bits, int flags);
+
+/* A 1-bit black-and-white DIB (entry 1 white) from a 4-, 8- or 24-bit DIB
+ * through a tone curve: by threshold, or by the lowest of the flags
+ * KOVA_ORDERED_DITHER, KOVA_BURKES, KOVA_FLOYD_STEINBERG. */
+HGLOBAL KOVA_API DitherToBW(HGLOBAL dib, int flags);
+
+/* Rotation and mirroring of 1-, 4-, 8- and 24-bit pictures. The DIB forms
+ * replace *dib by the turned copy and free the old block; on failure they
+ * return their code and leave *dib as it was. The second argument is not
+ * read. */
+short KOVA_API RotateDib90(HGLOBAL* dib, short unused);  /* clockwise; KOVA_E_ROTATE90 */
+short KOVA_API RotateDib180(HGLOBAL* dib, short unused); /* KOVA_E_ROTATE180 */
+short KOVA_API FlipDib(HGLOBAL* dib, short unused);      /* left to right; KOVA_E_FLIP */
+/* The bitmap forms read the pair into a DIB of `depth` (as DdbtoDib does),
+ * turn it and store a new pair in *bitmap and *palette; the old handles are
+ * not deleted and stay the caller's. Result of DibtoDdb, DdbtoDib's code, or
+ * the rotation's code (the caller's handles left as they were). */
+short KOVA_API RotateDdb90(short depth, HBITMAP* bitmap, HPALETTE* palette, short showErrors);
+short KOVA_API RotateDdb180(short depth, HBITMAP* bitmap, HPALETTE* palette, short showErrors);
+short KOVA_API FlipDdb(short depth, HBITMAP* bitmap, HPALETTE* palette, short showErrors);
+
+/* ---- File compression -------------------------------------------------- */
+/* pvcompressfile writes `headerLength` bytes of `header`, then the whole
+ * source as one zlib stream (`level` -1 for zlib's default, or 0-9).
+ * pvdecompressfile skips `headerLength` bytes of the source and inflates the
+ * rest. Results: 0 success, -7 cancelled (the progress callback returned 0
+ * or less; the target keeps what was written), -1 when a file cannot be
+ * opened or written (a missing source leaves the target alone), or a
+ * negative zlib code (a corrupt or truncated stream). */
+#define KOVA_ZLIB_CANCELLED (-7)
+int KOVA_API pvcompressfile(const char* source, const char* target, const char* header,
+                            int headerLength, int level, int userData, KOVA_PROGRESS progress);
+int KOVA_API pvdecompressfile(const char* source, const char* target, int headerLength,
+                              int userData, KOVA_PROGRESS progress);
 
 /* ---- BMP --------------------------------------------------------------- */
 /* Readers: the plain variants return DibtoDdb's result (1, or -1 when no
@@ -171,6 +256,456 @@ short KOVA_API wrbmpfiledib(const char* fileName, short targetBits, HGLOBAL dib,
                             KOVA_PROGRESS progress, short showErrors);
 short KOVA_API wrbmpstreamdib(char* buffer, int* size, short targetBits, HGLOBAL dib, int userData,
                               KOVA_PROGRESS progress, short showErrors);
+
+/* ---- GIF and animated GIF ---------------------------------------------- */
+/* Readers decode the first image of a GIF87a or GIF89a file into a DIB of 1,
+ * 4 or 8 bits (by the size of the colour table in force), then match the
+ * depth asked. Damaged or cut-off image data give the rows decoded so far,
+ * with success; anything else unreadable gives KOVA_E_NOT_GRAPHIC. The
+ * arguments marked "unused" are not read.
+ * Writers store a 4- or 8-bit image as GIF87a: targetBits 1 gives
+ * KOVA_E_NOT_IMPLEMENTED, above 8 KOVA_E_RESOLUTION. */
+
+short KOVA_API readgiffile(const char* fileName, short targetBits, short dither, HBITMAP* bitmap,
+                           HPALETTE* palette, int userData, KOVA_PROGRESS progress,
+                           short showErrors, const char* unused, short* backgroundOut);
+short KOVA_API readgifstream(const char* buffer, int size, short targetBits, short dither,
+                             HBITMAP* bitmap, HPALETTE* palette, int userData,
+                             KOVA_PROGRESS progress, short showErrors, const char* unused,
+                             int unused2);
+short KOVA_API rdgiffiledib(const char* fileName, short targetBits, short dither, HGLOBAL* dib,
+                            HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                            short showErrors, const char* unused, int unused2);
+short KOVA_API rdgifstreamdib(const char* buffer, int size, short targetBits, short dither,
+                              HGLOBAL* dib, HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                              short showErrors, const char* unused, int unused2);
+short KOVA_API writegiffile(const char* fileName, short targetBits, HBITMAP bitmap,
+                            HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                            short showErrors, const char* unused, int unused2);
+short KOVA_API writegifstream(char* buffer, int* size, short targetBits, HBITMAP bitmap,
+                              HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                              short showErrors, const char* unused, int unused2);
+short KOVA_API wrgiffiledib(const char* fileName, short targetBits, HGLOBAL dib, int userData,
+                            KOVA_PROGRESS progress, short showErrors, const char* unused,
+                            int unused2);
+short KOVA_API wrgifstreamdib(char* buffer, int* size, short targetBits, HGLOBAL dib, int userData,
+                              KOVA_PROGRESS progress, short showErrors, int unused, int unused2);
+
+/* What the animated reader tells about the logical screen, each frame's
+ * image descriptor and the last graphic control extension. Table sizes are
+ * the 3-bit fields: a table has 2^(field + 1) entries. */
+typedef struct GifScreenInfo {
+  WORD width;
+  WORD height;
+  BYTE globalTableSize;
+  BYTE sortFlag;
+  BYTE colorResolution;
+  BYTE globalTableFlag;
+  COLORREF background; /* the global table's entry at the background index */
+  BYTE aspectRatio;
+} GifScreenInfo;
+
+typedef struct GifImageInfo {
+  WORD left;
+  WORD top;
+  WORD width;
+  WORD height;
+  BYTE localTableFlag;
+  BYTE interlaceFlag;
+  BYTE sortFlag;
+  BYTE localTableSize;
+} GifImageInfo;
+
+typedef struct GifControlInfo {
+  BYTE blockSize;
+  BYTE disposal;
+  BYTE userInput;
+  BYTE transparencyFlag;
+  WORD delay; /* hundredths of a second */
+  BYTE transparentIndex;
+} GifControlInfo;
+
+/* Codes of the frame callbacks. */
+#define KOVA_GIF_FIRST_FRAME (-20) /* reader: the first frame's DIB, pixels to come */
+#define KOVA_GIF_FRAME_DONE (-80)  /* reader: a decoded frame; the DIB is the caller's */
+#define KOVA_GIF_COMMENT (-50)     /* reader: a comment was read; writer: supply one */
+#define KOVA_GIF_FRAME (-100)      /* writer: supply frame `frameIndex` */
+/* Any code from 0 to 100 is progress in percent. */
+
+/* The reader's frame callback. On progress calls every pointer is null; a
+ * result of 0 from a progress call ends the frame being decoded, and
+ * reading ends after the next block. */
+typedef short(KOVA_CALLBACK* KOVA_GIFFRAME_READ)(HGLOBAL dib, const GifScreenInfo* screen,
+                                                 const GifImageInfo* image,
+                                                 const GifControlInfo* control, int loopCount,
+                                                 const char* comment, int code, int userData);
+
+/* The writer's frame callback: for code KOVA_GIF_FRAME it fills in the
+ * frame's DIB (1, 4 or 8 bits; the first frame's colours become the global
+ * table) and its description; values it leaves alone keep those of the
+ * previous frame. For KOVA_GIF_COMMENT it puts a zero-terminated text of at
+ * most 2040 characters in `comment` (2505 bytes). Progress calls pass null
+ * pointers. The result is not looked at. */
+typedef short(KOVA_CALLBACK* KOVA_GIFFRAME_WRITE)(
+    HGLOBAL* dib, short* left, short* top, short* unused4, short* unused5,
+    unsigned char* localTable, unsigned char* interlace, unsigned char* sort,
+    unsigned char* localTableSize, unsigned char* unused10, unsigned char* disposal,
+    unsigned char* userInput, unsigned char* transparency, short* delay,
+    unsigned char* transparentIndex, char* comment, short frameIndex, int code, int userData);
+
+/* Hands every frame of the file (progress 0, KOVA_GIF_FIRST_FRAME for the
+ * first, progress, KOVA_GIF_FRAME_DONE), every comment and a final 100 to
+ * `callback`; `transparentColour` (0x00BBGGRR) replaces a frame's
+ * transparent colour. 1, KOVA_E_OPEN_INPUT, KOVA_E_INPUT_BUFFER,
+ * KOVA_E_GIF_INVALID (not a GIF), KOVA_E_READ (cut-off header) or
+ * KOVA_E_DIB_ALLOC. A damaged frame is still delivered. Never shows a
+ * message. */
+short KOVA_API an_rdgiffiledib(const char* fileName, int transparentColour,
+                               KOVA_GIFFRAME_READ callback, int userData, const char* unused,
+                               short showErrors);
+short KOVA_API an_rdgifstreamdib(const char* buffer, int size, int transparentColour,
+                                 KOVA_GIFFRAME_READ callback, int userData, const char* unused,
+                                 short showErrors);
+/* Writes frames 0 to lastFrame as a GIF89a animation on a screen of the size
+ * given, looping `loopCount` times (0: for ever), then `commentCount`
+ * comments. 1, KOVA_E_CREATE_OUTPUT, KOVA_E_INPUT_BUFFER, KOVA_E_WRITE, or
+ * KOVA_E_DIB_INVALID for a missing callback or a frame that cannot be
+ * stored. */
+short KOVA_API an_wtgiffiledib(const char* fileName, short lastFrame, int screenWidth,
+                               int screenHeight, short backgroundIndex, short bits,
+                               short commentCount, int loopCount, KOVA_GIFFRAME_WRITE callback,
+                               int userData, int unused, int unused2);
+short KOVA_API an_wtgifstreamdib(char* buffer, int* size, short lastFrame, int screenWidth,
+                                 int screenHeight, short backgroundIndex, short bits,
+                                 short commentCount, int loopCount, KOVA_GIFFRAME_WRITE callback,
+                                 int userData, int unused, int unused2);
+/* ---- DXF drawings and metafiles ---------------------------------------- */
+/* AutoCAD DXF drawings (text or binary) rendered into a memory metafile, an
+ * 800 x 600 bitmap or a DIB. The drawing is fitted into a logical space of at
+ * most 32766 units, y growing downwards from its top edge. Every function
+ * returns 1, or -1 for any failure (a missing file, a drawing that cannot be
+ * parsed or has no entity, no memory); nothing is stored then. They show no
+ * message boxes (`show` is not read); the DIB variants pass `showErrors` to
+ * their DdbtoDib step. The stream variants read the global memory block that
+ * `buffer` points into, `size` bytes from its start. */
+
+short KOVA_API readdxftowmf(const char* fileName, HMETAFILE* metafile, int userData,
+                            KOVA_PROGRESS progress, short show);
+/* *palette: null makes a new 256-colour palette of the drawing colours,
+ * returned there; a palette given is used and left as it is. `bits` and
+ * `dither` are not read. */
+short KOVA_API readdxftoddb(const char* fileName, short bits, short dither, HBITMAP* bitmap,
+                            HPALETTE* palette, int userData, KOVA_PROGRESS progress, short show);
+short KOVA_API readdxftodib(const char* fileName, short bits, short dither, HGLOBAL* dib,
+                            int userData, KOVA_PROGRESS progress, short showErrors);
+/* The size of the drawing's logical space and 8 bits. */
+short KOVA_API getdxfinfo(const char* fileName, short* width, short* height, short* bits);
+short KOVA_API readdxftowmfstream(const char* buffer, int size, HMETAFILE* metafile, int userData,
+                                  KOVA_PROGRESS progress, short show);
+short KOVA_API readdxftoddbstream(const char* buffer, int size, short bits, short dither,
+                                  HBITMAP* bitmap, HPALETTE* palette, int userData,
+                                  KOVA_PROGRESS progress, short show);
+short KOVA_API readdxftodibstream(const char* buffer, int size, short bits, short dither,
+                                  HGLOBAL* dib, int userData, KOVA_PROGRESS progress,
+                                  short showErrors);
+short KOVA_API getdxfinfostream(const char* buffer, int size, short* width, short* height,
+                                short* bits);
+
+/* Plays `metafile` into the caller's bitmap *bitmap over a black background,
+ * mapping logical units of the bitmap's size onto 800 x 600 pixels; *palette
+ * (may be null) is selected as background palette. Returns 1, or -1 for a
+ * null metafile or bitmap. Both handles stay the caller's. */
+short KOVA_API WMFtoDDB(HMETAFILE metafile, HBITMAP* bitmap, HPALETTE* palette);
+
+/* ---- Image information -------------------------------------------------- */
+/* What an image file or buffer holds, without decoding it: `format` (5
+ * bytes: "BMP", "GIF", "DCX", "PCX", "PNG", "JPEG", "TIFF", "EPS", "TGA",
+ * "PCD" or "None"), width, height, bits per pixel, planes, colours and a
+ * `compression` text (20 bytes). Outputs start as -1 and "None". A file or
+ * buffer behind a 128-byte MacBinary prefix (first byte 0) is recognised.
+ * fileinfo: 1 found, KOVA_E_OPEN_INPUT, or -1 when no format recognised it
+ * (silent). streaminfo: 1, KOVA_E_INPUT_BUFFER or KOVA_E_NOT_GRAPHIC. */
+short KOVA_API fileinfo(const char* fileName, char* format, short* width, short* height,
+                        short* bits, short* planes, short* colours, char* compression,
+                        short showErrors);
+short KOVA_API streaminfo(const char* buffer, int size, char* format, short* width, short* height,
+                          short* bits, short* planes, short* colours, char* compression,
+                          short showErrors);
+
+/* ---- TWAIN scanning ----------------------------------------------------- */
+/* Scans through the TWAIN source manager TWAIN_32.DLL of the Windows
+ * directory. A scan runs a modal message loop on the caller's thread with
+ * the caller's window disabled (enabled again on every way out); a WM_QUIT
+ * met in that loop ends the scan and is posted again for the caller's loop.
+ * The window receives, by SendMessage:
+ *  - KOVA_WM_TWAIN_STATE on every change among the TWAIN states 1 to 5:
+ *    wParam the new state, lParam the scan's job record, whose first two
+ *    16-bit fields are the magic 12345 and the state;
+ *  - KOVA_WM_TWAIN_IMAGE for every image transferred: wParam the image as
+ *    the source delivered it, lent for the message only (CopyDIB keeps it),
+ *    lParam the job record.
+ * The one-shot functions make a stand-in popup window, "Acquire Proxy",
+ * when `window` is not a window.
+ * Results: note that several functions report success with 0, not KOVA_OK
+ * (see each); a cancelled or failed transfer gives -1. */
+
+#define KOVA_WM_TWAIN_IMAGE (WM_USER + 1001)
+#define KOVA_WM_TWAIN_STATE (WM_USER + 1002)
+
+/* A scan held open by the handle functions. */
+typedef struct KovaTwainScan* KOVA_TWAIN;
+
+/* Receives each image as a packed DIB, which belongs to the callee. */
+typedef void(KOVA_CALLBACK* KOVA_TWAIN_DIB_CALLBACK)(HGLOBAL dib, int userData);
+/* Receives each image as a bitmap pair, which belongs to the callee. */
+typedef void(KOVA_CALLBACK* KOVA_TWAIN_DDB_CALLBACK)(HBITMAP* bitmap, HPALETTE* palette,
+                                                     int userData);
+/* One installed source; each name has at most 33 characters. */
+typedef void(KOVA_CALLBACK* KOVA_TWAIN_SOURCE_CALLBACK)(const char* manufacturer,
+                                                        const char* productFamily,
+                                                        const char* productName, int userData);
+/* One value of a capability: `text` for the string types (else null),
+ * `smallValue` for the 8- and 16-bit types and BOOL, `value` for the 32-bit
+ * integers, `fixValue` for FIX32 (whole + fraction / 65536); containerType
+ * 3 array, 4 enumeration, 5 one value, 6 range. A range comes in one call
+ * with itemType 2 (integers) or 7 (FIX32, truncated) and its five values. */
+typedef void(KOVA_CALLBACK* KOVA_TWAIN_CAPS_CALLBACK)(const char* text, short smallValue, int value,
+                                                      double fixValue, int containerType,
+                                                      int itemType, int minValue, int maxValue,
+                                                      int stepSize, int defaultValue,
+                                                      int currentValue, short capability,
+                                                      int userData);
+
+/* One page with the source's own dialog, brought to `targetBits` (5 is read
+ * as 4, 9 as 8) with the colours of *palette (aquireimage) or `palette`.
+ * KOVA_OK; KOVA_E_DIB_INVALID when no source manager could be opened; the
+ * last TWAIN return code (0) when the dialog was closed without a scan; -1
+ * for a cancelled or failed transfer; a failed conversion's code, or -1
+ * when no bitmap could be made. */
+short KOVA_API aquireimage(HWND window, short targetBits, short dither, int unused, HBITMAP* bitmap,
+                           HPALETTE* palette, int userData, KOVA_PROGRESS progress,
+                           short showErrors);
+short KOVA_API aquiredibimage(HWND window, short targetBits, short dither, int unused, HGLOBAL* dib,
+                              HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                              short showErrors);
+
+/* A scan set up in full: language 0 means 13, country 0 means 1; the frame
+ * in the source's unit (inches), sent only when an edge reaches 1; resolution
+ * 0 keeps the source's; pages 10000 takes as many as the source delivers;
+ * pixelType 0 keeps the source's, 1 black and white, 2 grey 8 bits, 3 grey 4
+ * bits, 4 RGB, other values palette; flags bit 0 feeder, bit 1 the source's
+ * dialog, bit 2 duplex.
+ * With a callback every image is brought to `targetBits` and handed over,
+ * and the result is the last TWAIN return code: 0 for a normal end (not
+ * KOVA_OK), or the code of the first failed conversion. Without one the
+ * last image is returned in *dib (*bitmap, *palette) and the result is
+ * KOVA_OK. KOVA_E_DIB_INVALID when nothing could be scanned at all, -1 for a
+ * cancelled or failed transfer. */
+short KOVA_API twain_nu_dib(HWND window, short language, short country, float left, float top,
+                            float right, float bottom, short resolution, short targetBits,
+                            short dither, short brightness, short contrast, short pages,
+                            short pixelType, unsigned char flags, HGLOBAL* dib,
+                            KOVA_TWAIN_DIB_CALLBACK dibCallback, KOVA_PROGRESS progress,
+                            int userData, short showErrors);
+short KOVA_API twain_nu_ddb(HWND window, short language, short country, float left, float top,
+                            float right, float bottom, short resolution, short targetBits,
+                            short dither, short brightness, short contrast, short pages,
+                            short pixelType, unsigned char flags, HBITMAP* bitmap,
+                            HPALETTE* palette, KOVA_TWAIN_DDB_CALLBACK ddbCallback,
+                            KOVA_PROGRESS progress, int userData, short showErrors);
+/* Scans nothing and returns 0: kept for old callers. Only `window`,
+ * `userData` and `showErrors` are taken; the other arguments are not read. */
+short KOVA_API twain_nu_file(int unused1, HWND window, int unused3, int unused4, int unused5,
+                             int unused6, int unused7, int unused8, int unused9, int unused10,
+                             int unused11, int unused12, int unused13, int unused14, int unused15,
+                             int unused16, int unused17, int unused18, int userData,
+                             short showErrors);
+
+/* The source manager's own choice of source, remembered as its default;
+ * all sources; the default source. 0 (not KOVA_OK) when the manager was
+ * opened and closed, 1 when it could not be loaded or opened; getallsources
+ * and getactivesource return 0 for a null callback without doing anything. */
+short KOVA_API selectsource(HWND window, short showErrors);
+short KOVA_API getallsources(HWND window, int userData, KOVA_TWAIN_SOURCE_CALLBACK callback,
+                             short showErrors);
+short KOVA_API getactivesource(HWND window, int userData, KOVA_TWAIN_SOURCE_CALLBACK callback,
+                               short showErrors);
+/* 1 when the source manager is there and has its entry, else 0; silent. */
+short KOVA_API twainavailable(HWND window, short showErrors);
+/* Reports the current values of `count` capabilities of the default source
+ * (opened and closed around the queries, with the active window told of
+ * each state); 0 for a null callback, else 1. */
+short KOVA_API GetTwainCaps(const short* ids, int count, int userData,
+                            KOVA_TWAIN_CAPS_CALLBACK callback);
+
+/* Step by step: pv_open_twain opens the default source (state 4) or returns
+ * null; set capabilities in state 4; pv_enablesource_twain (state 5);
+ * pv_scan_twain runs the loop until images arrive, each handed to the
+ * callback at the depth of the scan's first image; pv_close_twain closes
+ * everything and ends the handle. Every function returns 0 (null) for a
+ * handle that is not open. */
+KOVA_TWAIN KOVA_API pv_open_twain(HWND window);
+short KOVA_API pv_close_twain(KOVA_TWAIN scan);
+/* The TWAIN state, 1 to 7. */
+short KOVA_API pv_getstatus_twain(KOVA_TWAIN scan);
+/* State 4 only. The frame is sent when an edge reaches 1 unit; a left edge
+ * of -92356.0 sends the frame stored before. */
+short KOVA_API pv_setscanArea_twain(KOVA_TWAIN scan, float left, float top, float right,
+                                    float bottom);
+/* State 4 only. 1 when the source took the count (10000 is sent as 1; a
+ * refusal of 0, 1 or 10000 is accepted). */
+short KOVA_API pv_setpages_twain(KOVA_TWAIN scan, int pages);
+short KOVA_API pv_setpixeltype_twain(KOVA_TWAIN scan, short pixelType);
+/* One-value capabilities; unless anyState is non-zero, state 4 only. 1 when
+ * the source accepted the value. The FIX32 setter sends the 32 bits of
+ * `value`: low half the whole part, high half the fraction. */
+short KOVA_API pv_setcap_bool_twain(KOVA_TWAIN scan, short capability, int value, int anyState);
+short KOVA_API pv_setcap_uint16_twain(KOVA_TWAIN scan, short capability, unsigned short value,
+                                      int anyState);
+short KOVA_API pv_setcap_fix32_as_long_twain(KOVA_TWAIN scan, short capability, int value,
+                                             int anyState);
+short KOVA_API pv_enablesource_twain(KOVA_TWAIN scan, short showUI);
+short KOVA_API pv_disablesource_twain(KOVA_TWAIN scan);
+/* Runs the loop while the source is enabled; 1 for any open handle. A null
+ * callback scans nothing. */
+short KOVA_API pv_scan_twain(KOVA_TWAIN scan, int userData, KOVA_PROGRESS progress,
+                             KOVA_TWAIN_DIB_CALLBACK dibCallback);
+/* Replaces fields of the identity sent with later source-manager calls
+ * (texts cut to 33 characters); 0 for a null text. */
+short KOVA_API pv_register_application_twain(KOVA_TWAIN scan, short language, short country,
+                                             const char* info, const char* manufacturer,
+                                             const char* productFamily, const char* productName);
+short KOVA_API pv_ScanLowSetTwainVersion(KOVA_TWAIN scan, short major, short minor);
+/* The loaded TWAIN_32.DLL, or null. */
+HMODULE KOVA_API pv_getdllhandle_twain(KOVA_TWAIN scan);
+/* One raw call to the open source (pv_triplet_twain) or to the source
+ * manager (pv_twain_mgr), in any state; 1 for TWRC_SUCCESS, else 0. */
+short KOVA_API pv_triplet_twain(KOVA_TWAIN scan, int group, short dat, short msg, void* data);
+short KOVA_API pv_twain_mgr(KOVA_TWAIN scan, int group, short dat, short msg, void* data);
+/* As GetTwainCaps on the open source, state 4 only; the source stays open. */
+short KOVA_API pv_getcaps_twain(KOVA_TWAIN scan, const short* ids, int count, int userData,
+                                KOVA_TWAIN_CAPS_CALLBACK callback);
+/* ---- PCX and DCX ------------------------------------------------------- */
+/* PCX pictures of 1, 4, 8 and 24 bits; the writers store version 5 files
+ * with run-length encoding. Arguments and results follow the BMP family.
+ * Readers: every decoding failure gives KOVA_E_NOT_GRAPHIC; a picture cut off
+ * early keeps its remaining rows 0 with success; 1-bit pictures always read
+ * as black and white; the bitmap forms return -1 when no bitmap was made; the
+ * DIB forms hand the decoded DIB over also when the depth matching fails.
+ * Writers: the scan lines are padded with zero lines to a multiple of 8; the
+ * DIB forms report 100 to the callback whatever the outcome; the encoder's
+ * own failures (KOVA_E_WRITE for a short write, KOVA_E_PCX_RLE_DIB,
+ * KOVA_E_PCX_BAD_DIB, KOVA_E_CREATE_OUTPUT) are returned without a message.
+ * DCX readers pick page `pageIndex` (0 = first; out of range or empty: the
+ * first page) and decode it as readpcxstream or rdpcxstreamdib do; -1 without
+ * a message for a wrong signature, an empty table or a page that does not
+ * lie inside the source. */
+
+short KOVA_API readpcxfile(const char* fileName, short bits, short dither, HBITMAP* bitmap,
+                           HPALETTE* palette, int userData, KOVA_PROGRESS progress,
+                           short showErrors);
+short KOVA_API readpcxstream(const char* buffer, int size, short bits, short dither,
+                             HBITMAP* bitmap, HPALETTE* palette, int userData,
+                             KOVA_PROGRESS progress, short showErrors);
+short KOVA_API rdpcxfiledib(const char* fileName, short bits, short dither, HGLOBAL* dib,
+                            HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                            short showErrors);
+short KOVA_API rdpcxstreamdib(const char* buffer, int size, short bits, short dither, HGLOBAL* dib,
+                              HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                              short showErrors);
+short KOVA_API writepcxfile(const char* fileName, short bits, HBITMAP bitmap, HPALETTE palette,
+                            int userData, KOVA_PROGRESS progress, short showErrors);
+short KOVA_API writepcxstream(char* buffer, int* size, short bits, HBITMAP bitmap, HPALETTE palette,
+                              int userData, KOVA_PROGRESS progress, short showErrors);
+short KOVA_API wrpcxfiledib(const char* fileName, short bits, HGLOBAL dib, int userData,
+                            KOVA_PROGRESS progress, short showErrors);
+short KOVA_API wrpcxstreamdib(char* buffer, int* size, short bits, HGLOBAL dib, int userData,
+                              KOVA_PROGRESS progress, short showErrors);
+short KOVA_API readdcxfile(const char* fileName, short bits, short dither, short pageIndex,
+                           HBITMAP* bitmap, HPALETTE* palette, int userData, KOVA_PROGRESS progress,
+                           short showErrors);
+short KOVA_API readdcxstream(const char* buffer, int size, short bits, short dither,
+                             short pageIndex, HBITMAP* bitmap, HPALETTE* palette, int userData,
+                             KOVA_PROGRESS progress, short showErrors);
+short KOVA_API rddcxfiledib(const char* fileName, short bits, short dither, short pageIndex,
+                            HGLOBAL* dib, HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                            short showErrors);
+short KOVA_API rddcxstreamdib(const char* buffer, int size, short bits, short dither,
+                              short pageIndex, HGLOBAL* dib, HPALETTE palette, int userData,
+                              KOVA_PROGRESS progress, short showErrors);
+
+/* ---- TGA --------------------------------------------------------------- */
+/* Every TGA function returns 1 or -1 and never shows a message (showErrors
+ * is not read); damaged headers are described on standard output and the
+ * reader goes on with what the header says, reading missing bytes as 0.
+ * Readers deliver 8-bit (colour-mapped and grey), 24-bit or 32-bit DIBs; a
+ * 24-bit picture is reduced to 2^bits colours for bits 0 to 8 where the
+ * 15-bit histogram quantizer serves, and delivered at 24 bits otherwise. The
+ * bitmap forms store a palette in *palette for 8-bit pictures only (it is
+ * left alone otherwise) and make a bitmap of at most 8,000,000 estimated
+ * bytes, shrinking the picture when needed.
+ * Writers: bits 24 writes true colour (8-bit DIBs stay colour-mapped), any
+ * other value a 256-entry colour-mapped file; dither 1 diffuses the
+ * quantizer's error; runLength 1 or negative encodes runs. The DIB forms take
+ * 1, 4, 8 and 24 bits. The memory forms take a locked pointer into a movable
+ * global block of *size usable bytes, grow the block as needed (GlobalReAlloc)
+ * and return its GlobalSize in *size; its data are reached through its handle.
+ * gettgainfo: `format` (5 bytes) receives "TGA", `compression` (12 bytes)
+ * "TGA_" and the type name (MAP, RGB, MONO, RLEMAP, RLERGB, RLEMONO); returns
+ * 1, -1 (not a TGA, or a pixel size of 1) or another pixel size as it is. */
+
+short KOVA_API readtgafiledib(const char* fileName, short bits, short dither, HGLOBAL* dib,
+                              int userData, KOVA_PROGRESS progress, short showErrors);
+short KOVA_API readtgafile(const char* fileName, short bits, short dither, HBITMAP* bitmap,
+                           HPALETTE* palette, int userData, KOVA_PROGRESS progress,
+                           short showErrors);
+short KOVA_API readtgafilestream(const char* buffer, int size, short bits, short dither,
+                                 HBITMAP* bitmap, HPALETTE* palette, int userData,
+                                 KOVA_PROGRESS progress, short showErrors);
+short KOVA_API readtgafilestreamdib(const char* buffer, int size, short bits, short dither,
+                                    HGLOBAL* dib, int userData, KOVA_PROGRESS progress,
+                                    short showErrors);
+short KOVA_API writetgafile(const char* fileName, short bits, short dither, short runLength,
+                            HBITMAP bitmap, HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                            short showErrors);
+short KOVA_API writetgafiledib(const char* fileName, short bits, short dither, short runLength,
+                               HGLOBAL dib, int userData, KOVA_PROGRESS progress, short showErrors);
+short KOVA_API writetgafilestream(char* buffer, int* size, short bits, short dither,
+                                  short runLength, HBITMAP bitmap, HPALETTE palette, int userData,
+                                  KOVA_PROGRESS progress, short showErrors);
+short KOVA_API writetgafilestreamdib(char* buffer, int* size, short bits, short dither,
+                                     short runLength, HGLOBAL dib, int userData,
+                                     KOVA_PROGRESS progress, short showErrors);
+short KOVA_API gettgainfo(const char* fileName, char* format, short* width, short* height,
+                          short* bits, short* planes, short* colours, char* compression,
+                          int unused);
+short KOVA_API gettgainfostream(const char* buffer, int size, char* format, short* width,
+                                short* height, short* bits, short* planes, short* colours,
+                                char* compression, short unused);
+
+/* ---- Photo CD ---------------------------------------------------------- */
+/* Reads resolution 0, 1 or 2 (192 x 128, 384 x 256, 768 x 512) of a Photo CD
+ * image pack into a 24-bit DIB; portrait pictures come out 512 x 768 and so
+ * on, turned a quarter counter-clockwise. With `convert` not 0 the depth
+ * changes: bits 1, 4 and 8 reduce to 2, 16 and 256 colours. Results are 1
+ * or -1; with showErrors not 0 failures are described in warning boxes
+ * captioned "MIRLAX.DLL". A progress callback that returns 0 fails the read.
+ * The bitmap forms store the palette (null for 24 bits) in *palette.
+ * GetpcdInfo stores 768, 512 and 24 for any file with the Photo CD signature
+ * and returns 1, else -1. */
+
+short KOVA_API readpcdfile(const char* fileName, short bits, short convert, short resolution,
+                           HBITMAP* bitmap, HPALETTE* palette, int userData, KOVA_PROGRESS progress,
+                           short showErrors);
+short KOVA_API readpcdfiledib(const char* fileName, short bits, short convert, short resolution,
+                              HGLOBAL* dib, int userData, KOVA_PROGRESS progress, short showErrors);
+short KOVA_API readpcdfilestream(const char* buffer, int size, short bits, short convert,
+                                 short resolution, HBITMAP* bitmap, HPALETTE* palette, int userData,
+                                 KOVA_PROGRESS progress, short showErrors);
+short KOVA_API readpcdfiledibstream(const char* buffer, int size, short bits, short convert,
+                                    short resolution, HGLOBAL* dib, int userData,
+                                    KOVA_PROGRESS progress, short showErrors);
+short KOVA_API GetpcdInfo(const char* fileName, short* width, short* height, short* bits);
 
 /* ---- Annotation layer ------------------------------------------------- */
 /* Sets of editable drawing objects over an image shown in a host window,

@@ -4,9 +4,10 @@
 set -euo pipefail
 
 packages=(
-  g++-mingw-w64-i686-posix libz-mingw-w64-dev nasm cmake ninja-build googletest dpkg-dev
+  g++ g++-mingw-w64-i686-posix libz-mingw-w64-dev nasm cmake ninja-build googletest dpkg-dev
   wine wine64 wine32:i386 qemu-user xvfb xauth fonts-liberation
   imagemagick libtiff-tools libjpeg-turbo-progs netpbm ghostscript python3-pil python3-ezdxf xdotool
+  gifsicle giflib-tools
   clang-format
 )
 

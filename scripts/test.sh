@@ -25,6 +25,17 @@ source "$root/scripts/wine.sh"
 wine_start
 trap wine_stop EXIT
 
+# Test-only stand-ins for system DLLs (the scripted TWAIN source manager)
+# replace Wine's own in the prefix's Windows directory, under its name.
+windows=$WINEPREFIX/drive_c/windows
+for dll in "$root"/build/cross/bin/windows/*.DLL; do
+  [ -e "$dll" ] || continue
+  name=$(basename "$dll")
+  rm -f "$windows/$name.away"
+  present=$(find "$windows" -maxdepth 1 -iname "$name" | head -1)
+  cp "$dll" "${present:-$windows/$name}"
+done
+
 passed=0
 failed=0
 cp "$root/build/cross/bin/KOVA2001.DLL" "$run/"

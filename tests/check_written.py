@@ -1,34 +1,36 @@
 #!/usr/bin/env python3
-"""Checks the image files that the tests wrote, with independent tools.
+"""Checks the files that the tests wrote, with independent tools.
 
 A test that writes `name.ext` and wants it checked leaves `name.ext.expect`
 beside it: lines `key=value` with `width`, `height` and `pixels` (a file of
 raw 8-bit RGB, top row first), and optionally `tool` (default `magick`).
-Each file is decoded by the tool and compared pixel for pixel. Ends with the
-line 'N passed, N failed'.
+Each file is decoded by the tool and compared pixel for pixel.
+`name.zexpect` holds the bytes that the zlib stream in `name` must inflate to.
+Ends with the line 'N passed, N failed'.
+
+The decoders live in tests/check/*.py, one module per family: each defines
+DECODERS, a dict from tool name to a function path -> (width, height, rgb).
 """
+import importlib
 import pathlib
-import subprocess
 import sys
+import zlib
+
+CHECKS = pathlib.Path(__file__).parent / "check"
+sys.path.insert(0, str(CHECKS))
 
 
-def decode_magick(path):
-    size = subprocess.run(["identify", "-format", "%w %h\n", str(path)],
-                          capture_output=True, text=True, check=True).stdout.split("\n")[0]
-    width, height = (int(v) for v in size.split())
-    raw = subprocess.run(["convert", str(path) + "[0]", "-depth", "8", "rgb:-"],
-                         capture_output=True, check=True).stdout
-    return width, height, raw
+def load_decoders():
+    decoders = {}
+    for module in sorted(CHECKS.glob("*.py")):
+        decoders.update(importlib.import_module(module.stem).DECODERS)
+    return decoders
 
 
-DECODERS = {"magick": decode_magick}
-
-
-def check(expect):
+def check_pixels(expect, decoders):
     fields = dict(line.split("=", 1) for line in expect.read_text().splitlines() if "=" in line)
     target = expect.with_suffix("")
-    decode = DECODERS[fields.get("tool", "magick")]
-    width, height, raw = decode(target)
+    width, height, raw = decoders[fields.get("tool", "magick")](target)
     want = (expect.parent / fields["pixels"]).read_bytes()
     if (width, height) != (int(fields["width"]), int(fields["height"])):
         return f"size {width}x{height}, expected {fields['width']}x{fields['height']}"
@@ -39,10 +41,21 @@ def check(expect):
     return None
 
 
+def check_zlib(expect):
+    data = expect.with_suffix("").read_bytes()
+    start = data.index(b"\x78")
+    if zlib.decompress(data[start:]) != expect.read_bytes():
+        return "inflates to other bytes"
+    return None
+
+
 def main():
     folder = pathlib.Path(sys.argv[1])
+    decoders = load_decoders()
     passed = failed = 0
-    for expect in sorted(folder.glob("*.expect")):
+    work = [(e, check_zlib) for e in sorted(folder.glob("*.zexpect"))]
+    work += [(e, lambda e: check_pixels(e, decoders)) for e in sorted(folder.glob("*.expect"))]
+    for expect, check in work:
         try:
             problem = check(expect)
         except Exception as e:  # a tool that cannot read the file is a failure

@@ -10,6 +10,10 @@
 namespace kova {
 
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const char* path) {
+  return ReadFilePrefix(path, std::size_t(std::numeric_limits<std::int32_t>::max()));
+}
+
+std::optional<std::vector<std::uint8_t>> ReadFilePrefix(const char* path, std::size_t limit) {
   if (path == nullptr) return std::nullopt;
   FileHandle f(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -17,7 +21,7 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const char* path) {
   LARGE_INTEGER size;
   if (!GetFileSizeEx(f.get(), &size) || size.QuadPart > std::numeric_limits<std::int32_t>::max())
     return std::nullopt;
-  std::vector<std::uint8_t> data(static_cast<std::size_t>(size.QuadPart));
+  std::vector<std::uint8_t> data(std::min(static_cast<std::size_t>(size.QuadPart), limit));
   std::size_t done = 0;
   while (done < data.size()) {
     DWORD got = 0;

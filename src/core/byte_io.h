@@ -19,6 +19,8 @@ using Bytes = std::span<const std::uint8_t>;
 
 // Reads a whole file. Empty when it cannot be opened or read.
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const char* path);
+// Reads at most the first `limit` bytes of a file (fewer when it is shorter).
+std::optional<std::vector<std::uint8_t>> ReadFilePrefix(const char* path, std::size_t limit);
 
 // Little- and big-endian fields of file data.
 inline std::uint16_t le16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }

@@ -45,7 +45,20 @@ Status DdbToDibInto(HBITMAP bitmap, HPALETTE palette, short targetBits, int dith
 // For the TGA codec: a palette for a DIB, a display bitmap under a memory
 // budget, and a bitmap read back at a chosen depth.
 HPALETTE DibToPalette(HGLOBAL dib);
-HBITMAP DibtoDdbFit(HGLOBAL dib, HPALETTE palette);
+
+// How DibtoDdbFit sizes and makes its bitmap. The defaults serve the TGA and
+// Photo CD readers; the TIFF readers ask for a scale and their own
+// monochrome rules.
+struct FitRules {
+  double scale = 1.0;                    // the size asked for, as a fraction of the DIB's
+  bool monoNeedsBlackWhite = false;      // only a black-and-white table makes a monochrome bitmap
+  bool monoBlackBackground = false;      // monochrome: black background, green text, opaque
+  bool needAllLines = false;             // a stretch of fewer than height - 1 lines fails
+  bool sixteenBitsAsTwentyFour = false;  // a 16-bit DIB asks for a 24-bit bitmap
+};
+// A display bitmap of `dib` that stays under 8,000,000 estimated bytes: the
+// scale drops by 0.05 until the device accepts a bitmap. Null when none fits.
+HBITMAP DibtoDdbFit(HGLOBAL dib, HPALETTE palette, const FitRules& rules = {});
 HGLOBAL DdbtoDibDepth(HBITMAP bitmap, HPALETTE palette, short depth);
 
 // Replaces a freshly decoded DIB by one of `targetBits` (see the readers'

@@ -120,17 +120,11 @@ extern "C" HGLOBAL KOVA_API DIB32To24(HGLOBAL source) {
                      });
 }
 
-HGLOBAL Dib24To1Diffuse(HGLOBAL source) {
-  LockedDib src(source);
-  if (!src || src->header().biSize != sizeof(BITMAPINFOHEADER) || src->compressed() ||
-      src->bits() != 24 || src->topDown())
-    return nullptr;
-  const DibView& s = src.view();
-  GlobalMem out = AllocDib(s.width(), s.height(), 1, 2);
-  if (!out) return nullptr;
-  LockedDib dst(out.get());
-  if (!dst) return nullptr;
-  const DibView& d = dst.view();
+namespace {
+
+// Thresholds the 24-bit rows of `s` into the 1-bit DIB `d`, spreading each
+// pixel's error onto its right, lower and lower-right neighbours in `s`.
+void diffuseInto(const DibView& s, const DibView& d) {
   BITMAPINFOHEADER& h = d.header();
   h.biSizeImage = static_cast<DWORD>(d.stride() * d.height());
   h.biClrImportant = 2;
@@ -160,6 +154,21 @@ HGLOBAL Dib24To1Diffuse(HGLOBAL source) {
       }
     }
   }
+}
+
+}  // namespace
+
+HGLOBAL Dib24To1Diffuse(HGLOBAL source) {
+  LockedDib src(source);
+  if (!src || src->header().biSize != sizeof(BITMAPINFOHEADER) || src->compressed() ||
+      src->bits() != 24 || src->topDown())
+    return nullptr;
+  GlobalMem out = AllocDib(src->width(), src->height(), 1, 2);
+  {
+    LockedDib dst(out.get());
+    if (!dst) return nullptr;
+    diffuseInto(src.view(), dst.view());
+  }
   return out.release();
 }
 
@@ -181,11 +190,13 @@ extern "C" HGLOBAL KOVA_API GrayDIB(HGLOBAL source) {
                                 for (int x = 0; x < s.width(); ++x, in += 3)
                                   out[x] = grey(in[2], in[1], in[0]);
                               }));
-    LockedDib d(out.get());
-    if (!d) return nullptr;
-    d->header().biXPelsPerMeter = d->header().biYPelsPerMeter = kDefaultResolution;
-    auto table = d->colors();
-    for (int i = 0; i < 256; ++i) table[i] = {BYTE(i), BYTE(i), BYTE(i), 0};
+    {
+      LockedDib d(out.get());
+      if (!d) return nullptr;
+      d->header().biXPelsPerMeter = d->header().biYPelsPerMeter = kDefaultResolution;
+      auto table = d->colors();
+      for (int i = 0; i < 256; ++i) table[i] = {BYTE(i), BYTE(i), BYTE(i), 0};
+    }
     return out.release();
   }
   // Palette pictures keep their pixels; only the table turns grey.

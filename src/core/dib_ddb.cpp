@@ -138,15 +138,18 @@ HPALETTE DibToPalette(HGLOBAL dib) {
   return makePalette(cube);
 }
 
-HBITMAP DibtoDdbFit(HGLOBAL dib, HPALETTE palette) {
+HBITMAP DibtoDdbFit(HGLOBAL dib, HPALETTE palette, const FitRules& rules) {
   constexpr double kBudget = 8000000.0;  // bytes a display bitmap may take
   LockedDib d(dib);
   if (!d) return nullptr;
   const DibView& v = d.view();
   int colors = v.colorCount();
   double perPixel = colors == 2 ? 0.125 : colors == 16 ? 0.5 : colors == 256 ? 1.0 : 3.0;
-  double estimate = std::floor(double(v.width()) * v.height() * perPixel);
-  double scale = estimate > kBudget ? kBudget / estimate : 1.0;
+  double estimate = std::floor(std::floor(double(v.width()) * v.height() * perPixel) * rules.scale);
+  double scale = estimate > kBudget ? kBudget / estimate : rules.scale;
+  auto table = v.colors();
+  bool mono = colors == 2 && (!rules.monoNeedsBlackWhite ||
+                              (isBlackOrWhite(table[0]) && isBlackOrWhite(table[1])));
 
   WindowDC dc(GetActiveWindow());
   MemoryDC mem(dc.get());
@@ -160,20 +163,28 @@ HBITMAP DibtoDdbFit(HGLOBAL dib, HPALETTE palette) {
     if (w <= 0 || h <= 0) break;
     if (double(w) * h * perPixel > kBudget) continue;
     Bitmap bmp;
-    if (colors == 2) {
+    if (mono) {
       bmp.reset(CreateBitmap(w, h, 1, 1, nullptr));
-      SetBkColor(mem.get(), RGB(255, 255, 255));
+      if (rules.monoBlackBackground) {
+        SetBkColor(mem.get(), RGB(0, 0, 0));
+        SetTextColor(mem.get(), RGB(0, 255, 0));
+        SetBkMode(mem.get(), OPAQUE);
+      } else {
+        SetBkColor(mem.get(), RGB(255, 255, 255));
+      }
     } else {
       BITMAPINFOHEADER hdr = v.header();
       hdr.biWidth = w;
       hdr.biHeight = h;
+      if (rules.sixteenBitsAsTwentyFour && hdr.biBitCount == 16) hdr.biBitCount = 24;
       bmp.reset(CreateDIBitmap(dc.get(), &hdr, 0, nullptr, nullptr, DIB_RGB_COLORS));
     }
     if (!bmp) continue;
     SelectGuard sel(mem.get(), bmp.get());
-    if (StretchDIBits(mem.get(), 0, 0, w, h, 0, 0, v.width(), v.height(), v.pixels(), info,
-                      DIB_RGB_COLORS, SRCCOPY) != 0)
-      return bmp.release();
+    int lines = StretchDIBits(mem.get(), 0, 0, w, h, 0, 0, v.width(), v.height(), v.pixels(), info,
+                              DIB_RGB_COLORS, SRCCOPY);
+    bool copied = rules.needAllLines ? lines >= v.height() - 1 : lines != 0;
+    if (copied && lines != int(GDI_ERROR)) return bmp.release();
   }
   return nullptr;
 }

@@ -157,6 +157,8 @@ TEST(BmpRead, BadInputGivesTheStatedCode) {
       {"huge", with(18, {0xFF, 0xFF, 0xFF, 0x7F}), KOVA_E_BMP_INVALID},
       {"offset past the end", with(10, {0xFF, 0xFF, 0, 0}), KOVA_E_BMP_INVALID},
       {"header size 1000", with(14, {0xE8, 3, 0, 0}), KOVA_E_BMP_INVALID},
+      {"bit fields on 24 bits", with(30, {3}), KOVA_E_BMP_INVALID},
+      {"colours beyond 256", with(46, {1, 1}), KOVA_E_BMP_INVALID},
   };
   for (const Case& c : cases) {
     Dib dib;

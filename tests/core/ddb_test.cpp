@@ -1,1 +1,116 @@
+// DIBs to device-dependent bitmaps and back.
+#include <gtest/gtest.h>
 
+#include "kova.h"
+#include "support/dib_builder.h"
+
+using namespace kova::test;
+
+namespace {
+
+struct Pair {
+  HBITMAP bitmap = nullptr;
+  HPALETTE palette = nullptr;
+  ~Pair() {
+    if (bitmap) DeleteObject(bitmap);
+    if (palette) DeleteObject(palette);
+  }
+};
+
+short ToDdb(const Dib& dib, Pair& pair) {
+  void* p = GlobalLock(dib.get());
+  short r = DibtoDdb(p, &pair.bitmap, &pair.palette);
+  GlobalUnlock(dib.get());
+  return r;
+}
+
+int BitmapBits(HBITMAP b) {
+  BITMAP bm{};
+  GetObjectA(b, sizeof bm, &bm);
+  return bm.bmBitsPixel;
+}
+
+int PaletteSize(HPALETTE p) {
+  WORD n = 0;
+  GetObjectA(p, sizeof n, &n);
+  return n;
+}
+
+// Reads a bitmap back through DdbtoDib and owns the result.
+Dib FromDdb(const Pair& pair, short bits, short* status = nullptr) {
+  void* locked = nullptr;
+  short s = DdbtoDib(pair.bitmap, pair.palette, bits, 0, &locked, 0, nullptr, 0, 0, nullptr);
+  if (status) *status = s;
+  if (locked == nullptr) return Dib();
+  HGLOBAL h = GlobalHandle(locked);
+  GlobalUnlock(h);
+  return Dib(h);
+}
+
+}  // namespace
+
+TEST(DibToDdb, BlackAndWhiteBecomesMonochrome) {
+  Pair mono;
+  ASSERT_EQ(ToDdb(CheckerDib1(10, 4), mono), KOVA_OK);
+  EXPECT_EQ(BitmapBits(mono.bitmap), 1);
+  ASSERT_NE(mono.palette, nullptr);
+  EXPECT_EQ(PaletteSize(mono.palette), 2);
+
+  Pair colour;
+  ASSERT_EQ(ToDdb(MakeDib(10, 4, 1, {0xFF0000, 0xFFFFFF}), colour), KOVA_OK);
+  EXPECT_NE(BitmapBits(colour.bitmap), 1);
+  EXPECT_EQ(PaletteSize(colour.palette), 2);
+}
+
+TEST(DibToDdb, PaletteFollowsTheColourTable) {
+  Pair truecolour;
+  ASSERT_EQ(ToDdb(GradientDib24(5, 5), truecolour), KOVA_OK);
+  EXPECT_EQ(truecolour.palette, nullptr);
+  Dib twenty = MakeDib(4, 4, 8, {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90, 0xA0,
+                                 0xB0, 0xC0, 0xD0, 0xE0, 0xF0, 0x11, 0x22, 0x33, 0x44, 0x55},
+                       true);
+  Pair indexed;
+  ASSERT_EQ(ToDdb(twenty, indexed), KOVA_OK);
+  EXPECT_EQ(PaletteSize(indexed.palette), 20);
+}
+
+TEST(DibToDdb, NothingToConvertGivesMinusOne) {
+  Pair p;
+  EXPECT_EQ(DibtoDdb(nullptr, &p.bitmap, &p.palette), KOVA_FAIL);
+  EXPECT_EQ(p.bitmap, nullptr);
+  Dib liar = MakeDib(4, 4, 24);
+  auto* h = static_cast<BITMAPINFOHEADER*>(GlobalLock(liar.get()));
+  h->biHeight = 100000;
+  EXPECT_EQ(DibtoDdb(h, &p.bitmap, &p.palette), KOVA_FAIL);
+  GlobalUnlock(liar.get());
+  EXPECT_EQ(p.bitmap, nullptr);
+}
+
+TEST(DdbToDib, ReadsTheScreenBitmapBack) {
+  Dib gradient = GradientDib24(7, 3);
+  Pair pair;
+  ASSERT_EQ(ToDdb(gradient, pair), KOVA_OK);
+  for (short target : {24, 32}) {
+    short status = 0;
+    Dib back = FromDdb(pair, target, &status);
+    ASSERT_EQ(status, KOVA_OK) << target;
+    EXPECT_EQ(back.header().biBitCount, 24) << target;
+    EXPECT_EQ(back.header().biXPelsPerMeter, 0);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 7; ++x) ASSERT_EQ(back.rgb(x, y), gradient.rgb(x, y)) << target;
+  }
+  short status = 0;
+  Dib one = FromDdb(pair, 1, &status);
+  ASSERT_EQ(status, KOVA_OK);
+  EXPECT_EQ(one.header().biBitCount, 1);
+  EXPECT_EQ(one.header().biClrUsed, 2u);
+}
+
+TEST(DdbToDib, BadBitmapIsInvalidDibData) {
+  void* locked = reinterpret_cast<void*>(1);
+  EXPECT_EQ(DdbtoDib(nullptr, nullptr, 24, 0, &locked, 0, nullptr, 0, 0, nullptr),
+            KOVA_E_DIB_INVALID);
+  EXPECT_EQ(locked, nullptr);
+  EXPECT_EQ(DdbtoDib(nullptr, nullptr, 24, 0, nullptr, 0, nullptr, 0, 0, nullptr),
+            KOVA_E_DIB_INVALID);
+}

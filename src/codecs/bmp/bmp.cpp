@@ -82,13 +82,12 @@ bool parseHeader(Bytes data, BmpHeader& h) {
 // offset leaves room for (the table every writer puts there), at most the
 // full table of the depth.
 int tableEntries(const BmpHeader& h) {
-  std::uint32_t room = (h.dataOffset - kFileHeader - h.headerSize -
-                        (h.compression == BI_BITFIELDS && h.headerSize == 40 ? 12 : 0)) /
-                       h.tableEntryBytes;
-  if (h.dataOffset < kFileHeader + h.headerSize) room = 0;
   if (h.colorsUsed != 0) return static_cast<int>(h.colorsUsed);
   if (h.tableEntryBytes == 3) return 1 << h.bits;  // core headers have full tables
-  std::uint32_t full = h.bits <= 8 ? 1u << h.bits : 256;
+  std::uint64_t tableAt =
+      kFileHeader + h.headerSize + (h.compression == BI_BITFIELDS && h.headerSize == 40 ? 12 : 0);
+  std::uint64_t room = h.dataOffset > tableAt ? (h.dataOffset - tableAt) / 4 : 0;
+  std::uint64_t full = h.bits <= 8 ? 1u << h.bits : 256;
   return static_cast<int>(std::min(room, full));
 }
 

@@ -1,0 +1,247 @@
+// The GIF and animated GIF exports: argument checks and one road each.
+#include "codecs/gif/gif.h"
+#include "codecs/road.h"
+#include "core/boundary.h"
+
+using namespace kova;
+
+namespace {
+
+// Decodes the first image and matches its depth. `out` receives the DIB
+// whenever one was decoded, also when the depth matching failed (its code
+// is returned then). `background` (may be null) receives the background
+// index once the source was opened.
+Status ReadGif(const Source& source, const ReadArgs& args, HPALETTE palette, short* background,
+               GlobalMem& out) {
+  TargetColors target(palette);
+  LoadedSource in = LoadSource(source);
+  if (in.status != kOk) return report(in.status, args.showErrors);
+  Progress progress{args.userData, args.progress};
+  TGif gif(in.bytes, !source.inMemory, args.targetBits, progress);
+  GlobalMem dib = gif.Decode();
+  if (background != nullptr) *background = gif.BackgroundIndex();
+  // Whatever went wrong inside the decoder, the caller hears "not a valid
+  // graphic image".
+  if (!dib) return report(gif.Status() < 0 ? gif.Status() : KOVA_E_NOT_GRAPHIC, args.showErrors);
+  DibDecodedHook(dib.get());
+  Status s = MatchDibDepth(dib, gif.DecodedBits(), args.targetBits, args.dither, target.span(),
+                           args.showErrors, progress);
+  out = std::move(dib);
+  if (s != kOk) return s;
+  if (progress.keepGoing == 1 && args.progress != nullptr) args.progress(100, args.userData);
+  return kOk;
+}
+
+Status ReadGifToDdb(const Source& source, const ReadArgs& args, HBITMAP* bitmap, HPALETTE* palette,
+                    short* background) {
+  if (bitmap == nullptr || palette == nullptr) return report(KOVA_E_DIB_INVALID, args.showErrors);
+  HPALETTE callerPalette = *palette;
+  *bitmap = nullptr;
+  GlobalMem dib;
+  Status s = ReadGif(source, args, callerPalette, background, dib);
+  if (s != kOk) return s;
+  return DibToCallerDdb(std::move(dib), bitmap, palette);
+}
+
+Status ReadGifToDib(const Source& source, const ReadArgs& args, HPALETTE palette, HGLOBAL* out) {
+  if (out == nullptr) return report(KOVA_E_DIB_INVALID, args.showErrors);
+  *out = nullptr;
+  GlobalMem dib;
+  Status s = ReadGif(source, args, palette, nullptr, dib);
+  if (dib) *out = dib.release();
+  return s;
+}
+
+// The single-image write road. Depths are checked before anything else, the
+// target before the DIB is matched; the file is made only once the whole
+// GIF was encoded.
+Status WriteGif(const Target& target, const WriteArgs& args, HBITMAP bitmap, HPALETTE palette,
+                HGLOBAL callerDib, bool fromBitmap) {
+  if (args.targetBits == 1) return report(KOVA_E_NOT_IMPLEMENTED, args.showErrors);
+  if (args.targetBits > 8) return report(KOVA_E_RESOLUTION, args.showErrors);
+  if (target.isFile() ? target.path == nullptr
+                      : target.buffer == nullptr || target.size == nullptr || *target.size < 0)
+    return report(target.isFile() ? KOVA_E_OPEN_INPUT : KOVA_E_INPUT_BUFFER, args.showErrors);
+
+  GlobalMem made;
+  HGLOBAL dib = callerDib;
+  if (fromBitmap) {
+    Status s = DdbToDibInto(bitmap, palette, args.targetBits, 1, made, {}, args.showErrors,
+                            args.userData, nullptr);
+    if (s != kOk) return s;
+    dib = made.get();
+  } else {
+    short bits = DibBitCount(dib);
+    if (!LockedDib(dib)) return report(KOVA_E_DIB_INVALID, args.showErrors);
+    if (args.targetBits != bits) {
+      Status s = MatchWriteDepth(dib, made, bits, args.targetBits, 1, args.showErrors,
+                                 args.userData, nullptr);
+      if (s != kOk) return s;
+      dib = made.get();
+    }
+  }
+  LockedDib view(dib);
+  if (!view) return report(KOVA_E_DIB_INVALID, args.showErrors);
+
+  ByteSink sink =
+      target.isFile() ? ByteSink::file(target.path) : ByteSink::memory(target.buffer, *target.size);
+  Progress progress{args.userData, args.progress};
+  Status s = TEncGif(sink, view.view(), progress).Encode();
+  if (s == kOk) s = sink.finish();
+  if (!target.isFile()) *target.size = static_cast<int>(sink.written());
+  if (s == KOVA_E_CREATE_OUTPUT) return report(KOVA_E_OPEN_INPUT, args.showErrors);
+  if (s == kOk && args.progress != nullptr) args.progress(100, args.userData);
+  return s;
+}
+
+short guardedRead(short showErrors, auto&& body) {
+  return guarded<short>(KOVA_E_NOT_GRAPHIC, KOVA_E_NOT_GRAPHIC, showErrors, body);
+}
+short guardedWrite(short showErrors, auto&& body) {
+  return guarded<short>(KOVA_E_BUFFER_ALLOC, KOVA_E_WRITE, showErrors, body);
+}
+// The animated functions never show a message.
+short guardedSilent(auto&& body) {
+  return guarded<short>(KOVA_E_BUFFER_ALLOC, KOVA_E_DIB_INVALID, 0, body);
+}
+
+short ReadFrames(const Source& source, int transparentColour, KOVA_GIFFRAME_READ callback,
+                 int userData) {
+  LoadedSource in = LoadSource(source);
+  if (in.status != kOk) return in.status;
+  auto colour = static_cast<COLORREF>(transparentColour);
+  TAniGif gif(in.bytes, GetRValue(colour), GetGValue(colour), GetBValue(colour), callback,
+              userData);
+  short s = gif.Run();
+  if (gif.Continued() == 1 && callback != nullptr)
+    callback(nullptr, nullptr, nullptr, nullptr, 0, nullptr, 100, userData);
+  return s;
+}
+
+short WriteFrames(const Target& target, short lastFrame, int screenWidth, int screenHeight,
+                  short backgroundIndex, short bits, short commentCount, int loopCount,
+                  KOVA_GIFFRAME_WRITE callback, int userData) {
+  if (callback == nullptr) return KOVA_E_DIB_INVALID;
+  if (target.isFile() ? target.path == nullptr
+                      : target.buffer == nullptr || target.size == nullptr || *target.size < 0)
+    return target.isFile() ? KOVA_E_CREATE_OUTPUT : KOVA_E_INPUT_BUFFER;
+  ByteSink sink =
+      target.isFile() ? ByteSink::file(target.path) : ByteSink::memory(target.buffer, *target.size);
+  short s = TAniEncGif(sink, lastFrame, screenWidth, screenHeight, backgroundIndex, bits,
+                       commentCount, loopCount, userData, callback)
+                .Run();
+  if (s == kOk) s = sink.finish();
+  if (!target.isFile()) *target.size = static_cast<int>(sink.written());
+  return s;
+}
+
+}  // namespace
+
+extern "C" {
+
+short KOVA_API readgiffile(const char* fileName, short targetBits, short dither, HBITMAP* bitmap,
+                           HPALETTE* palette, int userData, KOVA_PROGRESS progress,
+                           short showErrors, const char*, short* backgroundOut) {
+  return guardedRead(showErrors, [&] {
+    return ReadGifToDdb(Source::file(fileName),
+                        {targetBits, dither, userData, progress, showErrors}, bitmap, palette,
+                        backgroundOut);
+  });
+}
+
+short KOVA_API readgifstream(const char* buffer, int size, short targetBits, short dither,
+                             HBITMAP* bitmap, HPALETTE* palette, int userData,
+                             KOVA_PROGRESS progress, short showErrors, const char*, int) {
+  return guardedRead(showErrors, [&] {
+    return ReadGifToDdb(Source::memory(buffer, size),
+                        {targetBits, dither, userData, progress, showErrors}, bitmap, palette,
+                        nullptr);
+  });
+}
+
+short KOVA_API rdgiffiledib(const char* fileName, short targetBits, short dither, HGLOBAL* dib,
+                            HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                            short showErrors, const char*, int) {
+  return guardedRead(showErrors, [&] {
+    return ReadGifToDib(Source::file(fileName),
+                        {targetBits, dither, userData, progress, showErrors}, palette, dib);
+  });
+}
+
+short KOVA_API rdgifstreamdib(const char* buffer, int size, short targetBits, short dither,
+                              HGLOBAL* dib, HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                              short showErrors, const char*, int) {
+  return guardedRead(showErrors, [&] {
+    return ReadGifToDib(Source::memory(buffer, size),
+                        {targetBits, dither, userData, progress, showErrors}, palette, dib);
+  });
+}
+
+short KOVA_API writegiffile(const char* fileName, short targetBits, HBITMAP bitmap,
+                            HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                            short showErrors, const char*, int) {
+  return guardedWrite(showErrors, [&] {
+    return WriteGif(Target::file(fileName), {targetBits, userData, progress, showErrors}, bitmap,
+                    palette, nullptr, true);
+  });
+}
+
+short KOVA_API writegifstream(char* buffer, int* size, short targetBits, HBITMAP bitmap,
+                              HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                              short showErrors, const char*, int) {
+  return guardedWrite(showErrors, [&] {
+    return WriteGif(Target::memory(buffer, size), {targetBits, userData, progress, showErrors},
+                    bitmap, palette, nullptr, true);
+  });
+}
+
+short KOVA_API wrgiffiledib(const char* fileName, short targetBits, HGLOBAL dib, int userData,
+                            KOVA_PROGRESS progress, short showErrors, const char*, int) {
+  return guardedWrite(showErrors, [&] {
+    return WriteGif(Target::file(fileName), {targetBits, userData, progress, showErrors}, nullptr,
+                    nullptr, dib, false);
+  });
+}
+
+short KOVA_API wrgifstreamdib(char* buffer, int* size, short targetBits, HGLOBAL dib, int userData,
+                              KOVA_PROGRESS progress, short showErrors, int, int) {
+  return guardedWrite(showErrors, [&] {
+    return WriteGif(Target::memory(buffer, size), {targetBits, userData, progress, showErrors},
+                    nullptr, nullptr, dib, false);
+  });
+}
+
+short KOVA_API an_rdgiffiledib(const char* fileName, int transparentColour,
+                               KOVA_GIFFRAME_READ callback, int userData, const char*, short) {
+  return guardedSilent(
+      [&] { return ReadFrames(Source::file(fileName), transparentColour, callback, userData); });
+}
+
+short KOVA_API an_rdgifstreamdib(const char* buffer, int size, int transparentColour,
+                                 KOVA_GIFFRAME_READ callback, int userData, const char*, short) {
+  return guardedSilent([&] {
+    return ReadFrames(Source::memory(buffer, size), transparentColour, callback, userData);
+  });
+}
+
+short KOVA_API an_wtgiffiledib(const char* fileName, short lastFrame, int screenWidth,
+                               int screenHeight, short backgroundIndex, short bits,
+                               short commentCount, int loopCount, KOVA_GIFFRAME_WRITE callback,
+                               int userData, int, int) {
+  return guardedSilent([&] {
+    return WriteFrames(Target::file(fileName), lastFrame, screenWidth, screenHeight,
+                       backgroundIndex, bits, commentCount, loopCount, callback, userData);
+  });
+}
+
+short KOVA_API an_wtgifstreamdib(char* buffer, int* size, short lastFrame, int screenWidth,
+                                 int screenHeight, short backgroundIndex, short bits,
+                                 short commentCount, int loopCount, KOVA_GIFFRAME_WRITE callback,
+                                 int userData, int, int) {
+  return guardedSilent([&] {
+    return WriteFrames(Target::memory(buffer, size), lastFrame, screenWidth, screenHeight,
+                       backgroundIndex, bits, commentCount, loopCount, callback, userData);
+  });
+}
+
+}  // extern "C"

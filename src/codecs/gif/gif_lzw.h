@@ -1,0 +1,100 @@
+// The one GIF LZW decoder and the one encoder, shared by the single-image
+// and the animated classes. Codes are variable-width, least significant bit
+// first; the encoder's codes go into 255-byte data sub-blocks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "codecs/gif/gif_format.h"
+#include "core/byte_io.h"
+#include "core/dib.h"
+
+namespace kova::gif {
+
+// Where decoded rows of one byte a pixel go. `store` returns false when no
+// further row is wanted (the picture is full, or the caller cancelled).
+class RowStore {
+ public:
+  virtual bool store(const std::uint8_t* indices) = 0;
+
+ protected:
+  ~RowStore() = default;
+};
+
+// Rows into a bottom-up palette DIB of 1, 4 or 8 bits in file order (plain
+// or interlaced), with a progress call every `step` rows. Indices are taken
+// modulo the DIB's 2 or 16 colours at 1 and 4 bits.
+class DibRows final : public RowStore {
+ public:
+  // `progress(rowsDone)` returns false to stop after the current row.
+  DibRows(const DibView& dib, bool interlaced, int step, std::function<bool(int)> progress);
+  bool store(const std::uint8_t* indices) override;
+
+ private:
+  const DibView& dib_;
+  RowOrder order_;
+  int step_;
+  int done_ = 0;
+  std::function<bool(int)> progress_;
+};
+
+class LzwDecoder {
+ public:
+  LzwDecoder();
+  // Decodes `data` (the image's sub-blocks joined) of minimum code size
+  // `codeSize` into rows of `width` pixels until the end code, the end of
+  // the data or a refused row. Sizes outside 2 to 9 decode nothing.
+  void decode(const std::vector<std::uint8_t>& data, int codeSize, int width, RowStore& rows);
+  // Codes above the next free slot seen so far (damaged data, tolerated).
+  int badCodes() const { return badCodes_; }
+
+ private:
+  // Each string is kept as a chain of 8-byte pieces: `suffix` holds the
+  // string's last ((length - 1) % 8) + 1 bytes, `prefix` the code whose
+  // string is the rest (a multiple of 8 long), so a string is copied out in
+  // word-sized pieces from its end without a stack.
+  std::vector<std::array<std::uint8_t, 8>> suffix_;
+  std::vector<std::uint16_t> prefix_;
+  std::vector<std::uint16_t> lengthLess1_;
+  std::vector<std::uint8_t> first_;
+  std::vector<std::uint8_t> out_;
+  int badCodes_ = 0;
+};
+
+// Encodes one image's indices (each below 2^codeSize) as LZW codes in data
+// sub-blocks, including the final terminator, into `sink`.
+class LzwEncoder {
+ public:
+  LzwEncoder(ByteSink& sink, int codeSize);
+  void encode(const std::uint8_t* indices, std::size_t count);
+  // Writes the pending string, the end code, the last sub-block and the
+  // terminator.
+  void finish();
+
+ private:
+  void clearTable();
+  void put(unsigned code, int width);
+  void flushBlock();
+
+  static constexpr unsigned kSlots = 8192;  // power of two, twice the codes
+  ByteSink& sink_;
+  int codeSize_;
+  unsigned clear_;
+  unsigned next_ = 0;
+  int width_ = 0;
+  int prefix_ = -1;
+  // Open addressing with linear probing over packed words: bits 12-31 hold
+  // the key (prefix << 8 | character), bits 0-11 the string's code; 0 is a
+  // free slot (no string has code 0 and key 0 at once, codes start above
+  // the end code).
+  std::vector<std::uint32_t> table_;
+  std::uint32_t bits_ = 0;
+  int bitCount_ = 0;
+  std::uint8_t block_[kMaxSubBlock + 1] = {};
+  int used_ = 0;
+};
+
+}  // namespace kova::gif

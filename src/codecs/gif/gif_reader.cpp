@@ -1,0 +1,112 @@
+// TGif: the first image of a GIF into a palette DIB, decoded straight into
+// its rows. Every extension is skipped; only the first image is read.
+#include <algorithm>
+#include <cstring>
+
+#include "codecs/gif/gif.h"
+#include "codecs/gif/gif_probe.h"
+
+namespace kova {
+
+using namespace gif;
+
+TGif::TGif(Bytes source, bool fileSource, short requestedBits, Progress& progress)
+    : source_(source), requestedBits_(requestedBits), progress_(progress) {
+  char format[5], compression[20];
+  short width, height, bits, planes, colours, interlace;
+  (fileSource ? GifInfoFromStream : GifInfoFromMemory)(source, format, &width, &height, &bits,
+                                                       &planes, &background_, &colours, compression,
+                                                       &interlace);
+}
+
+// When a colour reduction follows the read, the reader's share of the
+// progress is the first third.
+bool TGif::reportsInThirds() const {
+  return !(requestedBits_ == decodedBits_ || requestedBits_ == 24 || requestedBits_ == 1 ||
+           (decodedBits_ <= 4 && requestedBits_ != 0));
+}
+
+GlobalMem TGif::Decode() {
+  ByteReader in(source_);
+  std::uint8_t header[kHeaderBytes];
+  if (in.read(header, sizeof header) < sizeof header) {
+    status_ = KOVA_E_READ;
+    return {};
+  }
+  if (!SignatureOk(header)) {
+    status_ = KOVA_E_GIF_INVALID;
+    return {};
+  }
+  // A screen without a table still sets the count of colours in force.
+  std::array<RGBQUAD, 256> table{};
+  auto readTable = [&](int entries) {
+    table = {};
+    Bytes t = in.take(std::size_t(entries) * 3);
+    if (t.empty()) return false;
+    for (int i = 0; i < entries; ++i)
+      table[std::size_t(i)] = RGBQUAD{t[3 * i + 2], t[3 * i + 1], t[3 * i], 0};
+    return true;
+  };
+  int colours = TableEntries(header[10]);
+  if ((header[10] & kTableFlag) && !readTable(colours)) {
+    status_ = KOVA_E_READ;
+    return {};
+  }
+
+  std::uint8_t d[kDescriptorBytes];
+  for (;;) {
+    int b = in.byte();
+    if (b == kTrailer) return {};  // no image: the export reports it
+    if (b == kExtension) {
+      in.byte();
+      SkipSubBlocks(in);
+      continue;
+    }
+    if (b != kImageSeparator || in.read(d, sizeof d) < sizeof d) {
+      status_ = KOVA_E_READ;
+      return {};
+    }
+    break;
+  }
+  if (d[8] & kTableFlag) {
+    colours = TableEntries(d[8]);
+    if (!readTable(colours)) {
+      status_ = KOVA_E_READ;
+      return {};
+    }
+  }
+  bool interlaced = (d[8] & kInterlaceFlag) != 0;
+  int width = le16(d + 4);
+  int height = le16(d + 6);
+
+  // The depth follows the table in force; its entries fill the DIB's table
+  // and the entries that the file does not give stay black.
+  decodedBits_ = colours > 16 ? 8 : colours > 2 ? 4 : 1;
+  int dibColours = 1 << decodedBits_;
+  GlobalMem dib = AllocDib(width, height, decodedBits_, dibColours);
+  LockedDib locked(dib.get());
+  if (!locked) {
+    status_ = KOVA_E_DIB_ALLOC;
+    return {};
+  }
+  const DibView& view = locked.view();
+  view.header().biSizeImage = DWORD(view.stride() * std::size_t(height));
+  std::copy_n(table.begin(), dibColours, view.colors().begin());
+
+  bool thirds = reportsInThirds();
+  int step = std::max(1, thirds ? height * 3 / 25 : height / 25);
+  DibRows rows(view, interlaced, step, [&](int done) {
+    int percent = thirds ? done * 100 / (3 * height) : done * 100 / height;
+    return progress_.report(percent);
+  });
+  int codeSize = in.byte();
+  if (codeSize >= 0) {
+    std::vector<std::uint8_t> codes;
+    GatherSubBlocks(in, codes);
+    LzwDecoder lzw;
+    lzw.decode(codes, codeSize, width, rows);
+  }
+  return dib;
+}
+
+}  // namespace kova

@@ -1,0 +1,485 @@
+// TGA reading, writing and header information. The reader tolerates damaged
+// headers (it says so on standard output, once each, and goes on with what
+// the header says) and reads missing bytes as zeros.
+#include "codecs/tga/tga.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "core/dib.h"
+#include "kova.h"
+
+namespace kova {
+
+namespace {
+
+constexpr std::size_t kHeaderBytes = kTgaHeaderBytes;
+constexpr int kMapSlots = 512;
+constexpr int kMapWarnLimit = 510;
+constexpr int kProgressSteps = 20;
+constexpr int kWriteProgressRows = 5;
+constexpr int kMaxPacket = 128;
+constexpr std::uint8_t kRunPacket = 0x80;
+constexpr std::uint8_t kOriginTop = 0x20;
+constexpr int kInterleaveShift = 6;
+constexpr std::size_t kGrowStep = 32768;
+// The image ID the writer stores, exactly 40 characters and no zero.
+constexpr char kImageId[] = "created using Pictavon by Quorvel Tools/";
+constexpr std::size_t kImageIdBytes = sizeof kImageId - 1;
+static_assert(kImageIdBytes == 40);
+
+enum ImageType : std::uint8_t {
+  kMapped = 1,
+  kTrueColour = 2,
+  kMono = 3,
+  kRleMapped = 9,
+  kRleTrueColour = 10,
+  kRleMono = 11,
+  kHuffmanMapped = 32,
+  kHuffmanQuadMapped = 33,
+};
+
+bool isMapped(int type) {
+  return type == kMapped || type == kRleMapped || type == kHuffmanMapped ||
+         type == kHuffmanQuadMapped;
+}
+bool isRunLength(int type) {
+  return type == kRleMapped || type == kRleTrueColour || type == kRleMono;
+}
+bool knownPixelSize(int size) {
+  return size == 8 || size == 15 || size == 16 || size == 24 || size == 32;
+}
+
+struct TgaHeader {
+  std::uint8_t idLength = 0;
+  std::uint8_t mapType = 0;
+  std::uint8_t imageType = 0;
+  std::uint16_t mapFirst = 0;
+  std::uint16_t mapLength = 0;
+  std::uint8_t mapEntryBits = 0;
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  std::uint8_t pixelBits = 0;
+  std::uint8_t descriptor = 0;
+
+  bool topOrigin() const { return (descriptor & kOriginTop) != 0; }
+  int interleave() const {
+    return descriptor >> kInterleaveShift;
+  }  // 0 none, 1 two-way, 2 four-way
+};
+
+TgaHeader parseHeader(const std::uint8_t* p) {
+  TgaHeader h;
+  h.idLength = p[0];
+  h.mapType = p[1];
+  h.imageType = p[2];
+  h.mapFirst = le16(p + 3);
+  h.mapLength = le16(p + 5);
+  h.mapEntryBits = p[7];
+  h.width = le16(p + 12);
+  h.height = le16(p + 14);
+  h.pixelBits = p[16];
+  h.descriptor = p[17];
+  return h;
+}
+
+// A 5-bit component widened to 8 bits.
+constexpr std::uint8_t widen5(unsigned v) { return std::uint8_t(v * 255 / 31); }
+
+// The source bytes; reading past the end gives zeros and says so once.
+class TgaInput {
+ public:
+  explicit TgaInput(Bytes data) : data_(data) {}
+  std::uint8_t byte() {
+    if (pos_ < data_.size()) return data_[pos_++];
+    endOfData();
+    return 0;
+  }
+  void read(std::uint8_t* out, std::size_t n) {
+    std::size_t k = std::min(n, data_.size() - pos_);
+    std::memcpy(out, data_.data() + pos_, k);
+    pos_ += k;
+    if (k < n) {
+      std::memset(out + k, 0, n - k);
+      endOfData();
+    }
+  }
+  void skip(std::size_t n) {
+    std::size_t k = std::min(n, data_.size() - pos_);
+    pos_ += k;
+    if (k < n) endOfData();
+  }
+  // Bytes left, for the fast paths that copy whole rows.
+  std::size_t remaining() const { return data_.size() - pos_; }
+
+ private:
+  void endOfData() {
+    if (!endReported_) std::printf("EOF / read error\n");
+    endReported_ = true;
+  }
+  Bytes data_;
+  std::size_t pos_ = 0;
+  bool endReported_ = false;
+};
+
+struct Bgr {
+  std::uint8_t b = 0, g = 0, r = 0;
+};
+
+// One read: the header, the colour map, the run-length state and the last
+// pixel read, which a run repeats.
+class TTGA {
+ public:
+  TTGA(Bytes data, Progress& progress) : in_(data), progress_(progress) {}
+
+  GlobalMem Read(short bits, short dither);
+
+ private:
+  void readColourMap();
+  void decodeRow(std::uint8_t* row, int dibBits);
+  void readPixel();
+  void unknownPixelSize() {
+    if (!pixelSizeReported_) std::printf("unknown pixel size (#2) - %d\n", h_.pixelBits);
+    pixelSizeReported_ = true;
+  }
+
+  TgaInput in_;
+  Progress& progress_;
+  TgaHeader h_;
+  Bgr map_[kMapSlots] = {};
+  bool mapped_ = false;
+  bool runLength_ = false;
+  unsigned repeat_ = 0;
+  bool inRun_ = false;
+  Bgr last_;
+  std::uint8_t lastIndex_ = 0;
+  bool pixelSizeReported_ = false;
+};
+
+void TTGA::readColourMap() {
+  int first = h_.mapFirst;
+  int length = h_.mapLength;
+  if (first + length > kMapWarnLimit) std::printf("too many colors - %d\n", first + length + 1);
+  int entryBytes = (h_.mapEntryBits + 7) / 8;
+  bool reported = false;
+  for (int i = first; i < first + length; ++i) {
+    Bgr c;
+    std::uint8_t p[4] = {};
+    switch (h_.mapEntryBits) {
+      case 8: c.b = c.g = c.r = in_.byte(); break;
+      case 15:
+      case 16:
+        in_.read(p, 2);
+        c = {widen5(p[0] & 31u), widen5(((p[1] & 3u) << 3) | (p[0] >> 5)),
+             widen5((p[1] >> 2) & 31u)};
+        break;
+      case 24:
+      case 32:
+        in_.read(p, std::size_t(entryBytes));
+        c = {p[0], p[1], p[2]};
+        break;
+      default:
+        if (!reported) std::printf("unknown colormap pixel size (#2) - %d\n", h_.mapEntryBits);
+        reported = true;
+        c.r = std::uint8_t(i & 255);
+    }
+    if (i < kMapSlots) map_[i] = c;
+  }
+}
+
+void TTGA::readPixel() {
+  std::uint8_t p[4];
+  switch (h_.pixelBits) {
+    case 8: lastIndex_ = in_.byte(); return;
+    case 15:
+    case 16: {
+      in_.read(p, 2);
+      unsigned v = unsigned(p[1]) << 8 | p[0];
+      if (mapped_) {
+        last_ = v < kMapSlots ? map_[v] : Bgr{};
+      } else {
+        last_ = {widen5(p[0] & 31u), widen5(((p[1] & 3u) << 3) | (p[0] >> 5)),
+                 widen5((p[1] >> 2) & 31u)};
+      }
+      return;
+    }
+    case 24:
+    case 32:
+      in_.read(p, std::size_t(h_.pixelBits / 8));
+      last_ = {p[0], p[1], p[2]};
+      return;
+    default: unknownPixelSize();
+  }
+}
+
+void TTGA::decodeRow(std::uint8_t* row, int dibBits) {
+  int width = h_.width;
+  // Raw rows of 8 or 24 bits are stored as they are in the file.
+  if (!runLength_ && (h_.pixelBits == 8 || h_.pixelBits == 24)) {
+    in_.read(row, std::size_t(width) * (h_.pixelBits / 8));
+    return;
+  }
+  int step = dibBits / 8;
+  for (int x = 0; x < width; ++x, row += step) {
+    if (!runLength_) {
+      readPixel();
+    } else if (repeat_ == 0) {
+      std::uint8_t packet = in_.byte();
+      inRun_ = (packet & kRunPacket) != 0;
+      repeat_ = inRun_ ? packet - 127u : packet + 1u;
+      readPixel();
+      --repeat_;
+    } else {
+      --repeat_;
+      if (!inRun_) readPixel();
+    }
+    if (dibBits == 8) {
+      row[0] = lastIndex_;
+    } else {
+      row[0] = last_.b;
+      row[1] = last_.g;
+      row[2] = last_.r;
+    }
+  }
+}
+
+GlobalMem TTGA::Read(short bits, short dither) {
+  std::uint8_t raw[kHeaderBytes];
+  in_.read(raw, sizeof raw);
+  h_ = parseHeader(raw);
+  in_.skip(h_.idLength);
+
+  int type = h_.imageType;
+  mapped_ = isMapped(type);
+  runLength_ = isRunLength(type);
+  if (type != kMapped && type != kTrueColour && type != kMono && type != kRleMapped &&
+      type != kRleTrueColour && type != kRleMono)
+    std::printf("unknown Targa image type %d\n", type);
+  if (mapped_) {
+    if (h_.mapType != 1) std::printf("mapped image (type %d) with color map type != 1\n", type);
+    if (!knownPixelSize(h_.mapEntryBits))
+      std::printf("unknown colormap pixel size - %d\n", h_.mapEntryBits);
+  } else if (!knownPixelSize(h_.pixelBits)) {
+    std::printf("unknown pixel size - %d\n", h_.pixelBits);
+  }
+  if (h_.width == 0 || h_.height == 0) return {};
+
+  int dibBits = h_.pixelBits == 8 ? 8 : h_.pixelBits == 32 ? 32 : 24;
+  GlobalMem dib = AllocDib(h_.width, h_.height, dibBits, dibBits == 8 ? 256 : 0);
+  LockedDib locked(dib.get());
+  if (!locked) return {};
+  const DibView& v = locked.view();
+  v.header().biSizeImage = static_cast<DWORD>(v.stride() * v.height());
+  v.header().biXPelsPerMeter = v.header().biYPelsPerMeter = kDefaultResolution;
+
+  if (h_.mapType != 0) readColourMap();
+
+  int height = h_.height;
+  int step = std::max(1, height / kProgressSteps);
+  // Interleaved files store every second or fourth row, then the rows in
+  // between; the row counter restarts one row lower each time it passes
+  // the bottom. 32-bit pictures are never interleaved.
+  int advance = h_.pixelBits == 32 ? 1 : h_.interleave() == 2 ? 4 : h_.interleave() == 1 ? 2 : 1;
+  int counter = 0, base = 0;
+  for (int i = 0; i < height; ++i) {
+    int r = std::min(counter, height - 1);
+    decodeRow(v.storedRow(h_.topOrigin() ? height - 1 - r : r), dibBits);
+    counter += advance;
+    if (counter >= height) counter = ++base;
+    if ((i + 1) % step == 0 && progress_.callback != nullptr)
+      progress_.report((i + 1) * 100 / height);
+  }
+
+  if (dibBits == 8) {
+    auto colors = v.colors();
+    for (int i = 0; i < 256; ++i) {
+      Bgr c = mapped_ ? map_[i] : Bgr{std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)};
+      colors[i] = {c.b, c.g, c.r, 0};
+    }
+  }
+  (void)bits;
+  (void)dither;
+  return dib;
+}
+
+// The 15-bit histogram quantizer: `bits` 0 to 8, flags 1 diffusion and 2
+// median split. Null where it cannot serve; the core has none yet.
+HGLOBAL quantize(HGLOBAL, int, int) { return nullptr; }
+
+int quantizeFlags(short dither) { return 2 | (dither == 1 ? 1 : 0); }
+
+// Appends one row, run-length encoded: runs of identical pixels of at most
+// 128, and the pixels of single-pixel runs gathered into literal packets.
+void encodeRow(const std::uint8_t* row, int width, int pixelBytes, std::vector<std::uint8_t>& out) {
+  auto same = [&](int a, int b) {
+    return std::memcmp(row + a * pixelBytes, row + b * pixelBytes, std::size_t(pixelBytes)) == 0;
+  };
+  int x = 0;
+  while (x < width) {
+    int run = 1;
+    while (x + run < width && run < kMaxPacket && same(x + run, x)) ++run;
+    if (run >= 2) {
+      out.push_back(std::uint8_t(127 + run));
+      out.insert(out.end(), row + x * pixelBytes, row + (x + 1) * pixelBytes);
+      x += run;
+      continue;
+    }
+    int start = x, n = 0;
+    while (x < width && n < kMaxPacket && !(x + 1 < width && same(x + 1, x))) {
+      ++x;
+      ++n;
+    }
+    out.push_back(std::uint8_t(n - 1));
+    out.insert(out.end(), row + start * pixelBytes, row + x * pixelBytes);
+  }
+}
+
+}  // namespace
+
+TgaSink::TgaSink(char* buffer, int usable)
+    : block_(HandleOfLocked(buffer)),
+      base_(reinterpret_cast<std::uint8_t*>(buffer)),
+      size_(usable > 0 ? std::size_t(usable) : 0) {}
+
+bool TgaSink::write(const void* data, std::size_t n) {
+  if (!ok_) return false;
+  if (file_) return ok_ = file_->write(data, n);
+  if (n > size_ - position_) {
+    // Grow by 32 KB, or by the write's size when that is larger.
+    std::size_t grown = size_ + std::max(kGrowStep, n);
+    HGLOBAL moved = block_ ? GlobalReAlloc(block_, grown, GMEM_MOVEABLE | GMEM_ZEROINIT) : nullptr;
+    if (moved == nullptr) return ok_ = false;
+    block_ = moved;
+    // The caller's lock keeps the block in place once it has moved.
+    base_ = static_cast<std::uint8_t*>(GlobalLock(block_));
+    GlobalUnlock(block_);
+    if (base_ == nullptr) return ok_ = false;
+    size_ = grown;
+  }
+  std::memcpy(base_ + position_, data, n);
+  position_ += n;
+  return true;
+}
+
+Status TgaSink::finish(int* blockSize) {
+  if (!ok_) return kFail;
+  if (file_) return file_->finish() == kOk ? kOk : kFail;
+  if (blockSize != nullptr) *blockSize = static_cast<int>(block_ ? GlobalSize(block_) : size_);
+  return kOk;
+}
+
+GlobalMem ReadTga(Bytes data, short bits, short dither, Progress& progress) {
+  TTGA tga(data, progress);
+  GlobalMem dib = tga.Read(bits, dither);
+  if (!dib) return dib;
+  if (DibBitCount(dib.get()) == 24 && bits >= 0 && bits <= 8) {
+    // Where the quantizer cannot serve, the 24-bit picture is delivered.
+    GlobalMem reduced(quantize(dib.get(), bits, quantizeFlags(dither)));
+    if (reduced) dib = std::move(reduced);
+  }
+  progress.report(100);
+  return dib;
+}
+
+Status WriteTga(HGLOBAL source, short bits, short dither, short runLength, TgaSink& sink,
+                Progress& progress) {
+  bool trueColour = bits == 24;
+  bool rle = runLength == 1 || runLength < 0;
+  // 1- and 4-bit pictures are widened; true colour is quantized for a
+  // colour-mapped file; 8-bit pictures stay colour-mapped.
+  GlobalMem converted;
+  int depth = DibBitCount(source);
+  switch (depth) {
+    case 1: converted.reset(trueColour ? DIB1To24(source) : DIB1To8(source)); break;
+    case 4: converted.reset(trueColour ? DIB4To24(source) : DIB4To8(source)); break;
+    case 8: break;
+    case 24:
+      if (!trueColour) converted.reset(quantize(source, 8, quantizeFlags(dither)));
+      break;
+    default: return kFail;
+  }
+  bool needsConversion = depth == 1 || depth == 4 || (depth == 24 && !trueColour);
+  if (needsConversion && !converted) return kFail;
+  HGLOBAL dib = converted ? converted.get() : source;
+  LockedDib locked(dib);
+  if (!locked || locked->compressed()) return kFail;
+  const DibView& v = locked.view();
+  if (v.bits() != 8 && v.bits() != 24) return kFail;
+  if (v.width() > 0xFFFF || v.height() > 0xFFFF) return kFail;
+  bool mappedOut = v.bits() == 8;
+
+  std::uint8_t header[kHeaderBytes] = {};
+  header[0] = kImageIdBytes;
+  header[1] = mappedOut ? 1 : 0;
+  header[2] = mappedOut ? (rle ? kRleMapped : kMapped) : (rle ? kRleTrueColour : kTrueColour);
+  putLe16(header + 5, mappedOut ? 256 : 0);
+  header[7] = mappedOut ? 24 : 0;
+  putLe16(header + 12, std::uint32_t(v.width()));
+  putLe16(header + 14, std::uint32_t(v.height()));
+  header[16] = mappedOut ? 8 : 24;
+  sink.write(header, sizeof header);
+  sink.write(kImageId, kImageIdBytes);
+  if (mappedOut) {
+    std::uint8_t map[256 * 3];
+    for (unsigned i = 0; i < 256; ++i) {
+      RGBQUAD c = v.color(i);
+      map[3 * i] = c.rgbBlue;
+      map[3 * i + 1] = c.rgbGreen;
+      map[3 * i + 2] = c.rgbRed;
+    }
+    sink.write(map, sizeof map);
+  }
+
+  int pixelBytes = mappedOut ? 1 : 3;
+  std::size_t rowBytes = std::size_t(v.width()) * pixelBytes;
+  std::vector<std::uint8_t> packed;
+  packed.reserve(rowBytes + rowBytes / kMaxPacket + 2);
+  for (int y = 0; y < v.height(); ++y) {
+    const std::uint8_t* row = v.row(y);  // the bottom row first
+    if (rle) {
+      packed.clear();
+      encodeRow(row, v.width(), pixelBytes, packed);
+      sink.write(packed.data(), packed.size());
+    } else {
+      sink.write(row, rowBytes);
+    }
+    if ((y + 1) % kWriteProgressRows == 0) progress.report((y + 1) * 100 / v.height());
+  }
+  progress.report(100);
+  return kOk;
+}
+
+short GetTgaInfo(Bytes data, const TgaInfoOut& out) {
+  if (!out.format || !out.width || !out.height || !out.bits || !out.planes || !out.colours ||
+      !out.compression || data.size() < kHeaderBytes)
+    return kFail;
+  TgaHeader h = parseHeader(data.data());
+  const char* name = nullptr;
+  switch (h.imageType) {
+    case kMapped: name = "MAP"; break;
+    case kTrueColour: name = "RGB"; break;
+    case kMono: name = "MONO"; break;
+    case kRleMapped: name = "RLEMAP"; break;
+    case kRleTrueColour: name = "RLERGB"; break;
+    case kRleMono: name = "RLEMONO"; break;
+  }
+  std::strcpy(out.compression, "TGA_");
+  if (name == nullptr) {
+    out.format[0] = 0;
+    return kFail;
+  }
+  std::strcpy(out.format, "TGA");
+  std::strcat(out.compression, name);
+  *out.width = static_cast<short>(h.width);
+  *out.height = static_cast<short>(h.height);
+  *out.bits = h.pixelBits;
+  *out.planes = 1;
+  *out.colours = h.pixelBits == 8 ? 256 : 0;
+  int p = h.pixelBits;
+  if (p == 8 || p == 16 || p == 24 || p == 32) return kOk;
+  // Other pixel sizes are returned as they are; 1 would read as success.
+  return p == 1 ? kFail : static_cast<short>(p);
+}
+
+}  // namespace kova

@@ -1,0 +1,145 @@
+// Loading a DXF drawing and the roads from it to a metafile, a bitmap pair
+// and a DIB.
+#include "vector/dxf/dxf.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/byte_io.h"
+#include "core/handles.h"
+#include "vector/dxf/dxf_parser.h"
+#include "vector/dxf/dxf_render.h"
+#include "vector/wmf/metafile.h"
+
+namespace kova::dxf {
+
+namespace {
+constexpr double kInchesPerCentimetre = 0.39370078740157477;
+constexpr int kCentimetresPerMetre = 100;
+constexpr int kDrawingBits = 8;
+constexpr WORD kPaletteVersion = 0x300;
+}  // namespace
+
+bool TDXF::SetMemorySource(HGLOBAL block, int size) {
+  if (block == nullptr || size < 0) return false;
+  block_ = block;
+  blockSize_ = size;
+  memoryMode_ = true;
+  return true;
+}
+
+bool TDXF::Load(const char* name) {
+  drawing_ = Drawing{};
+  ParseOutcome outcome;
+  if (memoryMode_) {
+    GlobalLockGuard lock(block_);
+    if (!lock) return false;
+    std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(blockSize_), lock.size());
+    outcome = Parse({static_cast<const std::uint8_t*>(lock.get()), n}, drawing_);
+  } else {
+    if (name == nullptr) return false;
+    auto bytes = ReadWholeFile(name);
+    if (!bytes) return false;
+    outcome = Parse(*bytes, drawing_);
+  }
+  if (outcome.error != ParseError::None) {
+    char line[160];
+    std::snprintf(line, sizeof line, "DXF: %lu: %s", static_cast<unsigned long>(outcome.line),
+                  ParseErrorText(outcome.error));
+    OutputDebugStringA(line);
+    return false;
+  }
+  fit_ = ComputeScale(drawing_);
+  BITMAPINFOHEADER& h = header_.info;
+  h = BITMAPINFOHEADER{};
+  h.biSize = sizeof h;
+  h.biWidth = fit_.right;
+  h.biHeight = fit_.bottom;
+  h.biPlanes = 1;
+  h.biBitCount = kDrawingBits;
+  h.biCompression = BI_RGB;
+  // The scale read as logical units per inch.
+  LONG resolution =
+      static_cast<LONG>(std::trunc(fit_.scale * kCentimetresPerMetre * kInchesPerCentimetre));
+  h.biXPelsPerMeter = h.biYPelsPerMeter = resolution;
+  h.biClrUsed = 256;
+  for (int i = 0; i < 256; ++i) {
+    std::uint32_t c = kAciPalette[i];
+    header_.colors[i] = RGBQUAD{BYTE(c & 0xFF), BYTE(c >> 8 & 0xFF), BYTE(c >> 16 & 0xFF), 0};
+  }
+  return true;
+}
+
+short TDXF::ToMetafile(const char* name, HMETAFILE* metafile) {
+  if (metafile == nullptr || !Load(name)) return KOVA_FAIL;
+  HMETAFILE made = RecordMetafile(drawing_, fit_, progress_);
+  if (made == nullptr) return KOVA_FAIL;
+  *metafile = made;
+  return KOVA_OK;
+}
+
+short TDXF::PlayToBitmap(HMETAFILE metafile, HBITMAP* bitmap, HPALETTE* palette) {
+  Palette made;
+  HPALETTE use = *palette;
+  if (use == nullptr) {
+    struct {
+      LOGPALETTE head;
+      PALETTEENTRY more[255];
+    } log{};
+    log.head.palVersion = kPaletteVersion;
+    log.head.palNumEntries = 256;
+    PALETTEENTRY* e = log.head.palPalEntry;
+    for (int i = 0; i < 256; ++i)
+      e[i] = {header_.colors[i].rgbRed, header_.colors[i].rgbGreen, header_.colors[i].rgbBlue, 0};
+    made = Palette(CreatePalette(&log.head));
+    use = made.get();
+  }
+  Bitmap target;
+  {
+    WindowDC window(GetActiveWindow());
+    if (window) target = Bitmap(CreateCompatibleBitmap(window.get(), kPlayWidth, kPlayHeight));
+  }
+  *bitmap = nullptr;
+  if (!target) return KOVA_FAIL;
+  if (!PlayIntoBitmap(metafile, target.get(), use, header_.info.biWidth, header_.info.biHeight))
+    return KOVA_FAIL;
+  *bitmap = target.release();
+  if (made) *palette = made.release();
+  return KOVA_OK;
+}
+
+short TDXF::ToDdb(const char* name, HBITMAP* bitmap, HPALETTE* palette) {
+  if (bitmap == nullptr || palette == nullptr) return KOVA_FAIL;
+  HMETAFILE raw = nullptr;
+  if (ToMetafile(name, &raw) != KOVA_OK) return KOVA_FAIL;
+  Metafile metafile(raw);
+  return PlayToBitmap(metafile.get(), bitmap, palette);
+}
+
+short TDXF::ToDib(const char* name, short bits, short dither, HGLOBAL* dib, short showErrors) {
+  if (dib == nullptr) return KOVA_FAIL;
+  HBITMAP rawBitmap = nullptr;
+  HPALETTE rawPalette = nullptr;
+  if (ToDdb(name, &rawBitmap, &rawPalette) != KOVA_OK) return KOVA_FAIL;
+  Bitmap bitmap(rawBitmap);
+  Palette palette(rawPalette);
+  PALETTEENTRY entries[256] = {};
+  UINT count = GetPaletteEntries(palette.get(), 0, 256, entries);
+  GlobalMem out;
+  Status s =
+      DdbToDibInto(bitmap.get(), palette.get(), bits, dither, out, TargetPalette(entries, count),
+                   showErrors, progress_.userData, progress_.callback);
+  if (s != kOk || !out) return KOVA_FAIL;
+  *dib = out.release();
+  return KOVA_OK;
+}
+
+short TDXF::GetInfo(const char* name, short* width, short* height, short* bits) {
+  if (width == nullptr || height == nullptr || bits == nullptr || !Load(name)) return KOVA_FAIL;
+  *width = static_cast<short>(header_.info.biWidth);
+  *height = static_cast<short>(header_.info.biHeight);
+  *bits = static_cast<short>(header_.info.biBitCount);
+  return KOVA_OK;
+}
+
+}  // namespace kova::dxf

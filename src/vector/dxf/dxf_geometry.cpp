@@ -1,0 +1,108 @@
+// Transforms, boxes, the fit of a drawing into a metafile's logical space,
+// and the DXF colour palette.
+#include <algorithm>
+#include <cmath>
+
+#include "vector/dxf/dxf_model.h"
+
+namespace kova::dxf {
+
+namespace {
+constexpr double kLogicalSpan = 32000;  // logical units the larger side may take
+constexpr int kMaxLogical = 32766;
+constexpr double kPi = 3.14159265358979323846;
+}  // namespace
+
+Transform Transform::make(double sx, double sy, double degrees, double tx, double ty) {
+  Transform t;
+  t.tx = tx;
+  t.ty = ty;
+  if (degrees != 0) {
+    double r = degrees * kPi / 180.0;
+    t.rotated = true;
+    t.m11 = sx * std::cos(r);
+    t.m12 = sx * std::sin(r);
+    t.m21 = -sy * std::sin(r);
+    t.m22 = sy * std::cos(r);
+  } else {
+    t.m11 = sx;
+    t.m22 = sy;
+  }
+  return t;
+}
+
+Transform Transform::compose(const Transform& a, const Transform& b) {
+  Transform t;
+  t.m11 = a.m11 * b.m11 + a.m12 * b.m21;
+  t.m12 = a.m11 * b.m12 + a.m12 * b.m22;
+  t.m21 = a.m21 * b.m11 + a.m22 * b.m21;
+  t.m22 = a.m21 * b.m12 + a.m22 * b.m22;
+  t.tx = a.tx * b.m11 + a.ty * b.m21 + b.tx;
+  t.ty = a.tx * b.m12 + a.ty * b.m22 + b.ty;
+  t.rotated = t.m12 != 0 || t.m21 != 0;
+  return t;
+}
+
+Box Transform::map(const Box& b) const {
+  Box out;
+  if (b.empty()) return out;
+  for (Point p :
+       {Point{b.minX, b.minY}, Point{b.maxX, b.minY}, Point{b.minX, b.maxY}, Point{b.maxX, b.maxY}})
+    out.add(apply(p));
+  return out;
+}
+
+// The largest whole number of logical units per drawing unit that keeps the
+// outer box within 32000 units; a drawing too large for 1 gets the fraction
+// that fits it.
+Fit ComputeScale(const Drawing& d) {
+  Fit fit;
+  if (d.outer.empty() || d.tight.empty()) return fit;
+  double w = std::ceil(d.outer.maxX - d.outer.minX + 1);
+  double h = std::ceil(d.outer.maxY - d.outer.minY + 1);
+  double scale = std::min(kLogicalSpan / w, kLogicalSpan / h);
+  if (!(scale > 0)) return fit;  // a box beyond any double
+  fit.scale = scale >= 1 ? std::trunc(scale) : scale;
+  int margin = (static_cast<int>(fit.scale) + 15) / 16;
+  auto side = [&](double span) {
+    double v = std::trunc(span * fit.scale) + margin;
+    return static_cast<int>(std::clamp(v, 0.0, double(kMaxLogical)));
+  };
+  fit.right = side(d.tight.maxX - d.tight.minX);
+  fit.bottom = side(d.tight.maxY - d.tight.minY);
+  return fit;
+}
+
+const std::uint32_t kAciPalette[256] = {
+    0x000000, 0xFF0000, 0xFFFF00, 0x00FF00, 0x00FFFF, 0x0000FF, 0xFF00FF, 0xFFFFFF, 0xFFFFFF,
+    0xFFFFFF, 0xFF0000, 0xFF7F7F, 0xA50000, 0xA55252, 0x7F0000, 0x7F3F3F, 0x4C0000, 0x4C2626,
+    0x260000, 0x261313, 0xFF3F00, 0xFF9F7F, 0xA52900, 0xA56752, 0x7F1F00, 0x7F4F3F, 0x4C1300,
+    0x4C2F26, 0x260900, 0x261713, 0xFF7F00, 0xFFBF7F, 0xA55200, 0xA57C52, 0x7F3F00, 0x7F5F3F,
+    0x4C2600, 0x4C3926, 0x261300, 0x261C13, 0xFFBF00, 0xFFDF7F, 0xA57C00, 0xA59152, 0x7F5F00,
+    0x7F6F3F, 0x4C3900, 0x4C4226, 0x261C00, 0x262113, 0xFFFF00, 0xFFFF7F, 0xA5A500, 0xA5A552,
+    0x7F7F00, 0x7F7F3F, 0x4C4C00, 0x4C4C26, 0x262600, 0x262613, 0xBFFF00, 0xDFFF7F, 0x7CA500,
+    0x91A552, 0x5F7F00, 0x6F7F3F, 0x394C00, 0x424C26, 0x1C2600, 0x212613, 0x7FFF00, 0xBFFF7F,
+    0x52A500, 0x7CA552, 0x3F7F00, 0x5F7F3F, 0x264C00, 0x394C26, 0x132600, 0x1C2613, 0x3FFF00,
+    0x9FFF7F, 0x29A500, 0x67A552, 0x1F7F00, 0x4F7F3F, 0x134C00, 0x2F4C26, 0x092600, 0x172613,
+    0x00FF00, 0x7FFF7F, 0x00A500, 0x52A552, 0x007F00, 0x3F7F3F, 0x004C00, 0x264C26, 0x002600,
+    0x132613, 0x00FF3F, 0x7FFF9F, 0x00A529, 0x52A567, 0x007F1F, 0x3F7F4F, 0x004C13, 0x264C2F,
+    0x002609, 0x132617, 0x00FF7F, 0x7FFFBF, 0x00A552, 0x52A57C, 0x007F3F, 0x3F7F5F, 0x004C26,
+    0x264C39, 0x002613, 0x13261C, 0x00FFBF, 0x7FFFDF, 0x00A57C, 0x52A591, 0x007F5F, 0x3F7F6F,
+    0x004C39, 0x264C42, 0x00261C, 0x132621, 0x00FFFF, 0x7FFFFF, 0x00A5A5, 0x52A5A5, 0x007F7F,
+    0x3F7F7F, 0x004C4C, 0x264C4C, 0x002626, 0x132626, 0x00BFFF, 0x7FDFFF, 0x007CA5, 0x5291A5,
+    0x005F7F, 0x3F6F7F, 0x00394C, 0x26424C, 0x001C26, 0x132126, 0x007FFF, 0x7FBFFF, 0x0052A5,
+    0x527CA5, 0x003F7F, 0x3F5F7F, 0x00264C, 0x26394C, 0x001326, 0x131C26, 0x003FFF, 0x7F9FFF,
+    0x0029A5, 0x5267A5, 0x001F7F, 0x3F4F7F, 0x00134C, 0x262F4C, 0x000926, 0x131726, 0x0000FF,
+    0x7F7FFF, 0x0000A5, 0x5252A5, 0x00007F, 0x3F3F7F, 0x00004C, 0x26264C, 0x000026, 0x131326,
+    0x3F00FF, 0x9F7FFF, 0x2900A5, 0x6752A5, 0x1F007F, 0x4F3F7F, 0x13004C, 0x2F264C, 0x090026,
+    0x171326, 0x7F00FF, 0xBF7FFF, 0x5200A5, 0x7C52A5, 0x3F007F, 0x5F3F7F, 0x26004C, 0x39264C,
+    0x130026, 0x1C1326, 0xBF00FF, 0xDF7FFF, 0x7C00A5, 0x9152A5, 0x5F007F, 0x6F3F7F, 0x39004C,
+    0x42264C, 0x1C0026, 0x211326, 0xFF00FF, 0xFF7FFF, 0xA500A5, 0xA552A5, 0x7F007F, 0x7F3F7F,
+    0x4C004C, 0x4C264C, 0x260026, 0x261326, 0xFF00BF, 0xFF7FDF, 0xA5007C, 0xA55291, 0x7F005F,
+    0x7F3F6F, 0x4C0039, 0x4C2642, 0x26001C, 0x261321, 0xFF007F, 0xFF7FBF, 0xA50052, 0xA5527C,
+    0x7F003F, 0x7F3F5F, 0x4C0026, 0x4C2639, 0x260013, 0x26131C, 0xFF003F, 0xFF7F9F, 0xA50029,
+    0xA55267, 0x7F001F, 0x7F3F4F, 0x4C0013, 0x4C262F, 0x260009, 0x261317, 0x545454, 0x767676,
+    0x989898, 0xBABABA, 0xDCDCDC, 0xFFFFFF,
+};
+
+}  // namespace kova::dxf

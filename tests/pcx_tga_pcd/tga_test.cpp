@@ -1,0 +1,425 @@
+// The TGA codec through its exports: files from ImageMagick, netpbm and
+// Pillow, crafted files for what no tool writes, ours read back by netpbm
+// and Pillow, the written layout, diagnostics and failures.
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "pcx_tga_pcd/common.h"
+
+using namespace kova::test;
+
+namespace {
+
+// An 18-byte header; the rest of the file is appended by the test.
+ByteVec TgaHeader(int type, int width, int height, int pixelBits, int descriptor = 0,
+                  int mapType = 0, int mapLength = 0, int mapEntryBits = 0) {
+  ByteVec h(18, 0);
+  h[1] = std::uint8_t(mapType);
+  h[2] = std::uint8_t(type);
+  PutLe16(h, 5, unsigned(mapLength));
+  h[7] = std::uint8_t(mapEntryBits);
+  PutLe16(h, 12, unsigned(width));
+  PutLe16(h, 14, unsigned(height));
+  h[16] = std::uint8_t(pixelBits);
+  h[17] = std::uint8_t(descriptor);
+  return h;
+}
+
+Dib ReadTga(const ByteVec& file, short bits = 24) {
+  Dib dib;
+  EXPECT_EQ(readtgafilestreamdib(Chars(file), int(file.size()), bits, 0, dib.out(), 0, nullptr, 0),
+            KOVA_OK);
+  return dib;
+}
+
+// Everything printed on standard output while it lives.
+class StdoutCapture {
+ public:
+  StdoutCapture() : path_(Written("tga-stdout.txt")) {
+    std::fflush(stdout);
+    saved_ = _dup(1);
+    int fd =
+        _open(path_.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+    _dup2(fd, 1);
+    _close(fd);
+  }
+  ~StdoutCapture() { restore(); }
+  std::string text() {
+    restore();
+    auto b = ReadFileBytes(path_);
+    return std::string(b.begin(), b.end());
+  }
+
+ private:
+  void restore() {
+    if (saved_ < 0) return;
+    std::fflush(stdout);
+    _dup2(saved_, 1);
+    _close(saved_);
+    saved_ = -1;
+  }
+  std::string path_;
+  int saved_ = -1;
+};
+
+int Count(const std::string& text, const std::string& line) {
+  int n = 0;
+  for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST(TgaRead, FilesFromThreeToolsReadPixelForPixel) {
+  struct Case {
+    const char* name;
+    int bits;
+  };
+  for (Case c :
+       {Case{"tga-im-24", 24}, Case{"tga-im-24-rle", 24}, Case{"tga-im-32", 32},
+        Case{"tga-im-8", 8}, Case{"tga-im-8-rle", 8}, Case{"tga-im-grey", 8}, Case{"tga-nb-8", 8},
+        Case{"tga-pil-top", 24}, Case{"tga-pil-rle", 24}, Case{"tga-pil-grey-rle", 8}}) {
+    std::string file = Fixture(std::string(c.name) + ".tga");
+    Dib dib;
+    ASSERT_EQ(readtgafiledib(file.c_str(), 24, 0, dib.out(), 0, nullptr, 0), KOVA_OK) << c.name;
+    auto h = dib.header();
+    EXPECT_EQ(h.biBitCount, c.bits) << c.name;
+    EXPECT_EQ(h.biXPelsPerMeter, 2953) << c.name;
+    EXPECT_EQ(h.biClrUsed, c.bits == 8 ? 256u : 0u) << c.name;
+    ExpectPixels(dib, FixtureRgb(std::string(c.name) + ".rgb"), c.name);
+  }
+  // The memory form reads the same.
+  auto bytes = ReadFileBytes(Fixture("tga-pil-rle.tga"));
+  ExpectPixels(ReadTga(bytes), FixtureRgb("tga-pil-rle.rgb"), "stream");
+}
+
+TEST(TgaRead, InterleaveOriginAndRunsFollowTheHeader) {
+  // Four-way interleave, top origin, 8 rows of one grey pixel: file row i
+  // holds the value i and lands in picture rows 0, 4, 1, 5, 2, 6, 3, 7.
+  ByteVec four = TgaHeader(3, 1, 8, 8, 0x80 | 0x20);
+  for (int i = 0; i < 8; ++i) four.push_back(std::uint8_t(i));
+  Dib d = ReadTga(four);
+  const int rowOfFileRow[8] = {0, 4, 1, 5, 2, 6, 3, 7};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(d.pixel(0, 7 - rowOfFileRow[i]), std::uint32_t(i)) << i;
+  // Interleaved pictures shorter than the interleave stay inside.
+  for (int interleave : {1, 2})
+    for (int height : {1, 2, 3}) {
+      ByteVec f = TgaHeader(3, 2, height, 8, interleave << 6);
+      for (int i = 0; i < 2 * height; ++i) f.push_back(std::uint8_t(10 + i / 2));
+      Dib s = ReadTga(f);
+      std::vector<std::uint32_t> rows;
+      for (int y = 0; y < height; ++y) rows.push_back(s.pixel(1, y));
+      std::sort(rows.begin(), rows.end());
+      for (int y = 0; y < height; ++y) EXPECT_EQ(rows[y], std::uint32_t(10 + y)) << height;
+    }
+
+  // 16-bit pixels and a 16-bit colour map: 0x7FFF is white.
+  ByteVec sixteen = TgaHeader(2, 2, 1, 16);
+  sixteen.insert(sixteen.end(), {0xFF, 0x7F, 0x1F, 0x00});
+  Dib s16 = ReadTga(sixteen);
+  EXPECT_EQ(s16.rgb(0, 0), 0xFFFFFFu);
+  EXPECT_EQ(s16.rgb(1, 0), 0x0000FFu);
+  ByteVec mapped = TgaHeader(1, 2, 1, 8, 0, 1, 2, 16);
+  mapped.insert(mapped.end(), {0x00, 0x7C, 0xFF, 0x7F, 1, 0});
+  Dib m = ReadTga(mapped);
+  EXPECT_EQ(m.rgb(0, 0), 0xFFFFFFu);
+  EXPECT_EQ(m.rgb(1, 0), 0xFF0000u);
+
+  // Runs: 0x83 repeats its pixel 4 times, on into the next row; 0x01 two
+  // literal pixels follow.
+  ByteVec rle = TgaHeader(10, 3, 2, 24, 0x20);
+  rle.insert(rle.end(), {0x83, 1, 2, 3, 0x01, 4, 5, 6, 7, 8, 9});
+  Dib r = ReadTga(rle);
+  for (int x = 0; x < 3; ++x) EXPECT_EQ(r.rgb(x, 1), 0x030201u);
+  EXPECT_EQ(r.rgb(0, 0), 0x030201u);
+  EXPECT_EQ(r.rgb(1, 0), 0x060504u);
+  EXPECT_EQ(r.rgb(2, 0), 0x090807u);
+  ByteVec literal = TgaHeader(11, 4, 1, 8);
+  literal.insert(literal.end(), {0x03, 9, 8, 7, 6});
+  Dib l = ReadTga(literal);
+  EXPECT_EQ(l.pixel(3, 0), 6u);
+  EXPECT_EQ(l.colors()[200].rgbGreen, 200);  // grey ramp
+}
+
+TEST(TgaRead, DamageIsDescribedOnceAndTheRestReadsAsZero) {
+  StdoutCapture out;
+  // A header that promises a million pixels, and no data.
+  ByteVec empty = TgaHeader(2, 1000, 1000, 24);
+  Dib big = ReadTga(empty);
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big.rgb(999, 999), 0u);
+  // An unknown type and pixel size: said once each, then read as black.
+  ByteVec odd = TgaHeader(5, 40, 40, 1);
+  Dib o = ReadTga(odd);
+  ASSERT_TRUE(o);
+  std::string text = out.text();
+  EXPECT_EQ(Count(text, "EOF / read error\n"), 1) << text.substr(0, 200);
+  EXPECT_EQ(Count(text, "unknown Targa image type 5\n"), 1);
+  EXPECT_EQ(Count(text, "unknown pixel size - 1\n"), 1);
+  EXPECT_EQ(Count(text, "unknown pixel size (#2) - 1\n"), 1);
+}
+
+TEST(TgaRead, FailuresGiveMinusOne) {
+  auto good = ReadFileBytes(Fixture("tga-pil-rle.tga"));
+  ByteVec noWidth = good, noHeight = good;
+  PutLe16(noWidth, 12, 0);
+  PutLe16(noHeight, 14, 0);
+  for (const ByteVec* b : {&noWidth, &noHeight}) {
+    HGLOBAL dib = reinterpret_cast<HGLOBAL>(1);
+    EXPECT_EQ(readtgafilestreamdib(Chars(*b), int(b->size()), 24, 0, &dib, 0, nullptr, 0),
+              KOVA_FAIL);
+    EXPECT_EQ(dib, nullptr);
+  }
+  Dib dib;
+  EXPECT_EQ(readtgafilestreamdib(nullptr, 100, 24, 0, dib.out(), 0, nullptr, 0), KOVA_FAIL);
+  EXPECT_EQ(readtgafilestreamdib(Chars(good), 0, 24, 0, dib.out(), 0, nullptr, 0), KOVA_FAIL);
+  EXPECT_EQ(readtgafiledib(Fixture("no-such.tga").c_str(), 24, 0, dib.out(), 0, nullptr, 0),
+            KOVA_FAIL);
+  EXPECT_EQ(readtgafilestreamdib(Chars(good), int(good.size()), 24, 0, nullptr, 0, nullptr, 0),
+            KOVA_FAIL);
+  HBITMAP bitmap = nullptr;
+  EXPECT_EQ(
+      readtgafilestream(Chars(good), int(good.size()), 24, 0, &bitmap, nullptr, 0, nullptr, 0),
+      KOVA_FAIL);
+}
+
+TEST(TgaRead, ProgressAfterEveryStepOfRowsThenOneHundred) {
+  ProgressLog::reset(1);  // the result is not looked at
+  Dib dib;
+  ASSERT_EQ(
+      readtgafiledib(Fixture("tga-im-24.tga").c_str(), 24, 0, dib.out(), 0, ProgressLog::record, 0),
+      KOVA_OK);
+  EXPECT_EQ(ProgressLog::seen, (std::vector<int>{14, 28, 42, 57, 71, 85, 100, 100}));
+  ExpectPixels(dib, FixtureRgb("tga-im-24.rgb"), "after a cancel");
+  ByteVec tall = TgaHeader(3, 1, 40, 8);
+  tall.resize(18 + 40);
+  ProgressLog::reset();
+  ASSERT_EQ(readtgafilestreamdib(Chars(tall), int(tall.size()), 24, 0, dib.out(), 0,
+                                 ProgressLog::record, 0),
+            KOVA_OK);
+  ASSERT_EQ(ProgressLog::seen.size(), 21u);  // every second row, then 100
+  EXPECT_EQ(ProgressLog::seen[0], 5);
+}
+
+TEST(TgaRead, BitmapFormsMakeABitmapAndAPaletteForEightBits) {
+  auto bytes = ReadFileBytes(Fixture("tga-nb-8.tga"));
+  HBITMAP bitmap = nullptr;
+  HPALETTE palette = nullptr;
+  ASSERT_EQ(
+      readtgafilestream(Chars(bytes), int(bytes.size()), 24, 0, &bitmap, &palette, 0, nullptr, 0),
+      KOVA_OK);
+  BITMAP bm{};
+  GetObjectA(bitmap, sizeof bm, &bm);
+  EXPECT_EQ(bm.bmWidth, 13);
+  EXPECT_EQ(bm.bmHeight, 7);
+  ASSERT_NE(palette, nullptr);
+  PALETTEENTRY e[256];
+  EXPECT_EQ(GetPaletteEntries(palette, 0, 256, e), 256u);
+  DeleteObject(bitmap);
+  DeleteObject(palette);
+  // No palette for true colour: the caller's value stays.
+  HPALETTE mine = reinterpret_cast<HPALETTE>(0x1234);
+  ASSERT_EQ(readtgafile(Fixture("tga-im-24.tga").c_str(), 24, 0, &bitmap, &mine, 0, nullptr, 0),
+            KOVA_OK);
+  EXPECT_EQ(mine, reinterpret_cast<HPALETTE>(0x1234));
+  DeleteObject(bitmap);
+}
+
+TEST(TgaRead, FewColoursAskedNeverGiveAnEmptyResult) {
+  for (short bits : {0, 1, 4, 8, -3, 12}) {
+    Dib dib;
+    ASSERT_EQ(readtgafiledib(Fixture("tga-im-24.tga").c_str(), bits, 1, dib.out(), 0, nullptr, 0),
+              KOVA_OK)
+        << bits;
+    ASSERT_TRUE(dib) << bits;
+    int depth = dib.header().biBitCount;
+    EXPECT_TRUE(depth == 8 || depth == 24) << bits;
+    if (bits < 0 || bits > 8) {
+      EXPECT_EQ(depth, 24) << bits;
+    }
+  }
+  Dib eight;
+  ASSERT_EQ(readtgafiledib(Fixture("tga-nb-8.tga").c_str(), 4, 0, eight.out(), 0, nullptr, 0),
+            KOVA_OK);
+  EXPECT_EQ(eight.header().biBitCount, 8);
+}
+
+TEST(TgaWrite, PeersReadWhatWeWrite) {
+  Dib four =
+      MakeDib(21, 9, 4,
+              {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF, 0x808080,
+               0x400000, 0x004000, 0x000040, 0x404000, 0x004040, 0x400040, 0xC0C0C0, 0xFFFFFF});
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 21; ++x) SetPixel(four, x, y, std::uint32_t(x * y) % 16);
+  Dib runs = GradientDib24(150, 4);
+  for (int x = 0; x < 140; ++x) SetPixel(runs, x, 1, 0x123456);
+  struct Case {
+    const char* name;
+    const Dib& dib;
+    short bits;
+    short rle;
+  };
+  Dib grad = GradientDib24(37, 11), index = IndexDib8(37, 11, 200), checker = CheckerDib1(19, 5);
+  for (Case c : {Case{"tga-ours-24.tga", grad, 24, 0}, Case{"tga-ours-24-rle.tga", runs, 24, 1},
+                 Case{"tga-ours-8.tga", index, 8, 0}, Case{"tga-ours-8-rle.tga", index, 24, -1},
+                 Case{"tga-ours-1-24.tga", checker, 24, 1}, Case{"tga-ours-4-8.tga", four, 8, 1}}) {
+    for (const char* tool : {"netpbm", "pil"}) {
+      std::string path = Written(std::string(tool) + "-" + c.name);
+      ASSERT_EQ(writetgafiledib(path.c_str(), c.bits, 0, c.rle, c.dib.get(), 0, nullptr, 0),
+                KOVA_OK)
+          << c.name;
+      ExpectPeerReads(path, c.dib, tool);
+    }
+    Dib back;
+    ASSERT_EQ(readtgafiledib(Written(std::string("pil-") + c.name).c_str(), 24, 0, back.out(), 0,
+                             nullptr, 0),
+              KOVA_OK);
+    for (int y = 0; y < c.dib.header().biHeight; ++y)
+      for (int x = 0; x < c.dib.header().biWidth; ++x)
+        ASSERT_EQ(back.rgb(x, y), c.dib.rgb(x, y)) << c.name << " " << x << "," << y;
+  }
+}
+
+TEST(TgaWrite, BytesFollowTheLayout) {
+  Dib index = IndexDib8(3, 2, 5);
+  std::string path = Written("tga-layout.tga");
+  ASSERT_EQ(writetgafiledib(path.c_str(), 24, 0, 0, index.get(), 0, nullptr, 0), KOVA_OK);
+  auto f = ReadFileBytes(path);
+  ASSERT_EQ(f.size(), 18u + 40 + 768 + 6);
+  EXPECT_EQ((ByteVec(f.begin(), f.begin() + 18)),
+            (ByteVec{40, 1, 1, 0, 0, 0, 1, 24, 0, 0, 0, 0, 3, 0, 2, 0, 8, 0}));
+  EXPECT_EQ(std::string(f.begin() + 18, f.begin() + 58),
+            "created using Pictavon by Quorvel Tools/");
+  EXPECT_EQ(f[58 + 3 * 4], 12);                                             // entry 4: blue 3 x 4
+  EXPECT_EQ(f[58 + 3 * 4 + 2], 4);                                          // red 4
+  EXPECT_EQ((ByteVec(f.end() - 6, f.end())), (ByteVec{0, 1, 2, 1, 2, 3}));  // bottom row first
+
+  Dib checker = CheckerDib1(2, 2);
+  ASSERT_EQ(writetgafiledib(path.c_str(), 24, 0, 0, checker.get(), 0, nullptr, 0), KOVA_OK);
+  f = ReadFileBytes(path);
+  EXPECT_EQ(f[1], 0);
+  EXPECT_EQ(f[2], 2);
+  EXPECT_EQ(f[16], 24);
+  EXPECT_EQ(f.size(), 18u + 40 + 12);
+
+  // 300 equal pixels: runs of 128, 128 and 44; 3 different: one literal of 3.
+  Dib rows = MakeDib(300, 2, 24);
+  for (int x = 0; x < 300; ++x) SetPixel(rows, x, 0, 0x010203);
+  for (int x = 0; x < 3; ++x) SetPixel(rows, x, 1, 0x0A0B0C + std::uint32_t(x));
+  for (int x = 3; x < 300; ++x) SetPixel(rows, x, 1, 0x050505);
+  ASSERT_EQ(writetgafiledib(path.c_str(), 24, 0, 1, rows.get(), 0, nullptr, 0), KOVA_OK);
+  f = ReadFileBytes(path);
+  EXPECT_EQ(f[2], 10);
+  EXPECT_EQ((ByteVec(f.begin() + 58, f.end())),
+            (ByteVec{0xFF, 3,  2,  1,  0xFF, 3,    2, 1, 0xAB, 3,    2, 1, 2, 12,   11, 10, 13,
+                     11,   10, 14, 11, 10,   0xFF, 5, 5, 5,    0xFF, 5, 5, 5, 0xA8, 5,  5,  5}));
+}
+
+TEST(TgaWrite, MemoryFormsGrowTheCallersBlock) {
+  Dib dib = GradientDib24(60, 50);
+  std::string path = Written("tga-memory-twin.tga");
+  ASSERT_EQ(writetgafiledib(path.c_str(), 24, 0, 1, dib.get(), 0, nullptr, 0), KOVA_OK);
+  auto file = ReadFileBytes(path);
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 16);
+  char* buffer = static_cast<char*>(GlobalLock(block));
+  int size = 16;
+  ProgressLog::reset();
+  ASSERT_EQ(writetgafilestreamdib(buffer, &size, 24, 0, 1, dib.get(), 0, ProgressLog::record, 0),
+            KOVA_OK);
+  EXPECT_EQ(ProgressLog::seen.back(), 100);
+  EXPECT_EQ(std::size_t(size), GlobalSize(block));
+  EXPECT_GE(std::size_t(size), 16u + 32768);
+  const char* now = static_cast<const char*>(GlobalLock(block));
+  ASSERT_NE(now, nullptr);
+  EXPECT_EQ(0, std::memcmp(now, file.data(), file.size()));
+  GlobalUnlock(block);
+  GlobalUnlock(block);
+  GlobalFree(block);
+}
+
+TEST(TgaWrite, FailuresGiveMinusOneAndLeaveTargetsAlone) {
+  std::string target = Written("tga-untouched.tga");
+  WriteFileBytes(target, {1, 2, 3});
+  Dib sixteen = MakeDib(4, 4, 16), deep = MakeDib(4, 4, 32), rle = MakeDib(4, 4, 8);
+  {
+    auto* h = static_cast<BITMAPINFOHEADER*>(GlobalLock(rle.get()));
+    h->biCompression = BI_RLE8;
+    GlobalUnlock(rle.get());
+  }
+  for (HGLOBAL dib : {sixteen.get(), deep.get(), rle.get(), HGLOBAL(nullptr)})
+    EXPECT_EQ(writetgafiledib(target.c_str(), 24, 0, 0, dib, 0, nullptr, 0), KOVA_FAIL);
+  EXPECT_EQ(ReadFileBytes(target), (ByteVec{1, 2, 3}));
+  Dib good = GradientDib24(4, 4);
+  EXPECT_EQ(writetgafiledib((Written("") + "no-such-dir/x.tga").c_str(), 24, 0, 0, good.get(), 0,
+                            nullptr, 0),
+            KOVA_FAIL);
+  int size = 10;
+  EXPECT_EQ(writetgafilestreamdib(nullptr, &size, 24, 0, 0, good.get(), 0, nullptr, 0), KOVA_FAIL);
+  EXPECT_EQ(writetgafile(target.c_str(), 24, 0, 0, nullptr, nullptr, 0, nullptr, 0), KOVA_FAIL);
+}
+
+TEST(TgaWrite, BitmapFormsWriteTheBitmap) {
+  Dib dib = GradientDib24(23, 6);
+  HDC screen = GetDC(nullptr);
+  auto* info = static_cast<BITMAPINFO*>(GlobalLock(dib.get()));
+  HBITMAP bitmap = CreateDIBitmap(screen, &info->bmiHeader, CBM_INIT,
+                                  reinterpret_cast<std::uint8_t*>(info) + 40, info, DIB_RGB_COLORS);
+  GlobalUnlock(dib.get());
+  ReleaseDC(nullptr, screen);
+  std::string path = Written("pil-tga-from-bitmap.tga");
+  ASSERT_EQ(writetgafile(path.c_str(), 24, 0, 1, bitmap, nullptr, 0, nullptr, 0), KOVA_OK);
+  DeleteObject(bitmap);
+  ExpectPeerReads(path, dib, "pil");
+}
+
+TEST(TgaInfo, ReportsTheHeaderOfATgaOnly) {
+  struct Case {
+    const char* file;
+    const char* compression;
+    short bits, colours;
+  };
+  for (Case c :
+       {Case{"tga-im-24-rle.tga", "TGA_RLERGB", 24, 0}, Case{"tga-im-8.tga", "TGA_MAP", 8, 256},
+        Case{"tga-im-grey.tga", "TGA_MONO", 8, 256}, Case{"tga-im-32.tga", "TGA_RGB", 32, 0},
+        Case{"tga-pil-grey-rle.tga", "TGA_RLEMONO", 8, 256}}) {
+    char format[5] = "xxxx", compression[12] = {};
+    short w = 0, h = 0, bits = 0, planes = 0, colours = -1;
+    ASSERT_EQ(gettgainfo(Fixture(c.file).c_str(), format, &w, &h, &bits, &planes, &colours,
+                         compression, 0),
+              KOVA_OK)
+        << c.file;
+    EXPECT_STREQ(format, "TGA");
+    EXPECT_STREQ(compression, c.compression);
+    EXPECT_EQ(w, 13);
+    EXPECT_EQ(h, 7);
+    EXPECT_EQ(bits, c.bits);
+    EXPECT_EQ(planes, 1);
+    EXPECT_EQ(colours, c.colours);
+  }
+  char format[5], compression[12];
+  short w, h, bits, planes, colours;
+  auto info = [&](const ByteVec& b) {
+    std::strcpy(format, "xxx");
+    return gettgainfostream(Chars(b), int(b.size()), format, &w, &h, &bits, &planes, &colours,
+                            compression, 0);
+  };
+  EXPECT_EQ(info(TgaHeader(2, 5, 5, 1)), KOVA_FAIL);  // a pixel size of 1 is no success
+  EXPECT_EQ(info(TgaHeader(2, 5, 5, 15)), 15);
+  EXPECT_STREQ(format, "TGA");
+  EXPECT_EQ(info(TgaHeader(7, 5, 5, 24)), KOVA_FAIL);
+  EXPECT_EQ(format[0], 0);
+  EXPECT_STREQ(compression, "TGA_");
+  EXPECT_EQ(info(ByteVec(10, 0)), KOVA_FAIL);
+  EXPECT_EQ(gettgainfo(Fixture("no-such.tga").c_str(), format, &w, &h, &bits, &planes, &colours,
+                       compression, 0),
+            KOVA_FAIL);
+  auto good = TgaHeader(2, 5, 5, 24);
+  EXPECT_EQ(gettgainfostream(Chars(good), 18, format, nullptr, &h, &bits, &planes, &colours,
+                             compression, 0),
+            KOVA_FAIL);
+}
