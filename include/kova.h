@@ -77,9 +77,11 @@ typedef short(KOVA_CALLBACK* KOVA_PROGRESS)(int percent, int userData);
 #define KOVA_E_FLIP 20193            /* "The Flip Image operation failed" */
 #define KOVA_E_ROTATE180 20194       /* "The Rotate Image 180 degrees operation failed" */
 #define KOVA_E_ROTATE90 20195 /* "The Rotate Image 90 degrees (clockwise) operation failed" */
-/* The JPEG library's message n has the id KOVA_E_JPEG_BASE + n: errors
- * 20006-20076, warnings 20236-20245. */
+/* The JPEG library's messages: errors 20006-20076, warnings 20236-20245. */
 #define KOVA_E_JPEG_BASE 20005
+#define KOVA_E_JPEG_WRITE 20041 /* "Output file write error --- out of disk space?" */
+#define KOVA_E_JPEG_EMPTY 20046 /* "Empty input file" */
+#define KOVA_E_JPEG_START 20072 /* "Unsupported marker type" */
 
 /* ---- Library ----------------------------------------------------------- */
 
@@ -256,6 +258,110 @@ short KOVA_API wrbmpfiledib(const char* fileName, short targetBits, HGLOBAL dib,
                             KOVA_PROGRESS progress, short showErrors);
 short KOVA_API wrbmpstreamdib(char* buffer, int* size, short targetBits, HGLOBAL dib, int userData,
                               KOVA_PROGRESS progress, short showErrors);
+
+/* ---- JPEG and PNG ----------------------------------------------------- */
+/* Both families follow the BMP family's conventions, with these additions.
+ *
+ * The progressive-display readers (rd...dibprog) call `display` once with the
+ * new DIB, filled with `background` where the text below says so, before its
+ * rows are decoded into it; from that call on the DIB is the caller's, also
+ * when the read later fails or is cancelled. They do no depth matching. A
+ * null `display` is refused with KOVA_E_DIB_INVALID.
+ *
+ * JPEG readers: `scale` asks for 1/8 of the size for 8 and more, 1/4 for 4
+ * to 7, 1/2 for 2 and 3, full size otherwise. Colour JPEGs decode at 24 bits,
+ * grey ones at 8 bits with a grey table; a CMYK JPEG becomes 24 bits with
+ * red, green and blue taken from its C, M and Y samples as stored: the K
+ * sample is dropped. A cancel delivers the rows read so far without depth
+ * matching. A failure of the JPEG library returns its message id (20006-20076;
+ * an empty input gives 20046, a broken start of decoding 20072); a file cut
+ * short decodes with the missing rows left as they are and, when asked, shows
+ * "Premature end of JPEG file" once. The display reader gives colour JPEGs
+ * 24 bits for `targetBits` 24 and 8 bits in 256 colours chosen by the
+ * library otherwise, grey JPEGs 8 bits, CMYK JPEGs 24 bits; it fills 24-bit
+ * DIBs with the background, and 8-bit ones with the background's nearest
+ * table colour when `targetBits` is 8.
+ * JPEG writers: `quality` 1-100 with baseline tables, `smoothing` 0-100,
+ * `colourBits` 24 for a colour JPEG, any other value for greyscale; the image
+ * is written from a 24-bit copy when it has another depth. A buffer too
+ * small gives 20041.
+ *
+ * PNG readers: grey and palette images keep 1, 4 or 8 bits (2-bit samples
+ * become 8 bits), everything else gives 24 bits; 16-bit samples keep their
+ * high byte. Alpha is composed on the file's bKGD colour, otherwise on grey
+ * 128 (grey level 16 for grey images with alpha). A file with a gAMA chunk is
+ * corrected from its gamma to a screen gamma of 1.0 (an sRGB chunk alone
+ * changes nothing). Any failure inside the PNG library gives 20092. The
+ * display reader shows interlaced images pass by pass: `rowMode` 0 fills
+ * each pass's blocks, 1 sets only the pixels read so far; a 24-bit image read
+ * with `targetBits` 8 becomes 8 bits in a fixed 256-colour palette (a colour
+ * cube and greys) and starts as the background's nearest colour, one read
+ * with `targetBits` 24 starts as the background; other images start black.
+ * PNG writers: 24-bit images as RGB, 1, 4 and 8 bits as palette images;
+ * `interlace` 1 writes Adam7. The memory writers refuse `targetBits` 1 with
+ * KOVA_E_NOT_IMPLEMENTED. Any failure inside the PNG library, a buffer too
+ * small included, gives 20092. */
+
+typedef void(KOVA_CALLBACK* KOVA_DISPLAY)(HGLOBAL dib, int userData);
+
+short KOVA_API readjpgfile(const char* fileName, short targetBits, short scale, short dither,
+                           HBITMAP* bitmap, HPALETTE* palette, int userData, KOVA_PROGRESS progress,
+                           short showErrors);
+short KOVA_API readjpgstream(const char* buffer, int size, short targetBits, short scale,
+                             short dither, HBITMAP* bitmap, HPALETTE* palette, int userData,
+                             KOVA_PROGRESS progress, short showErrors);
+short KOVA_API rdjpgfiledib(const char* fileName, short targetBits, short scale, short dither,
+                            HGLOBAL* dib, HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                            short showErrors);
+short KOVA_API rdjpgstreamdib(const char* buffer, int size, short targetBits, short scale,
+                              short dither, HGLOBAL* dib, HPALETTE palette, int userData,
+                              KOVA_PROGRESS progress, short showErrors);
+short KOVA_API rdjpgfiledibprog(const char* fileName, short targetBits, int userData,
+                                KOVA_PROGRESS progress, KOVA_DISPLAY display, short showErrors,
+                                COLORREF background);
+short KOVA_API rdjpgstreamdibprog(const char* buffer, int size, short targetBits, int userData,
+                                  KOVA_PROGRESS progress, KOVA_DISPLAY display, short showErrors,
+                                  COLORREF background);
+short KOVA_API writejpgfile(const char* fileName, short quality, short smoothing, short colourBits,
+                            HBITMAP bitmap, HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                            short showErrors);
+short KOVA_API writejpgstream(char* buffer, int* size, short quality, short smoothing,
+                              short colourBits, HBITMAP bitmap, HPALETTE palette, int userData,
+                              KOVA_PROGRESS progress, short showErrors);
+short KOVA_API wrjpgfiledib(const char* fileName, short quality, short smoothing, short colourBits,
+                            HGLOBAL dib, int userData, KOVA_PROGRESS progress, short showErrors);
+short KOVA_API wrjpgstreamdib(char* buffer, int* size, short quality, short smoothing,
+                              short colourBits, HGLOBAL dib, int userData, KOVA_PROGRESS progress,
+                              short showErrors);
+
+short KOVA_API readpngfile(const char* fileName, short targetBits, short dither, HBITMAP* bitmap,
+                           HPALETTE* palette, int userData, KOVA_PROGRESS progress,
+                           short showErrors);
+short KOVA_API readpngstream(const char* buffer, int size, short targetBits, short dither,
+                             HBITMAP* bitmap, HPALETTE* palette, int userData,
+                             KOVA_PROGRESS progress, short showErrors);
+short KOVA_API rdpngfiledib(const char* fileName, short targetBits, short dither, HGLOBAL* dib,
+                            HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                            short showErrors);
+short KOVA_API rdpngstreamdib(const char* buffer, int size, short targetBits, short dither,
+                              HGLOBAL* dib, HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                              short showErrors);
+short KOVA_API rdpngfiledibprog(const char* fileName, short targetBits, short rowMode, int userData,
+                                KOVA_PROGRESS progress, KOVA_DISPLAY display, short showErrors,
+                                COLORREF background);
+short KOVA_API rdpngstreamdibprog(const char* buffer, int size, short targetBits, short rowMode,
+                                  int userData, KOVA_PROGRESS progress, KOVA_DISPLAY display,
+                                  short showErrors, COLORREF background);
+short KOVA_API writepngfile(const char* fileName, short targetBits, short interlace, HBITMAP bitmap,
+                            HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                            short showErrors);
+short KOVA_API writepngstream(char* buffer, int* size, short targetBits, short interlace,
+                              HBITMAP bitmap, HPALETTE palette, int userData,
+                              KOVA_PROGRESS progress, short showErrors);
+short KOVA_API wrpngfiledib(const char* fileName, short targetBits, short interlace, HGLOBAL dib,
+                            int userData, KOVA_PROGRESS progress, short showErrors);
+short KOVA_API wrpngstreamdib(char* buffer, int* size, short targetBits, short interlace,
+                              HGLOBAL dib, int userData, KOVA_PROGRESS progress, short showErrors);
 
 /* ---- GIF and animated GIF ---------------------------------------------- */
 /* Readers decode the first image of a GIF87a or GIF89a file into a DIB of 1,
@@ -706,6 +812,161 @@ short KOVA_API readpcdfiledibstream(const char* buffer, int size, short bits, sh
                                     short resolution, HGLOBAL* dib, int userData,
                                     KOVA_PROGRESS progress, short showErrors);
 short KOVA_API GetpcdInfo(const char* fileName, short* width, short* height, short* bits);
+/* ---- TIFF -------------------------------------------------------------- */
+/* All TIFF functions return 1 on success and -1 on failure (the bitmap
+ * writers pass on DdbtoDib's status instead) and show no message of their
+ * own. `file` is a path; `buffer` is the LOCKED pointer of a global memory
+ * block (GlobalLock) and `size` the number of TIFF bytes in it; a pointer
+ * that is no such block gives -1. The last string argument of the read and
+ * write functions is not read; nor is the short before it, except in the six
+ * bitmap writers, where it is the show-errors flag of their DdbtoDib step.
+ *
+ * Reading: `page` counts the pages that are not marked deleted, from 0; one
+ * at or beyond the last reads page 0. The page is decoded at its own depth
+ * (1, 4 for 2- and 4-bit, 8, 24; 16-bit grey becomes 8-bit grey, or 5-bit
+ * grey in a 16-bit DIB for bits 16, 24-bit grey for 24, and keeps its 16-bit
+ * samples for bits 1616; CMYK becomes 24-bit colour; extra samples are
+ * dropped); with `convert` non-zero it is then brought to `bits` (1, 4, 8 or
+ * 24; 0 or less: grey). Readable: uncompressed, PackBits, LZW (with the
+ * horizontal predictor), modified Huffman, Group 3 (1-D and 2-D) and Group 4
+ * strips, 1, 2, 4, 8 and 16 bits a sample, in either byte and fill order.
+ * Tiles, compressed separate planes, other sample sizes and more than 32 bits
+ * a pixel give -1. CCITT pages are read as WhiteIsZero whatever their
+ * PhotometricInterpretation says. A page whose strips are cut short gives
+ * the rows decoded so far (the rest are 0). A progress callback that returns
+ * 0 cancels the read (-1).
+ *
+ * Writing: `compression` 0 or 1 none, 2 modified Huffman, 3 Group 3, 4
+ * Group 4 (these three write 1 bit), 5 LZW, any other PackBits. `bits` 1, 4,
+ * 8 or 24 converts the picture (16- and 32-bit DIBs are stored as 24 bits
+ * unless fewer are asked); other values keep its depth. `append` non-zero
+ * adds the page to the file (a missing or empty file becomes a new TIFF;
+ * a file that is no TIFF gives -1), 0 replaces the file. A cancelled or
+ * failed write links no page. The layout written: strips of about 8 KB of
+ * image data (at most 200; one with [TIFFDLL] STRIPSOFFSETS=1 in
+ * FILEDATA.INI), then the tag values, then the IFD, whose first entry is
+ * always NewSubfileType. Each page carries space-filled placeholder texts
+ * ImageDescription ("100 CHARACTERS", 101 characters), Artist ("50
+ * CHARACTERS", 50) and Copyright ("100 CHARACTERS", 101), the DateTime of
+ * the write and the Software entry, which writetagstring can later fill.
+ * The stream writers take in *buffer a locked pointer (or null: a new
+ * block) and in *size its TIFF bytes (taken as 0 by the plain and DIB
+ * writers when `append` is 0); the block grows in 256 KB steps, and on
+ * success *buffer receives its locked address and *size the TIFF length.
+ * On failure *buffer still points at the caller's block and *size keeps
+ * its value. The page writers add the page in front of page `index` (at the
+ * end for an index at or past the last page); the replace writers then
+ * delete the old page `index`.
+ *
+ * Page operations and tags need every IFD to begin with NewSubfileType (as
+ * every page this library writes does). Deleting marks the IFD (its first
+ * entry becomes NewSubfileType 1); packtiff rewrites the file without the
+ * marked pages, re-encoding every page with this library's own tags. */
+
+typedef void(KOVA_CALLBACK* KOVA_TIFF_TAG)(int tag, int count, int value, const char* text,
+                                           int userData);
+
+short KOVA_API readtiffile(const char* file, short bits, short convert, short page, short scale,
+                           HBITMAP* bitmap, HPALETTE* palette, int userData, KOVA_PROGRESS progress,
+                           short unused, const char* unusedText);
+short KOVA_API readtiffiledib(const char* file, short bits, short convert, short page, HGLOBAL* dib,
+                              int userData, KOVA_PROGRESS progress, short unused,
+                              const char* unusedText);
+short KOVA_API readtiffilestream(void* buffer, int size, short bits, short convert, short page,
+                                 short scale, HBITMAP* bitmap, HPALETTE* palette, int userData,
+                                 KOVA_PROGRESS progress, short unused, const char* unusedText);
+short KOVA_API readtiffiledibstream(void* buffer, int size, short bits, short convert, short page,
+                                    HGLOBAL* dib, int userData, KOVA_PROGRESS progress,
+                                    short unused, const char* unusedText);
+
+short KOVA_API writetiffile(const char* file, short compression, short bits, short append,
+                            HBITMAP bitmap, HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                            short showErrors, const char* unusedText);
+short KOVA_API writetiffiledib(const char* file, short compression, short bits, short append,
+                               HGLOBAL dib, int userData, KOVA_PROGRESS progress, short unused,
+                               const char* unusedText);
+short KOVA_API writetiffilepage(const char* file, short compression, short bits, short index,
+                                HBITMAP bitmap, HPALETTE palette, int userData,
+                                KOVA_PROGRESS progress, short showErrors, const char* unusedText);
+short KOVA_API writetiffiledibpage(const char* file, short compression, short bits, short index,
+                                   HGLOBAL dib, int userData, KOVA_PROGRESS progress, short unused,
+                                   const char* unusedText);
+short KOVA_API writetiffilepagereplace(const char* file, short compression, short bits, short index,
+                                       HBITMAP bitmap, HPALETTE palette, int userData,
+                                       KOVA_PROGRESS progress, short showErrors,
+                                       const char* unusedText);
+short KOVA_API writetiffiledibpagereplace(const char* file, short compression, short bits,
+                                          short index, HGLOBAL dib, int userData,
+                                          KOVA_PROGRESS progress, short unused,
+                                          const char* unusedText);
+short KOVA_API writetiffilestream(void** buffer, int* size, short compression, short bits,
+                                  short append, HBITMAP bitmap, HPALETTE palette, int userData,
+                                  KOVA_PROGRESS progress, short showErrors, const char* unusedText);
+short KOVA_API writetiffiledibstream(void** buffer, int* size, short compression, short bits,
+                                     short append, HGLOBAL dib, int userData,
+                                     KOVA_PROGRESS progress, short unused, const char* unusedText);
+short KOVA_API writetiffilepagestream(void** buffer, int* size, short compression, short bits,
+                                      short index, HBITMAP bitmap, HPALETTE palette, int userData,
+                                      KOVA_PROGRESS progress, short showErrors,
+                                      const char* unusedText);
+short KOVA_API writetiffiledibpagestream(void** buffer, int* size, short compression, short bits,
+                                         short index, HGLOBAL dib, int userData,
+                                         KOVA_PROGRESS progress, short unused,
+                                         const char* unusedText);
+short KOVA_API writetiffilepagereplacestream(void** buffer, int* size, short compression,
+                                             short bits, short index, HBITMAP bitmap,
+                                             HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                                             short showErrors, const char* unusedText);
+short KOVA_API writetiffiledibpagereplacestream(void** buffer, int* size, short compression,
+                                                short bits, short index, HGLOBAL dib, int userData,
+                                                KOVA_PROGRESS progress, short unused,
+                                                const char* unusedText);
+
+/* Page `page` (0 for one past the last): its size, Compression, whether it
+ * has a ColorMap, the number of pages of the file and its bits a pixel
+ * (BitsPerSample x SamplesPerPixel). The out-values are 0 on failure. */
+short KOVA_API getinfo(const char* file, short page, int* width, int* height, short* compression,
+                       int* colorMap, short* pages, short* bitsPerPixel);
+short KOVA_API getinfostream(void* buffer, int size, short page, int* width, int* height,
+                             short* compression, int* colorMap, short* pages, short* bitsPerPixel);
+
+/* Page order, by rewriting the links between the IFDs in place. movepage
+ * puts page `from` in front of the page now at `to`. */
+short KOVA_API swappages(const char* file, short pageA, short pageB);
+short KOVA_API swappagesstream(void* buffer, int size, short pageA, short pageB);
+short KOVA_API movepage(const char* file, short to, short from);
+short KOVA_API movepagestream(void* buffer, int size, short to, short from);
+short KOVA_API deletepage(const char* file, short page);
+short KOVA_API deletepagestream(void* buffer, int size, short page);
+/* Rewrites the file without its deleted pages (1 and nothing changed when
+ * there are none). The original is replaced only once the packed copy is
+ * complete; a page that cannot be copied, or a cancel, gives -1 and keeps it.
+ * The stream form frees the caller's block on success and hands back a new
+ * locked block in *buffer with its TIFF length in *size. */
+short KOVA_API packtiff(const char* file, int userData, KOVA_PROGRESS progress);
+short KOVA_API packtiffstream(void** buffer, int* size, int userData, KOVA_PROGRESS progress);
+
+/* Tags of one page. The callback receives each entry with a count of at most
+ * 4 (value: the number, or XResolution/YResolution as numerator over
+ * denominator) and each text tag (269-272, 285, 305, 306, 315, 316, 33432)
+ * with a longer count (value: its offset, text: the zero-terminated text,
+ * valid during the call). readtag: the first such entry of `tag`; for a text
+ * tag *text, when not null on entry, receives a new locked, zero-terminated
+ * block that the caller frees. writetag rewrites a value of count 1 to 4 in
+ * place (resolutions as value/1); writetagstring rewrites a stored text in
+ * place, cut or padded with zeros to its stored length. */
+short KOVA_API returntags(const char* file, short page, int userData, KOVA_TIFF_TAG callback);
+short KOVA_API returntagsstream(void* buffer, int size, short page, int userData,
+                                KOVA_TIFF_TAG callback);
+short KOVA_API readtag(const char* file, short page, short tag, short* count, int* value,
+                       char** text);
+short KOVA_API readtagstream(void* buffer, int size, short page, short tag, short* count,
+                             int* value, char** text);
+short KOVA_API writetag(const char* file, short page, short tag, int value);
+short KOVA_API writetagstream(void* buffer, int size, short page, short tag, int value);
+short KOVA_API writetagstring(const char* file, short page, short tag, const char* text);
+short KOVA_API writetagstringstream(void* buffer, int size, short page, short tag,
+                                    const char* text);
 
 /* ---- Annotation layer ------------------------------------------------- */
 /* Sets of editable drawing objects over an image shown in a host window,

@@ -1,8 +1,9 @@
-"""GIF checks: frames composed by ImageMagick, gifsicle's verdict, and a
-strict walk of the LZW codes of the first image."""
+"""GIF checks: frames composed by ImageMagick, gifsicle's verdict, netpbm's
+reader, and a strict walk of the LZW codes of the first image."""
 import subprocess
 
 from common import decode_magick
+from netpbm import parse_ppm
 
 def decode_magick_frames(path):
     """Every frame of an animation, composed on its screen, one after another."""
@@ -21,6 +22,14 @@ def decode_gifsicle(path):
     if run.returncode != 0 or run.stderr.strip():
         raise ValueError("gifsicle: " + (run.stderr.strip() or "failed"))
     return decode_magick(path)
+
+
+def decode_giftopnm(path):
+    # giftopnm warns on stderr about damaged or left-over data: a failure here.
+    run = subprocess.run(["giftopnm", str(path)], capture_output=True)
+    if run.returncode != 0 or run.stderr.strip():
+        raise ValueError("giftopnm: " + (run.stderr.decode().strip() or "failed"))
+    return parse_ppm(run.stdout)
 
 
 def check_gif_codes(data):
@@ -88,4 +97,4 @@ def decode_gif_strict(path):
 
 
 DECODERS = {"gif-strict": decode_gif_strict, "magick-frames": decode_magick_frames,
-            "gifsicle": decode_gifsicle}
+            "gifsicle": decode_gifsicle, "giftopnm": decode_giftopnm}

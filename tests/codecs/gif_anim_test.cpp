@@ -485,3 +485,29 @@ TEST(AniGifWrite, FailuresHaveTheirCodes) {
   ASSERT_EQ(an_wtgiffiledib(path.c_str(), 0, 4, 4, 0, 8, 0, 0, Supplier, 55, 0, 0), KOVA_OK);
   ExpectPeerReads(path, a, "gif-strict");
 }
+
+TEST(AniGifWrite, AnySizeRoundTripsThroughPeersAndOurReader) {
+  struct Case {
+    const char* name;
+    int width, height;
+  };
+  for (Case c : {Case{"anim-h1.gif", 7, 1}, Case{"anim-h2.gif", 7, 2}, Case{"anim-h3.gif", 7, 3},
+                 Case{"anim-h4.gif", 7, 4}, Case{"anim-wide.gif", 4000, 3},
+                 Case{"anim-tall.gif", 3, 6000}}) {
+    Dib a = IndexDib8(c.width, c.height, 200);
+    Dib b = IndexDib8(c.width, c.height, 7);
+    supplies = {{a.get(), 0, 0, 0, 0, 1}, {b.get(), 0, 0, 0, 0, 1}};  // both interlaced
+    Bytes out = WriteFrames(1, c.width, c.height, 8, 0, 0);
+    std::string path = Written(c.name);
+    WriteFileBytes(path, out);
+    ExpectPeerFrames(path, {&a, &b});
+    ASSERT_EQ(ReadFrames(out), KOVA_OK) << c.name;
+    auto frames = Frames();
+    ASSERT_EQ(frames.size(), 2u) << c.name;
+    EXPECT_EQ(frames[0]->image.interlaceFlag, 1);
+    std::vector<std::uint32_t> want;
+    for (int y = c.height - 1; y >= 0; --y)
+      for (int x = 0; x < c.width; ++x) want.push_back(b.rgb(x, y));
+    EXPECT_TRUE(frames[1]->rgb == want) << c.name;
+  }
+}

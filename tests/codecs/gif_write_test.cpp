@@ -135,12 +135,12 @@ TEST(GifWrite, PeersReadWhatWeWrite) {
   // Random pixels fill the string table many times over: clear codes.
   cases.push_back({"peer-random.gif", RandomDib8(300, 200, 256, 3), 8, "gif-strict"});
   cases.push_back({"peer-random-pil.gif", RandomDib8(301, 77, 256, 4), 8, "pil"});
-  cases.push_back({"peer-random-16.gif", RandomDib8(123, 45, 16, 5), 8, "pil"});
+  cases.push_back({"peer-random-16.gif", RandomDib8(123, 45, 16, 5), 8, "giftopnm"});
   // One colour: codes grow to 12 bits without a clear code.
   cases.push_back({"peer-flat.gif", IndexDib8(640, 480, 1), 8, "gifsicle"});
   Dib four = MakeDib(7, 3, 4, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF});
   for (int x = 0; x < 7; ++x) SetPixel(four, x, x % 3, std::uint32_t(x % 4));
-  cases.push_back({"peer-4.gif", std::move(four), 4, "magick"});
+  cases.push_back({"peer-4.gif", std::move(four), 4, "giftopnm"});
   cases.push_back({"peer-one-pixel.gif", IndexDib8(1, 1, 2), 8, "gifsicle"});
   cases.push_back({"peer-column.gif", RandomDib8(1, 300, 7, 6), 8, "pil"});
   cases.push_back({"peer-wide.gif", RandomDib8(12000, 2, 30, 7), 8, "pil"});

@@ -22,7 +22,7 @@ Status ReadGif(const Source& source, const ReadArgs& args, HPALETTE palette, sho
   if (background != nullptr) *background = gif.BackgroundIndex();
   // Whatever went wrong inside the decoder, the caller hears "not a valid
   // graphic image".
-  if (!dib) return report(gif.Status() < 0 ? gif.Status() : KOVA_E_NOT_GRAPHIC, args.showErrors);
+  if (!dib) return report(KOVA_E_NOT_GRAPHIC, args.showErrors);
   DibDecodedHook(dib.get());
   Status s = MatchDibDepth(dib, gif.DecodedBits(), args.targetBits, args.dither, target.span(),
                            args.showErrors, progress);

@@ -3,6 +3,7 @@
 // sections 17-24 and appendix E).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 

@@ -192,11 +192,11 @@ void LzwEncoder::encode(const std::uint8_t* in, std::size_t count) {
   for (; i < count; ++i) {
     std::uint32_t key = std::uint32_t(prefix_) << 8 | in[i];
     unsigned slot = (key * 2654435761u) >> 19;  // 13 bits: kSlots
-    for (;;) {
-      std::uint32_t e = table[slot];
-      if (e == 0) break;
-      if ((e >> 12) == key) goto found;
-      slot = (slot + 1) & (kSlots - 1);
+    std::uint32_t e;
+    while ((e = table[slot]) != 0 && (e >> 12) != key) slot = (slot + 1) & (kSlots - 1);
+    if (e != 0) {
+      prefix_ = int(e & 0xFFF);
+      continue;
     }
     put(unsigned(prefix_), width_);
     if (next_ < unsigned(kMaxCodes)) {
@@ -209,9 +209,6 @@ void LzwEncoder::encode(const std::uint8_t* in, std::size_t count) {
       clearTable();
     }
     prefix_ = in[i];
-    continue;
-  found:
-    prefix_ = int(table[slot] & 0xFFF);
   }
 }
 

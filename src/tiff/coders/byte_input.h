@@ -1,0 +1,102 @@
+// Buffered input for the row decoders: bytes come from a refill function
+// (the container's strip reader), optionally with every byte's bits
+// reversed (FillOrder 2). The decoders know nothing else of their source.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace kova::tiff {
+
+class ByteInput {
+ public:
+  // Fills `buffer` with up to `capacity` bytes; returns how many (0 at the end).
+  using Refill = std::size_t (*)(void* context, std::uint8_t* buffer, std::size_t capacity);
+
+  ByteInput(Refill refill, void* context, std::size_t bufferSize, bool reverseBits)
+      : refill_(refill), context_(context), buffer_(bufferSize), reverse_(reverseBits) {}
+
+  // Drops what is buffered (a new strip starts).
+  void reset() { pos_ = len_ = 0; }
+  // The next byte, or -1 when the source has ended.
+  int next() {
+    if (pos_ == len_ && !fill()) return -1;
+    return buffer_[pos_++];
+  }
+  // Copies up to `n` bytes; returns how many there were.
+  std::size_t take(std::uint8_t* out, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+      if (pos_ == len_ && !fill()) break;
+      std::size_t k = std::min(n - done, len_ - pos_);
+      std::memcpy(out + done, &buffer_[pos_], k);
+      pos_ += k;
+      done += k;
+    }
+    return done;
+  }
+
+ private:
+  bool fill();
+  Refill refill_;
+  void* context_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t pos_ = 0, len_ = 0;
+  bool reverse_;
+};
+
+// Every byte's bits in reverse order (FillOrder 2).
+struct BitReversal {
+  std::uint8_t table[256];
+  constexpr BitReversal() : table() {
+    for (int i = 0; i < 256; ++i) {
+      int r = 0;
+      for (int b = 0; b < 8; ++b)
+        if (i & (1 << b)) r |= 0x80 >> b;
+      table[i] = static_cast<std::uint8_t>(r);
+    }
+  }
+};
+inline constexpr BitReversal kBitReversal;
+
+inline void ReverseBits(std::uint8_t* p, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) p[i] = kBitReversal.table[p[i]];
+}
+
+inline bool ByteInput::fill() {
+  len_ = refill_(context_, buffer_.data(), buffer_.size());
+  pos_ = 0;
+  if (reverse_) ReverseBits(buffer_.data(), len_);
+  return len_ > 0;
+}
+
+// Codes written most significant bit first into a growing byte buffer; the
+// partly filled last byte stays in the writer until it is completed.
+class BitWriter {
+ public:
+  explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+  void put(std::uint32_t code, int length) {
+    acc_ = acc_ << length | (code & ((1u << length) - 1));
+    count_ += length;
+    while (count_ >= 8) {
+      count_ -= 8;
+      out_.push_back(static_cast<std::uint8_t>(acc_ >> count_));
+    }
+    acc_ &= (1u << count_) - 1;
+  }
+  // Completes the last byte with 0 bits.
+  void align() {
+    if (count_ > 0) put(0, 8 - count_);
+  }
+  bool aligned() const { return count_ == 0; }
+  std::vector<std::uint8_t>& bytes() { return out_; }
+
+ private:
+  std::vector<std::uint8_t>& out_;
+  std::uint32_t acc_ = 0;
+  int count_ = 0;
+};
+
+}  // namespace kova::tiff

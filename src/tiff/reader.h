@@ -1,0 +1,47 @@
+// An open TIFF image: page selection, and the strip decoder that turns the
+// selected page into a packed DIB.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+
+#include "core/handles.h"
+#include "core/status.h"
+#include "tiff/ifd.h"
+#include "tiff/tiff_io.h"
+#include "tiff/ttif.h"
+
+namespace kova::tiff {
+
+class TiffImage {
+ public:
+  // Opens `name` (or the object's block): at least 100 bytes starting with
+  // "II" or "MM" and a readable first page. Empty otherwise.
+  static std::optional<TiffImage> open(TTIF& object, const char* name);
+
+  // Selects a page; one at or beyond the count selects page 0. False for a
+  // negative page or one whose IFD cannot be read.
+  bool selectPage(int page);
+  const TiffIfdInfo& info() const { return info_; }
+  int pageCount() const { return pages_; }
+
+  // The selected page at its natural depth, then at `bits` when `convert`.
+  // Empty on failure (a page cut short gives the rows decoded so far).
+  GlobalMem decode(bool convert, int bits);
+
+ private:
+  TiffImage(TTIF& object, TiffFile file, TiffHeader header)
+      : object_(&object), file_(std::move(file)), header_(header) {}
+  TTIF* object_;
+  TiffFile file_;
+  TiffHeader header_;
+  TiffIfdInfo info_;
+  int pages_ = 0;
+};
+
+// The bitmap readers' DIB-to-bitmap step: the object's scale, an 8,000,000
+// byte budget and a step-down of the scale until a bitmap can be made.
+Status TiffDibToDdb(TTIF& object, HGLOBAL dib, HBITMAP* bitmap, HPALETTE* palette);
+
+}  // namespace kova::tiff

@@ -1,0 +1,139 @@
+// Files through Win32 handles, memory through the object's block. File
+// transfers go in chunks of 32 KB; the block grows in 256 KB steps.
+#include "tiff/tiff_io.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kova::tiff {
+
+namespace {
+constexpr std::uint32_t kFileChunk = 32768;
+}
+
+std::optional<TiffFile> TiffFile::open(TTIF& object, const char* name, unsigned flags) {
+  TiffFile f;
+  f.object_ = &object;
+  if (object.inMemory()) {
+    f.memory_ = &object.memory();
+    f.memory_->position = 0;
+    if (flags & kDeleteFirst) f.memory_->dataSize = 0;
+    return f;
+  }
+  if (name == nullptr || *name == 0) return std::nullopt;
+  DWORD access = GENERIC_READ, share = FILE_SHARE_READ, disposition = OPEN_EXISTING;
+  if (flags & kReadWrite) {
+    access = GENERIC_READ | GENERIC_WRITE;
+    share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    disposition = OPEN_ALWAYS;
+  } else if (flags & kWrite) {
+    access = GENERIC_WRITE;
+    share = FILE_SHARE_WRITE;
+    disposition = OPEN_ALWAYS;
+  }
+  if (flags & kDeleteFirst) disposition = CREATE_ALWAYS;
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, FALSE};
+  f.file_ = FileHandle(
+      CreateFileA(name, access, share, &sa, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f.file_ && access == GENERIC_READ) {
+    // Another program may hold it open for writing.
+    f.file_ = FileHandle(CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  }
+  if (!f.file_) return std::nullopt;
+  return f;
+}
+
+std::uint32_t TiffFile::read(void* buffer, std::uint32_t count) {
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  if (memory_ != nullptr) {
+    MemoryBlock& m = *memory_;
+    if (m.base == nullptr || m.position >= m.dataSize) return 0;
+    std::uint32_t n =
+        static_cast<std::uint32_t>(std::min<std::size_t>(count, m.dataSize - m.position));
+    std::memcpy(out, m.base + m.position, n);
+    m.position += n;
+    return n;
+  }
+  std::uint32_t done = 0;
+  while (done < count) {
+    DWORD chunk = std::min(count - done, kFileChunk), got = 0;
+    if (!ReadFile(file_.get(), out + done, chunk, &got, nullptr)) break;
+    done += got;
+    if (got < chunk) break;
+  }
+  return done;
+}
+
+std::uint32_t TiffFile::write(const void* buffer, std::uint32_t count) {
+  auto* in = static_cast<const std::uint8_t*>(buffer);
+  if (memory_ != nullptr) {
+    MemoryBlock& m = *memory_;
+    if (m.base == nullptr) return 0;
+    std::size_t end = m.position + count;
+    if (end < m.position || !object_->grow(end + 1)) return 0;
+    std::memcpy(m.base + m.position, in, count);
+    m.position = end;
+    m.dataSize = std::max(m.dataSize, end);
+    return count;
+  }
+  std::uint32_t done = 0;
+  while (done < count) {
+    DWORD chunk = std::min(count - done, kFileChunk), put = 0;
+    if (!WriteFile(file_.get(), in + done, chunk, &put, nullptr)) break;
+    done += put;
+    if (put < chunk) break;
+  }
+  return done;
+}
+
+bool TiffFile::seek(std::uint64_t offset) {
+  if (memory_ != nullptr) {
+    if (offset > 0x7FFFFFFF) return false;
+    memory_->position = static_cast<std::size_t>(offset);
+    return true;
+  }
+  LARGE_INTEGER d;
+  d.QuadPart = static_cast<LONGLONG>(offset);
+  return SetFilePointerEx(file_.get(), d, nullptr, FILE_BEGIN) != 0;
+}
+
+bool TiffFile::seekEnd() { return seek(size()); }
+
+std::uint64_t TiffFile::tell() {
+  if (memory_ != nullptr) return memory_->position;
+  LARGE_INTEGER zero{}, at{};
+  SetFilePointerEx(file_.get(), zero, &at, FILE_CURRENT);
+  return static_cast<std::uint64_t>(at.QuadPart);
+}
+
+std::uint64_t TiffFile::size() {
+  if (memory_ != nullptr) return memory_->dataSize;
+  LARGE_INTEGER s{};
+  return GetFileSizeEx(file_.get(), &s) ? static_cast<std::uint64_t>(s.QuadPart) : 0;
+}
+
+bool TiffFile::readAt(std::uint64_t offset, void* buffer, std::uint32_t count) {
+  return seek(offset) && read(buffer, count) == count;
+}
+
+bool TiffFile::writeAt(std::uint64_t offset, const void* buffer, std::uint32_t count) {
+  return seek(offset) && write(buffer, count) == count;
+}
+
+bool TiffFile::truncate(std::uint64_t bytes) {
+  if (memory_ != nullptr) {
+    if (bytes < memory_->dataSize && memory_->base != nullptr)
+      std::memset(memory_->base + bytes, 0, memory_->dataSize - static_cast<std::size_t>(bytes));
+    memory_->dataSize = std::min<std::size_t>(memory_->dataSize, static_cast<std::size_t>(bytes));
+    return true;
+  }
+  return seek(bytes) && SetEndOfFile(file_.get()) != 0;
+}
+
+bool TargetExists(TTIF& object, const char* name) {
+  if (object.inMemory()) return object.memoryHasData();
+  return name != nullptr && GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace kova::tiff

@@ -1,0 +1,54 @@
+// The one layer every byte of the TIFF codec passes through: open, read,
+// seek, write and truncate over a Win32 file or, in memory mode, over the
+// TTIF object's growable global block, so that the reader, the writer, the
+// page operations and the tags run unchanged on files and on memory.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "core/handles.h"
+#include "tiff/ifd.h"
+#include "tiff/ttif.h"
+
+namespace kova::tiff {
+
+class TiffFile final : public TiffSource {
+ public:
+  enum Access : unsigned { kRead = 0, kWrite = 1, kReadWrite = 2 };
+  static constexpr unsigned kDeleteFirst = 0x1000;
+
+  // Opens `name` (or the object's block in memory mode). Reading never
+  // creates a file; writing creates it when missing. Empty on failure.
+  static std::optional<TiffFile> open(TTIF& object, const char* name, unsigned flags);
+
+  TiffFile(TiffFile&&) noexcept = default;
+  TiffFile& operator=(TiffFile&&) noexcept = default;
+  ~TiffFile() = default;
+
+  // The bytes moved; fewer than asked means the end was reached or an error.
+  std::uint32_t read(void* buffer, std::uint32_t count);
+  std::uint32_t write(const void* buffer, std::uint32_t count);
+  // Reads or writes all of `count` bytes at `offset`, or fails.
+  bool readAt(std::uint64_t offset, void* buffer, std::uint32_t count) override;
+  bool writeAt(std::uint64_t offset, const void* buffer, std::uint32_t count);
+  bool seek(std::uint64_t offset);
+  bool seekEnd();
+  std::uint64_t tell();
+  std::uint64_t size() override;
+  // Cuts the file or the block's data back to `bytes`.
+  bool truncate(std::uint64_t bytes);
+
+ private:
+  TiffFile() = default;
+  FileHandle file_;
+  MemoryBlock* memory_ = nullptr;
+  TTIF* object_ = nullptr;
+};
+
+// The file-exists test: the file is there, or in memory mode the block holds data.
+bool TargetExists(TTIF& object, const char* name);
+
+}  // namespace kova::tiff

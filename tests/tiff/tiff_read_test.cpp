@@ -1,0 +1,316 @@
+// The TIFF reader through its exports: pages written by libtiff's tools,
+// ImageMagick and Pillow read pixel for pixel; what has no decoding is
+// refused; hostile files end cleanly.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kova.h"
+#include "support/dib_builder.h"
+#include "support/files.h"
+#include "tiff/tiff_support.h"
+
+using namespace kova::test;
+
+namespace {
+
+Dib ReadPage(const std::string& path, int page = 0, short bits = 0, short convert = 0) {
+  Dib dib;
+  short r =
+      readtiffiledib(path.c_str(), bits, convert, short(page), dib.out(), 0, nullptr, 0, nullptr);
+  if (r != 1) dib.reset();
+  return dib;
+}
+
+std::vector<int> seen;
+short KOVA_CALLBACK Record(int percent, int userData) {
+  seen.push_back(percent);
+  EXPECT_EQ(userData, 77);
+  return 1;
+}
+short KOVA_CALLBACK Cancel(int, int) { return 0; }
+
+}  // namespace
+
+TEST(TiffRead, PagesFromOtherWritersReadPixelForPixel) {
+  struct Case {
+    const char* name;
+    int bits;
+    int tolerance;
+  };
+  const Case cases[] = {
+      {"rgb-none", 24, 0},
+      {"rgb-lzw", 24, 0},
+      {"rgb-packbits", 24, 0},
+      {"rgb-lzw-pred", 24, 0},
+      {"rgb-lzw-pred-be", 24, 0},
+      {"rgb-planes", 24, 0},
+      {"rgba", 24, 0},
+      {"cmyk", 24, 1},
+      {"cmyk-lzw", 24, 1},
+      {"grey8", 8, 0},
+      {"grey8-white", 8, 0},
+      {"grey8-white-lzw-pred", 8, 0},
+      {"grey8-alpha", 8, 0},
+      {"grey8-packbits", 8, 0},
+      {"grey8-fill2", 8, 0},
+      {"grey16", 8, 1},
+      {"grey16-be", 8, 1},
+      {"grey16-lzw-pred", 8, 1},
+      {"grey4", 4, 0},
+      {"grey2", 4, 0},
+      {"pal8", 8, 0},
+      {"pal4", 4, 0},
+  };
+  for (const Case& c : cases) {
+    std::string name = std::string("tiff-") + c.name;
+    Dib dib = ReadPage(Fixture(name + ".tif"));
+    ASSERT_TRUE(dib) << name;
+    EXPECT_EQ(dib.header().biBitCount, c.bits) << name;
+    ExpectRgb(dib, FixtureRgb(name + ".rgb"), name, c.tolerance);
+  }
+}
+
+TEST(TiffRead, BilevelPagesInEveryScheme) {
+  for (const char* picture : {"shapes", "noise"})
+    for (const char* scheme : {"black", "ref", "none", "none-fill2", "packbits", "lzw", "g3",
+                               "g3-fill", "g3-2d", "g3-2d-nofill", "g4", "g4-fill2-be", "mh"}) {
+      std::string name = std::string("tiff-") + picture + "-" + scheme;
+      Dib dib = ReadPage(Fixture(name + ".tif"));
+      ASSERT_TRUE(dib) << name;
+      EXPECT_EQ(dib.header().biBitCount, 1) << name;
+      ExpectRgb(dib, FixtureRgb(name + ".rgb"), name);
+    }
+}
+
+TEST(TiffRead, PagesOfAMultiPageFileAndPagesPastTheEnd) {
+  std::string file = Fixture("tiff-three.tif");
+  for (std::string page : {"0", "1", "2"})
+    ExpectRgb(ReadPage(file, std::stoi(page)), FixtureRgb("tiff-three-" + page + ".rgb"), page);
+  ExpectRgb(ReadPage(file, 7), FixtureRgb("tiff-three-0.rgb"), "page past the end");
+  EXPECT_FALSE(ReadPage(file, -1));
+
+  int width = 0, height = 0, map = 0;
+  short compression = 0, pages = 0, bpp = 0;
+  ASSERT_EQ(getinfo(file.c_str(), 2, &width, &height, &compression, &map, &pages, &bpp), 1);
+  EXPECT_EQ(width, 37);
+  EXPECT_EQ(height, 23);
+  EXPECT_EQ(compression, 5);
+  EXPECT_NE(map, 0);
+  EXPECT_EQ(pages, 3);
+  EXPECT_EQ(bpp, 8);
+  ASSERT_EQ(getinfo(file.c_str(), 1, &width, &height, &compression, &map, &pages, &bpp), 1);
+  EXPECT_EQ(width, 203);
+  EXPECT_EQ(compression, 4);
+  EXPECT_EQ(map, 0);
+  EXPECT_EQ(bpp, 1);
+}
+
+TEST(TiffRead, MemoryFormsReadTheSame) {
+  auto bytes = ReadFileBytes(Fixture("tiff-three.tif"));
+  LockedBlock block(bytes);
+  Dib dib;
+  ASSERT_EQ(
+      readtiffiledibstream(block.get(), block.size(), 0, 0, 2, dib.out(), 0, nullptr, 0, nullptr),
+      1);
+  ExpectRgb(dib, FixtureRgb("tiff-three-2.rgb"), "stream page 2");
+  short pages = 0;
+  int w = 0, h = 0, map = 0;
+  short c = 0, bpp = 0;
+  ASSERT_EQ(getinfostream(block.get(), block.size(), 0, &w, &h, &c, &map, &pages, &bpp), 1);
+  EXPECT_EQ(pages, 3);
+  // A buffer that is no global block is refused.
+  std::vector<std::uint8_t> plain(bytes);
+  EXPECT_EQ(readtiffiledibstream(plain.data(), int(plain.size()), 0, 0, 0, dib.out(), 0, nullptr, 0,
+                                 nullptr),
+            -1);
+}
+
+TEST(TiffRead, ReadingMakesABitmapPair) {
+  HBITMAP bitmap = nullptr;
+  HPALETTE palette = nullptr;
+  ASSERT_EQ(readtiffile(Fixture("tiff-shapes-g4.tif").c_str(), 0, 0, 0, 100, &bitmap, &palette, 0,
+                        nullptr, 0, nullptr),
+            1);
+  BITMAP bm{};
+  ASSERT_NE(GetObjectA(bitmap, sizeof bm, &bm), 0);
+  EXPECT_EQ(bm.bmWidth, 203);
+  EXPECT_EQ(bm.bmBitsPixel, 1);
+  // The monochrome bitmap holds the picture, not its negative.
+  Dib back;
+  void* locked = nullptr;
+  ASSERT_EQ(DdbtoDib(bitmap, palette, 24, 1, &locked, 0, nullptr, 0, 0, nullptr), 1);
+  back = Dib(GlobalHandle(locked));
+  GlobalUnlock(back.get());
+  ExpectRgb(back, FixtureRgb("tiff-shapes-g4.rgb"), "bitmap");
+  DeleteObject(bitmap);
+  if (palette) DeleteObject(palette);
+
+  // At half scale the bitmap is half the size.
+  ASSERT_EQ(readtiffile(Fixture("tiff-rgb-lzw.tif").c_str(), 0, 0, 0, 50, &bitmap, &palette, 0,
+                        nullptr, 0, nullptr),
+            1);
+  ASSERT_NE(GetObjectA(bitmap, sizeof bm, &bm), 0);
+  EXPECT_EQ(bm.bmWidth, 18);
+  EXPECT_EQ(bm.bmHeight, 11);
+  DeleteObject(bitmap);
+}
+
+TEST(TiffRead, ProgressReportsEveryRowFromTheStepAndCancels) {
+  seen.clear();
+  Dib dib;
+  ASSERT_EQ(readtiffiledib(Fixture("tiff-rgb-none.tif").c_str(), 0, 0, 0, dib.out(), 77, Record, 0,
+                           nullptr),
+            1);
+  // 23 rows: the step is 0, so every row reports, then 100.
+  ASSERT_EQ(seen.size(), 24u);
+  EXPECT_EQ(seen[0], 4);
+  EXPECT_EQ(seen[22], 100);
+  EXPECT_EQ(seen[23], 100);
+  EXPECT_EQ(readtiffiledib(Fixture("tiff-rgb-none.tif").c_str(), 0, 0, 0, dib.out(), 0, Cancel, 0,
+                           nullptr),
+            -1);
+  EXPECT_FALSE(dib);
+}
+
+TEST(TiffRead, RefusesWhatItCannotDecode) {
+  for (const char* f : {"tiff-tiled.tif", "tiff-planes-lzw.tif", "bmp-24.bmp"})
+    EXPECT_FALSE(ReadPage(Fixture(f))) << f;
+  // A missing file is not created by trying to read it.
+  std::string missing = Written("tiff-missing.tif");
+  EXPECT_FALSE(ReadPage(missing));
+  EXPECT_FALSE(FileExists(missing));
+  int w = 1, h = 1, map = 1;
+  short c = 1, pages = 1, bpp = 1;
+  EXPECT_EQ(getinfo(missing.c_str(), 0, &w, &h, &c, &map, &pages, &bpp), -1);
+  EXPECT_EQ(w + h + map + c + pages + bpp, 0);
+  EXPECT_FALSE(FileExists(missing));
+
+  // Odd sample sizes and more than 32 bits a pixel.
+  std::vector<std::uint8_t> data(64, 0x55);
+  auto page = [&](std::uint32_t bits, std::uint32_t samples, std::uint32_t photometric) {
+    std::vector<std::uint32_t> bps(samples, bits);
+    return BuildTiff({{256, 3, {4}},
+                      {257, 3, {2}},
+                      {258, 3, bps},
+                      {259, 3, {1}},
+                      {262, 3, {photometric}},
+                      {273, 4, {8}},
+                      {277, 3, {samples}},
+                      {278, 3, {2}}},
+                     data);
+  };
+  for (auto [bits, samples, ph] :
+       {std::tuple{12u, 1u, 1u}, {16u, 3u, 2u}, {32u, 1u, 1u}, {6u, 1u, 1u}, {1u, 1u, 4u}}) {
+    auto bytes = page(bits, samples, ph);
+    LockedBlock block(bytes);
+    Dib dib;
+    EXPECT_EQ(
+        readtiffiledibstream(block.get(), block.size(), 0, 0, 0, dib.out(), 0, nullptr, 0, nullptr),
+        -1)
+        << bits << " x " << samples;
+  }
+  // The same picture at 8 bits is read.
+  auto bytes = page(8, 1, 1);
+  LockedBlock block(bytes);
+  Dib dib;
+  EXPECT_EQ(
+      readtiffiledibstream(block.get(), block.size(), 0, 0, 0, dib.out(), 0, nullptr, 0, nullptr),
+      1);
+}
+
+TEST(TiffRead, TwoBitGreyUsesFourEvenSteps) {
+  Dib dib = ReadPage(Fixture("tiff-grey2.tif"));
+  ASSERT_TRUE(dib);
+  auto colors = dib.colors();
+  ASSERT_GE(colors.size(), 4u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(colors[i].rgbGreen, 85 * i);
+}
+
+TEST(TiffRead, CutOffStripsGiveTheRowsSoFar) {
+  auto bytes = ReadFileBytes(Fixture("tiff-rgb-none.tif"));
+  // Uncompressed data starts at 8 in ImageMagick's files: keep 10 rows.
+  std::size_t keep = 8 + 37 * 3 * 10 + 5;
+  bytes.resize(keep < 128 ? 128 : keep);
+  // The IFD is at the end of the file ImageMagick writes: rebuild one.
+  auto data = std::vector<std::uint8_t>(bytes.begin() + 8, bytes.end());
+  auto cut = BuildTiff({{256, 3, {37}},
+                        {257, 3, {23}},
+                        {258, 3, {8, 8, 8}},
+                        {259, 3, {1}},
+                        {262, 3, {2}},
+                        {273, 4, {0}},
+                        {277, 3, {3}},
+                        {278, 3, {23}}},
+                       {});
+  // StripOffsets points past the IFD, where the data go.
+  std::uint32_t at = std::uint32_t(cut.size());
+  for (std::size_t i = 0; i + 12 <= cut.size(); ++i)
+    if (cut[i] == 0x11 && cut[i + 1] == 0x01 && cut[i + 2] == 4) {
+      std::memcpy(&cut[i + 8], &at, 4);
+      break;
+    }
+  cut.insert(cut.end(), data.begin(), data.end());
+  LockedBlock block(cut);
+  Dib dib;
+  ASSERT_EQ(
+      readtiffiledibstream(block.get(), block.size(), 0, 0, 0, dib.out(), 0, nullptr, 0, nullptr),
+      1);
+  auto rgb = FixtureRgb("tiff-rgb-none.rgb");
+  for (int x = 0; x < 37; ++x) {
+    const std::uint8_t* p = &rgb[(9 * 37 + x) * 3];
+    EXPECT_EQ(dib.rgb(x, 23 - 10), std::uint32_t(p[0] << 16 | p[1] << 8 | p[2]));
+    EXPECT_EQ(dib.rgb(x, 0), 0u);
+  }
+}
+
+TEST(TiffRead, CyclesInTheChainEndTheWalk) {
+  // Two IFDs that point at each other.
+  auto bytes = BuildTiff({{256, 3, {8}}, {257, 3, {1}}, {273, 4, {8}}}, {0xF0});
+  std::uint32_t first = bytes[4] | bytes[5] << 8;
+  std::size_t nextField = first + 2 + 3 * 12;
+  std::uint32_t second = std::uint32_t(bytes.size());
+  std::vector<std::uint8_t> copy(bytes.begin() + first, bytes.begin() + nextField + 4);
+  std::memcpy(&bytes[nextField], &second, 4);
+  std::memcpy(&copy[copy.size() - 4], &first, 4);
+  bytes.insert(bytes.end(), copy.begin(), copy.end());
+  LockedBlock block(bytes);
+  short pages = 0;
+  int w = 0, h = 0, map = 0;
+  short c = 0, bpp = 0;
+  ASSERT_EQ(getinfostream(block.get(), block.size(), 0, &w, &h, &c, &map, &pages, &bpp), 1);
+  EXPECT_EQ(pages, 2);
+  EXPECT_EQ(w, 8);
+}
+
+TEST(TiffRead, HostileStripsEndCleanly) {
+  std::mt19937 random(5);
+  for (std::uint32_t compression : {2u, 3u, 4u, 5u, 32773u})
+    for (int round = 0; round < 20; ++round) {
+      std::vector<std::uint8_t> data(300 + round * 37);
+      for (auto& b : data) b = std::uint8_t(random());
+      // Runs of zero bytes and of ones make EOLs and long runs.
+      if (round % 3 == 0) std::fill(data.begin() + 10, data.begin() + 100, 0);
+      if (round % 3 == 1) std::fill(data.begin() + 10, data.begin() + 100, 0xFF);
+      std::uint32_t options = round % 2;
+      auto bytes = BuildTiff({{256, 4, {1000u + round}},
+                              {257, 3, {40}},
+                              {259, 3, {compression}},
+                              {262, 3, {0}},
+                              {273, 4, {8}},
+                              {278, 3, {13}},
+                              {292, 4, {options}}},
+                             data);
+      LockedBlock block(bytes);
+      Dib dib;
+      short r = readtiffiledibstream(block.get(), block.size(), 0, 0, 0, dib.out(), 0, nullptr, 0,
+                                     nullptr);
+      EXPECT_TRUE(r == 1 || r == -1);
+      if (r == 1) {
+        EXPECT_EQ(dib.header().biWidth, 1000 + round);
+      }
+    }
+}
