@@ -159,8 +159,9 @@ HGLOBAL KOVA_API GrayDIB(HGLOBAL dib);
  * that is not a sound 24-bit one gives KOVA_E_NOT_24BIT, then KOVA_E_REDUCE
  * (each shown when asked); a null pointer, a palette count without entries or
  * other bits give KOVA_E_REDUCE; KOVA_E_DIB_ALLOC when no block can be had.
- * The progress callback reports 33-66 while counting, 66-100 while mapping;
- * returning 0 stops with success and the rows mapped so far. */
+ * The progress callback reports 33-66 while counting colours (optimal
+ * palette only) and 66-100 while mapping; returning 0 stops with success and
+ * the rows mapped so far. */
 short KOVA_API ReduceDib(void** dib, short bits, int dither, short paletteCount,
                          const PALETTEENTRY* palette, short showErrors, int userData,
                          KOVA_PROGRESS progress);
@@ -538,6 +539,45 @@ short KOVA_API streaminfo(const char* buffer, int size, char* format, short* wid
                           short* bits, short* planes, short* colours, char* compression,
                           short showErrors);
 
+/* ---- EPS ------------------------------------------------------------------ */
+/* Encapsulated PostScript. The writers store a DIB of 1, 4, 8 or 24 bits
+ * (after CVTDIB to `bits`; 0 or less: a grey copy) at `level` 2 or 1 with
+ * `compression` 1 ASCIIHex or 2 LZW, `grey` data, a `border` frame, and for
+ * `preview` 1-4 a DOS binary header and a TIFF preview (1 screen colours in
+ * 1 bit, 2 one bit, 3 screen colours, 4 the picture). The readers read the
+ * hexadecimal image data of such files (LZW data is refused) at the depth
+ * written, then CVTDIB to `bits`. Results are 1, or -1 for any failure;
+ * `show` 1 shows the codec's own message in a warning box captioned
+ * "PVEPSXX.DLL". The stream writers take a locked pointer to a movable
+ * global block and its capacity, and grow the block as needed: the caller
+ * finds it again through its handle. getepsinfo: 1 read, 0 not readable, -1
+ * not EPS. */
+short KOVA_API readepsfiledib(const char* fileName, short bits, short unused, HGLOBAL* dib,
+                              int userData, KOVA_PROGRESS progress, short show);
+short KOVA_API readepsfile(const char* fileName, short bits, short unused, HBITMAP* bitmap,
+                           HPALETTE* palette, int userData, KOVA_PROGRESS progress, short show);
+short KOVA_API readepsfiledibstream(char* buffer, int size, short bits, short unused, HGLOBAL* dib,
+                                    int userData, KOVA_PROGRESS progress, short show);
+short KOVA_API readepsfilestream(char* buffer, int size, short bits, short unused, HBITMAP* bitmap,
+                                 HPALETTE* palette, int userData, KOVA_PROGRESS progress,
+                                 short show);
+short KOVA_API writeepsfiledib(const char* fileName, short bits, short level, short preview,
+                               short grey, short compression, short border, HGLOBAL dib,
+                               int userData, KOVA_PROGRESS progress, short show);
+short KOVA_API writeepsfile(const char* fileName, short bits, short level, short preview,
+                            short grey, short compression, short border, HBITMAP bitmap,
+                            HPALETTE palette, int userData, KOVA_PROGRESS progress, short show);
+short KOVA_API writeepsfiledibstream(char* buffer, int size, short bits, short level, short preview,
+                                     short grey, short compression, short border, HGLOBAL dib,
+                                     int userData, KOVA_PROGRESS progress, short show);
+short KOVA_API writeepsfilestream(char* buffer, int size, short bits, short level, short preview,
+                                  short grey, short compression, short border, HBITMAP bitmap,
+                                  HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                                  short show);
+short KOVA_API getepsinfo(const char* fileName, short* width, short* height, short* bits,
+                          short* colours, short* reserved);
+short KOVA_API getepsinfostream(char* buffer, int size, short* width, short* height, short* bits,
+                                short* colours, short* reserved);
 /* ---- TWAIN scanning ----------------------------------------------------- */
 /* Scans through the TWAIN source manager TWAIN_32.DLL of the Windows
  * directory. A scan runs a modal message loop on the caller's thread with
@@ -605,8 +645,9 @@ short KOVA_API aquiredibimage(HWND window, short targetBits, short dither, int u
  * and the result is the last TWAIN return code: 0 for a normal end (not
  * KOVA_OK), or the code of the first failed conversion. Without one the
  * last image is returned in *dib (*bitmap, *palette) and the result is
- * KOVA_OK. KOVA_E_DIB_INVALID when nothing could be scanned at all, -1 for a
- * cancelled or failed transfer. */
+ * KOVA_OK. KOVA_E_DIB_INVALID when the manager or the source could not be
+ * opened or set up, the last TWAIN return code (0) when the source ended
+ * without an image, -1 for a cancelled or failed transfer. */
 short KOVA_API twain_nu_dib(HWND window, short language, short country, float left, float top,
                             float right, float bottom, short resolution, short targetBits,
                             short dither, short brightness, short contrast, short pages,
@@ -651,6 +692,7 @@ short KOVA_API GetTwainCaps(const short* ids, int count, int userData,
  * everything and ends the handle. Every function returns 0 (null) for a
  * handle that is not open. */
 KOVA_TWAIN KOVA_API pv_open_twain(HWND window);
+/* Closes and ends the handle; 0 (and nothing done) from inside its own scan. */
 short KOVA_API pv_close_twain(KOVA_TWAIN scan);
 /* The TWAIN state, 1 to 7. */
 short KOVA_API pv_getstatus_twain(KOVA_TWAIN scan);
