@@ -356,6 +356,10 @@ TEST(AnnotationDialogs, TextDialogLoadsAndSavesTextFiles) {
   const std::string inPath = full;
   GetFullPathNameA(out.c_str(), MAX_PATH, full, nullptr);
   const std::string outPath = full;
+  // The file chooser moves the process's current folder; the folder is put
+  // back for the tests that follow.
+  char folder[MAX_PATH];
+  GetCurrentDirectoryA(MAX_PATH, folder);
   Host host(60);
   host.Paint();
   CreateLabel(60, "old", 10, 10, 80, 30, 0xFF, 0xFF, 0, "Arial", 16, 0);
@@ -384,6 +388,7 @@ TEST(AnnotationDialogs, TextDialogLoadsAndSavesTextFiles) {
     }
   });
   MenuMsg(60, 101);
+  SetCurrentDirectoryA(folder);
   EXPECT_EQ(2, fileDialogs);
   EXPECT_EQ(text, loaded);
   EXPECT_EQ(text, std::string(GetLabelNotesText("Label0")));
