@@ -888,9 +888,11 @@ short KOVA_API GetpcdInfo(const char* fileName, short* width, short* height, sho
  * image data (at most 200; one with [TIFFDLL] STRIPSOFFSETS=1 in
  * FILEDATA.INI), then the tag values, then the IFD, whose first entry is
  * always NewSubfileType. Each page carries space-filled placeholder texts
- * ImageDescription ("100 CHARACTERS", 101 characters), Artist ("50
- * CHARACTERS", 50) and Copyright ("100 CHARACTERS", 101), the DateTime of
- * the write and the Software entry, which writetagstring can later fill.
+ * that writetagstring can later fill: ImageDescription and Copyright
+ * ("100 CHARACTERS" and spaces, 102 characters) and Artist ("50
+ * CHARACTERS" and spaces, 51 characters), beside the DateTime of the write
+ * and the Software entry. A file that is replaced is written beside the old
+ * one first and takes its place only when complete.
  * The stream writers take in *buffer a locked pointer (or null: a new
  * block) and in *size its TIFF bytes (taken as 0 by the plain and DIB
  * writers when `append` is 0); the block grows in 256 KB steps, and on
@@ -898,7 +900,8 @@ short KOVA_API GetpcdInfo(const char* fileName, short* width, short* height, sho
  * On failure *buffer still points at the caller's block and *size keeps
  * its value. The page writers add the page in front of page `index` (at the
  * end for an index at or past the last page); the replace writers then
- * delete the old page `index`.
+ * delete the old page `index`. When that move or delete fails, the new
+ * page is taken out again and the result is -1.
  *
  * Page operations and tags need every IFD to begin with NewSubfileType (as
  * every page this library writes does). Deleting marks the IFD (its first
