@@ -57,6 +57,20 @@ TEST(AnnotationMouse, DraggingCreatesSelectsMovesAndResizesARectangle) {
   EXPECT_EQ(2u, host.posted.size());
 }
 
+TEST(AnnotationMouse, ACreationKeepsItsObjectWhenTheHostAddsOthers) {
+  Host host(24);
+  host.Paint();
+  MenuMsg(24, 1);
+  host.Mouse(WM_LBUTTONDOWN, 10, 10);
+  host.Mouse(WM_MOUSEMOVE, 30, 30);
+  CreateLine(24, 1, 2, 3, 4, 1, 0, 0, 0);  // appended after the one being made
+  host.Mouse(WM_MOUSEMOVE, 50, 40);
+  host.Mouse(WM_LBUTTONUP, 50, 40);
+  EXPECT_EQ((std::vector<std::string>{"[RECTANGLE] 10 10 40 30 1 0 1 100 0 FFFFFF 0",
+                                      "[LINE] 1 2 3 4 1 0 0 0"}),
+            host.Records());
+}
+
 TEST(AnnotationMouse, TopmostObjectWinsAndReorderingKeepsOrder) {
   Host host(11);
   host.Paint();
