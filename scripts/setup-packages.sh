@@ -9,6 +9,7 @@ packages=(
   imagemagick libtiff-tools libjpeg-turbo-progs netpbm ghostscript python3-pil python3-ezdxf xdotool
   gifsicle giflib-tools
   clang-format
+  clang-16 libclang-rt-16-dev libwine-dev zlib1g-dev pkg-config libtiff-dev libgif-dev
 )
 
 missing=()
