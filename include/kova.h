@@ -77,9 +77,11 @@ typedef short(KOVA_CALLBACK* KOVA_PROGRESS)(int percent, int userData);
 #define KOVA_E_FLIP 20193            /* "The Flip Image operation failed" */
 #define KOVA_E_ROTATE180 20194       /* "The Rotate Image 180 degrees operation failed" */
 #define KOVA_E_ROTATE90 20195 /* "The Rotate Image 90 degrees (clockwise) operation failed" */
-/* The JPEG library's message n has the id KOVA_E_JPEG_BASE + n: errors
- * 20006-20076, warnings 20236-20245. */
+/* The JPEG library's messages: errors 20006-20076, warnings 20236-20245. */
 #define KOVA_E_JPEG_BASE 20005
+#define KOVA_E_JPEG_WRITE 20041 /* "Output file write error --- out of disk space?" */
+#define KOVA_E_JPEG_EMPTY 20046 /* "Empty input file" */
+#define KOVA_E_JPEG_START 20072 /* "Unsupported marker type" */
 
 /* ---- Library ----------------------------------------------------------- */
 
@@ -157,8 +159,9 @@ HGLOBAL KOVA_API GrayDIB(HGLOBAL dib);
  * that is not a sound 24-bit one gives KOVA_E_NOT_24BIT, then KOVA_E_REDUCE
  * (each shown when asked); a null pointer, a palette count without entries or
  * other bits give KOVA_E_REDUCE; KOVA_E_DIB_ALLOC when no block can be had.
- * The progress callback reports 33-66 while counting, 66-100 while mapping;
- * returning 0 stops with success and the rows mapped so far. */
+ * The progress callback reports 33-66 while counting colours (optimal
+ * palette only) and 66-100 while mapping; returning 0 stops with success and
+ * the rows mapped so far. */
 short KOVA_API ReduceDib(void** dib, short bits, int dither, short paletteCount,
                          const PALETTEENTRY* palette, short showErrors, int userData,
                          KOVA_PROGRESS progress);
@@ -256,6 +259,110 @@ short KOVA_API wrbmpfiledib(const char* fileName, short targetBits, HGLOBAL dib,
                             KOVA_PROGRESS progress, short showErrors);
 short KOVA_API wrbmpstreamdib(char* buffer, int* size, short targetBits, HGLOBAL dib, int userData,
                               KOVA_PROGRESS progress, short showErrors);
+
+/* ---- JPEG and PNG ----------------------------------------------------- */
+/* Both families follow the BMP family's conventions, with these additions.
+ *
+ * The progressive-display readers (rd...dibprog) call `display` once with the
+ * new DIB, filled with `background` where the text below says so, before its
+ * rows are decoded into it; from that call on the DIB is the caller's, also
+ * when the read later fails or is cancelled. They do no depth matching. A
+ * null `display` is refused with KOVA_E_DIB_INVALID.
+ *
+ * JPEG readers: `scale` asks for 1/8 of the size for 8 and more, 1/4 for 4
+ * to 7, 1/2 for 2 and 3, full size otherwise. Colour JPEGs decode at 24 bits,
+ * grey ones at 8 bits with a grey table; a CMYK JPEG becomes 24 bits with
+ * red, green and blue taken from its C, M and Y samples as stored: the K
+ * sample is dropped. A cancel delivers the rows read so far without depth
+ * matching. A failure of the JPEG library returns its message id (20006-20076;
+ * an empty input gives 20046, a broken start of decoding 20072); a file cut
+ * short decodes with the missing rows left as they are and, when asked, shows
+ * "Premature end of JPEG file" once. The display reader gives colour JPEGs
+ * 24 bits for `targetBits` 24 and 8 bits in 256 colours chosen by the
+ * library otherwise, grey JPEGs 8 bits, CMYK JPEGs 24 bits; it fills 24-bit
+ * DIBs with the background, and 8-bit ones with the background's nearest
+ * table colour when `targetBits` is 8.
+ * JPEG writers: `quality` 1-100 with baseline tables, `smoothing` 0-100,
+ * `colourBits` 24 for a colour JPEG, any other value for greyscale; the image
+ * is written from a 24-bit copy when it has another depth. A buffer too
+ * small gives 20041.
+ *
+ * PNG readers: grey and palette images keep 1, 4 or 8 bits (2-bit samples
+ * become 8 bits), everything else gives 24 bits; 16-bit samples keep their
+ * high byte. Alpha is composed on the file's bKGD colour, otherwise on grey
+ * 128 (grey level 16 for grey images with alpha). A file with a gAMA chunk is
+ * corrected from its gamma to a screen gamma of 1.0 (an sRGB chunk alone
+ * changes nothing). Any failure inside the PNG library gives 20092. The
+ * display reader shows interlaced images pass by pass: `rowMode` 0 fills
+ * each pass's blocks, 1 sets only the pixels read so far; a 24-bit image read
+ * with `targetBits` 8 becomes 8 bits in a fixed 256-colour palette (a colour
+ * cube and greys) and starts as the background's nearest colour, one read
+ * with `targetBits` 24 starts as the background; other images start black.
+ * PNG writers: 24-bit images as RGB, 1, 4 and 8 bits as palette images;
+ * `interlace` 1 writes Adam7. The memory writers refuse `targetBits` 1 with
+ * KOVA_E_NOT_IMPLEMENTED. Any failure inside the PNG library, a buffer too
+ * small included, gives 20092. */
+
+typedef void(KOVA_CALLBACK* KOVA_DISPLAY)(HGLOBAL dib, int userData);
+
+short KOVA_API readjpgfile(const char* fileName, short targetBits, short scale, short dither,
+                           HBITMAP* bitmap, HPALETTE* palette, int userData, KOVA_PROGRESS progress,
+                           short showErrors);
+short KOVA_API readjpgstream(const char* buffer, int size, short targetBits, short scale,
+                             short dither, HBITMAP* bitmap, HPALETTE* palette, int userData,
+                             KOVA_PROGRESS progress, short showErrors);
+short KOVA_API rdjpgfiledib(const char* fileName, short targetBits, short scale, short dither,
+                            HGLOBAL* dib, HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                            short showErrors);
+short KOVA_API rdjpgstreamdib(const char* buffer, int size, short targetBits, short scale,
+                              short dither, HGLOBAL* dib, HPALETTE palette, int userData,
+                              KOVA_PROGRESS progress, short showErrors);
+short KOVA_API rdjpgfiledibprog(const char* fileName, short targetBits, int userData,
+                                KOVA_PROGRESS progress, KOVA_DISPLAY display, short showErrors,
+                                COLORREF background);
+short KOVA_API rdjpgstreamdibprog(const char* buffer, int size, short targetBits, int userData,
+                                  KOVA_PROGRESS progress, KOVA_DISPLAY display, short showErrors,
+                                  COLORREF background);
+short KOVA_API writejpgfile(const char* fileName, short quality, short smoothing, short colourBits,
+                            HBITMAP bitmap, HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                            short showErrors);
+short KOVA_API writejpgstream(char* buffer, int* size, short quality, short smoothing,
+                              short colourBits, HBITMAP bitmap, HPALETTE palette, int userData,
+                              KOVA_PROGRESS progress, short showErrors);
+short KOVA_API wrjpgfiledib(const char* fileName, short quality, short smoothing, short colourBits,
+                            HGLOBAL dib, int userData, KOVA_PROGRESS progress, short showErrors);
+short KOVA_API wrjpgstreamdib(char* buffer, int* size, short quality, short smoothing,
+                              short colourBits, HGLOBAL dib, int userData, KOVA_PROGRESS progress,
+                              short showErrors);
+
+short KOVA_API readpngfile(const char* fileName, short targetBits, short dither, HBITMAP* bitmap,
+                           HPALETTE* palette, int userData, KOVA_PROGRESS progress,
+                           short showErrors);
+short KOVA_API readpngstream(const char* buffer, int size, short targetBits, short dither,
+                             HBITMAP* bitmap, HPALETTE* palette, int userData,
+                             KOVA_PROGRESS progress, short showErrors);
+short KOVA_API rdpngfiledib(const char* fileName, short targetBits, short dither, HGLOBAL* dib,
+                            HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                            short showErrors);
+short KOVA_API rdpngstreamdib(const char* buffer, int size, short targetBits, short dither,
+                              HGLOBAL* dib, HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                              short showErrors);
+short KOVA_API rdpngfiledibprog(const char* fileName, short targetBits, short rowMode, int userData,
+                                KOVA_PROGRESS progress, KOVA_DISPLAY display, short showErrors,
+                                COLORREF background);
+short KOVA_API rdpngstreamdibprog(const char* buffer, int size, short targetBits, short rowMode,
+                                  int userData, KOVA_PROGRESS progress, KOVA_DISPLAY display,
+                                  short showErrors, COLORREF background);
+short KOVA_API writepngfile(const char* fileName, short targetBits, short interlace, HBITMAP bitmap,
+                            HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                            short showErrors);
+short KOVA_API writepngstream(char* buffer, int* size, short targetBits, short interlace,
+                              HBITMAP bitmap, HPALETTE palette, int userData,
+                              KOVA_PROGRESS progress, short showErrors);
+short KOVA_API wrpngfiledib(const char* fileName, short targetBits, short interlace, HGLOBAL dib,
+                            int userData, KOVA_PROGRESS progress, short showErrors);
+short KOVA_API wrpngstreamdib(char* buffer, int* size, short targetBits, short interlace,
+                              HGLOBAL dib, int userData, KOVA_PROGRESS progress, short showErrors);
 
 /* ---- GIF and animated GIF ---------------------------------------------- */
 /* Readers decode the first image of a GIF87a or GIF89a file into a DIB of 1,
@@ -432,6 +539,45 @@ short KOVA_API streaminfo(const char* buffer, int size, char* format, short* wid
                           short* bits, short* planes, short* colours, char* compression,
                           short showErrors);
 
+/* ---- EPS ------------------------------------------------------------------ */
+/* Encapsulated PostScript. The writers store a DIB of 1, 4, 8 or 24 bits
+ * (after CVTDIB to `bits`; 0 or less: a grey copy) at `level` 2 or 1 with
+ * `compression` 1 ASCIIHex or 2 LZW, `grey` data, a `border` frame, and for
+ * `preview` 1-4 a DOS binary header and a TIFF preview (1 screen colours in
+ * 1 bit, 2 one bit, 3 screen colours, 4 the picture). The readers read the
+ * hexadecimal image data of such files (LZW data is refused) at the depth
+ * written, then CVTDIB to `bits`. Results are 1, or -1 for any failure;
+ * `show` 1 shows the codec's own message in a warning box captioned
+ * "PVEPSXX.DLL". The stream writers take a locked pointer to a movable
+ * global block and its capacity, and grow the block as needed: the caller
+ * finds it again through its handle. getepsinfo: 1 read, 0 not readable, -1
+ * not EPS. */
+short KOVA_API readepsfiledib(const char* fileName, short bits, short unused, HGLOBAL* dib,
+                              int userData, KOVA_PROGRESS progress, short show);
+short KOVA_API readepsfile(const char* fileName, short bits, short unused, HBITMAP* bitmap,
+                           HPALETTE* palette, int userData, KOVA_PROGRESS progress, short show);
+short KOVA_API readepsfiledibstream(char* buffer, int size, short bits, short unused, HGLOBAL* dib,
+                                    int userData, KOVA_PROGRESS progress, short show);
+short KOVA_API readepsfilestream(char* buffer, int size, short bits, short unused, HBITMAP* bitmap,
+                                 HPALETTE* palette, int userData, KOVA_PROGRESS progress,
+                                 short show);
+short KOVA_API writeepsfiledib(const char* fileName, short bits, short level, short preview,
+                               short grey, short compression, short border, HGLOBAL dib,
+                               int userData, KOVA_PROGRESS progress, short show);
+short KOVA_API writeepsfile(const char* fileName, short bits, short level, short preview,
+                            short grey, short compression, short border, HBITMAP bitmap,
+                            HPALETTE palette, int userData, KOVA_PROGRESS progress, short show);
+short KOVA_API writeepsfiledibstream(char* buffer, int size, short bits, short level, short preview,
+                                     short grey, short compression, short border, HGLOBAL dib,
+                                     int userData, KOVA_PROGRESS progress, short show);
+short KOVA_API writeepsfilestream(char* buffer, int size, short bits, short level, short preview,
+                                  short grey, short compression, short border, HBITMAP bitmap,
+                                  HPALETTE palette, int userData, KOVA_PROGRESS progress,
+                                  short show);
+short KOVA_API getepsinfo(const char* fileName, short* width, short* height, short* bits,
+                          short* colours, short* reserved);
+short KOVA_API getepsinfostream(char* buffer, int size, short* width, short* height, short* bits,
+                                short* colours, short* reserved);
 /* ---- TWAIN scanning ----------------------------------------------------- */
 /* Scans through the TWAIN source manager TWAIN_32.DLL of the Windows
  * directory. A scan runs a modal message loop on the caller's thread with
@@ -499,8 +645,9 @@ short KOVA_API aquiredibimage(HWND window, short targetBits, short dither, int u
  * and the result is the last TWAIN return code: 0 for a normal end (not
  * KOVA_OK), or the code of the first failed conversion. Without one the
  * last image is returned in *dib (*bitmap, *palette) and the result is
- * KOVA_OK. KOVA_E_DIB_INVALID when nothing could be scanned at all, -1 for a
- * cancelled or failed transfer. */
+ * KOVA_OK. KOVA_E_DIB_INVALID when the manager or the source could not be
+ * opened or set up, the last TWAIN return code (0) when the source ended
+ * without an image, -1 for a cancelled or failed transfer. */
 short KOVA_API twain_nu_dib(HWND window, short language, short country, float left, float top,
                             float right, float bottom, short resolution, short targetBits,
                             short dither, short brightness, short contrast, short pages,
@@ -545,6 +692,7 @@ short KOVA_API GetTwainCaps(const short* ids, int count, int userData,
  * everything and ends the handle. Every function returns 0 (null) for a
  * handle that is not open. */
 KOVA_TWAIN KOVA_API pv_open_twain(HWND window);
+/* Closes and ends the handle; 0 (and nothing done) from inside its own scan. */
 short KOVA_API pv_close_twain(KOVA_TWAIN scan);
 /* The TWAIN state, 1 to 7. */
 short KOVA_API pv_getstatus_twain(KOVA_TWAIN scan);
@@ -740,9 +888,11 @@ short KOVA_API GetpcdInfo(const char* fileName, short* width, short* height, sho
  * image data (at most 200; one with [TIFFDLL] STRIPSOFFSETS=1 in
  * FILEDATA.INI), then the tag values, then the IFD, whose first entry is
  * always NewSubfileType. Each page carries space-filled placeholder texts
- * ImageDescription ("100 CHARACTERS", 101 characters), Artist ("50
- * CHARACTERS", 50) and Copyright ("100 CHARACTERS", 101), the DateTime of
- * the write and the Software entry, which writetagstring can later fill.
+ * that writetagstring can later fill: ImageDescription and Copyright
+ * ("100 CHARACTERS" and spaces, 102 characters) and Artist ("50
+ * CHARACTERS" and spaces, 51 characters), beside the DateTime of the write
+ * and the Software entry. A file that is replaced is written beside the old
+ * one first and takes its place only when complete.
  * The stream writers take in *buffer a locked pointer (or null: a new
  * block) and in *size its TIFF bytes (taken as 0 by the plain and DIB
  * writers when `append` is 0); the block grows in 256 KB steps, and on
@@ -750,7 +900,8 @@ short KOVA_API GetpcdInfo(const char* fileName, short* width, short* height, sho
  * On failure *buffer still points at the caller's block and *size keeps
  * its value. The page writers add the page in front of page `index` (at the
  * end for an index at or past the last page); the replace writers then
- * delete the old page `index`.
+ * delete the old page `index`. When that move or delete fails, the new
+ * page is taken out again and the result is -1.
  *
  * Page operations and tags need every IFD to begin with NewSubfileType (as
  * every page this library writes does). Deleting marks the IFD (its first

@@ -3,6 +3,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup-packages.sh"
+"$root/scripts/deps.sh"
 if [ ! -f "$root/build/cross/build.ninja" ]; then
   cmake -S "$root" -B "$root/build/cross" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null

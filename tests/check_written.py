@@ -3,7 +3,8 @@
 
 A test that writes `name.ext` and wants it checked leaves `name.ext.expect`
 beside it: lines `key=value` with `width`, `height` and `pixels` (a file of
-raw 8-bit RGB, top row first), and optionally `tool` (default `magick`).
+raw 8-bit RGB, top row first), and optionally `tool` (default `magick`) and
+`tolerance` (the largest difference allowed in a sample, for lossy formats).
 Each file is decoded by the tool and compared pixel for pixel.
 `name.zexpect` holds the bytes that the zlib stream in `name` must inflate to.
 Ends with the line 'N passed, N failed'.
@@ -34,6 +35,10 @@ def check_pixels(expect, decoders):
     want = (expect.parent / fields["pixels"]).read_bytes()
     if (width, height) != (int(fields["width"]), int(fields["height"])):
         return f"size {width}x{height}, expected {fields['width']}x{fields['height']}"
+    tolerance = int(fields.get("tolerance", "0"))
+    if tolerance and len(raw) == len(want):
+        worst = max(abs(a - b) for a, b in zip(raw, want))
+        return f"pixels differ by up to {worst}" if worst > tolerance else None
     if raw != want:
         diff = next(i for i in range(min(len(raw), len(want))) if raw[i] != want[i]) \
             if len(raw) == len(want) else -1

@@ -295,9 +295,9 @@ extern "C" HGLOBAL KOVA_API ImgIncreaseColors(HGLOBAL dib, int bits) {
     LockedDib dst(out.get());
     if (!dst) return nullptr;
     const DibView& d = dst.view();
-    auto from_table = s.colors();
-    auto to_table = d.colors();
-    std::copy_n(from_table.begin(), std::min(from_table.size(), to_table.size()), to_table.begin());
+    auto fromTable = s.colors();
+    auto toTable = d.colors();
+    std::copy_n(fromTable.begin(), std::min(fromTable.size(), toTable.size()), toTable.begin());
     for (int y = 0; y < s.height(); ++y) {
       const std::uint8_t* in = s.row(y);
       std::uint8_t* o = d.row(y);

@@ -64,6 +64,17 @@ Status MatchDibDepth(GlobalMem& dib, short decodedDepth, short targetBits, short
 Status MatchWriteDepth(HGLOBAL source, GlobalMem& result, short sourceDepth, short targetBits,
                        short dither, short showErrors, int userData, KOVA_PROGRESS progress) {
   if (targetBits == sourceDepth) return kOk;
+  // 16- and 32-bit pictures are colour: they go through 24 bits.
+  if (sourceDepth == 16 || sourceDepth == 32) {
+    GlobalMem wide((sourceDepth == 16 ? DIB16To24 : DIB32To24)(source));
+    if (!wide) return report(KOVA_E_DIB_ALLOC, showErrors);
+    if (targetBits == 24) {
+      result = std::move(wide);
+      return kOk;
+    }
+    return MatchWriteDepth(wide.get(), result, 24, targetBits, dither, showErrors, userData,
+                           progress);
+  }
   auto made = [&](HGLOBAL h) {
     result.reset(h);
     return h ? kOk : report(KOVA_E_DIB_ALLOC, showErrors);

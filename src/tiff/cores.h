@@ -4,6 +4,10 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 #include "core/handles.h"
 #include "core/status.h"
 #include "tiff/ttif.h"
@@ -34,8 +38,16 @@ Status TiffWriteDib(TTIF& object, const char* name, int compression, int bits, b
 Status TiffUndoAppend(TTIF& object, const char* name, const AppendUndo& undo);
 
 Status TiffSwapPages(TTIF& object, const char* name, int a, int b);
-Status TiffMovePage(TTIF& object, const char* name, int to, int from);
+// The links a move rewrote and their old values, restored in this order.
+using LinkJournal = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+Status TiffMovePage(TTIF& object, const char* name, int to, int from,
+                    LinkJournal* journal = nullptr);
+Status TiffRestoreLinks(TTIF& object, const char* name, const LinkJournal& journal);
 Status TiffDeletePage(TTIF& object, const char* name, int page);
+// Rewrites the file (or the caller's block, into a new one) without its
+// deleted pages; kOk and nothing changed when there are none.
+Status TiffPackFile(TTIF& object, const char* name, int userData, KOVA_PROGRESS progress);
+Status TiffPackMemory(void** buffer, int* size, int userData, KOVA_PROGRESS progress);
 // Pages and deleted IFDs, or kFail.
 Status TiffCountFile(TTIF& object, const char* name, int& pages, int& deleted);
 

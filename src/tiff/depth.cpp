@@ -59,21 +59,6 @@ HGLOBAL Dib16To8Gray(HGLOBAL dib, int target) {
 
 namespace {
 
-using Conversion = HGLOBAL(KOVA_API*)(HGLOBAL);
-
-// The widening for a deeper target.
-Conversion increase(int from, int to) {
-  switch (from * 100 + to) {
-    case 104: return DIB1to4;
-    case 108: return DIB1To8;
-    case 124: return DIB1To24;
-    case 408: return DIB4To8;
-    case 424: return DIB4To24;
-    case 824: return DIB8To24;
-    default: return nullptr;
-  }
-}
-
 int colourCountFor(int bits) { return bits == 1 ? 2 : bits == 4 ? 16 : bits == 8 ? 256 : 0; }
 
 DepthResult replace(GlobalMem& dib, HGLOBAL made) {
@@ -89,14 +74,13 @@ DepthResult TiffConvertDepth(GlobalMem& dib, int bits, bool grey) {
   if (bits == kSixteenBitSamples) bits = 16;
   int from = DibBitCount(dib.get());
   if (grey) {
-    // Grey pictures stay grey; 1-bit ones are already.
+    // A 1-bit picture is grey already.
     if (from == 1) return DepthResult::kUnchanged;
-    return replace(dib, GrayDIB(dib.get()));
+    return replace(dib, ColorToGrayscale(dib.get()));
   }
   if (from == bits) return DepthResult::kUnchanged;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return DepthResult::kUnchanged;
-  if (bits > from)
-    return replace(dib, increase(from, bits) ? increase(from, bits)(dib.get()) : nullptr);
+  if (bits > from) return replace(dib, ImgIncreaseColors(dib.get(), bits));
   return replace(dib, ImgReduceColors(dib.get(), static_cast<unsigned>(colourCountFor(bits)), 1));
 }
 
@@ -114,8 +98,7 @@ DepthResult WriteDepth(HGLOBAL dib, int bits, GlobalMem& result) {
   if (bits == 1) {
     made = from == 4 ? DIB4To1(source) : from == 8 ? DIB8To1(source) : DIB24To1(source);
   } else if (bits > from) {
-    Conversion c = increase(from, bits);
-    made = c ? c(source) : nullptr;
+    made = ImgIncreaseColors(source, bits);
   } else {
     made = ImgReduceColors(source, static_cast<unsigned>(colourCountFor(bits)), 1);
   }

@@ -3,6 +3,7 @@
 // its item count and texts are bounded by that block, and it is freed.
 #include "twain/caps.h"
 
+#include <algorithm>
 #include <cstring>
 #include <span>
 #include <string>

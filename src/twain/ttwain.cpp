@@ -147,8 +147,12 @@ bool TTwain::OpenDefaultSource() {
 }
 
 bool TTwain::EnableSource() {
+  return job_ != nullptr && EnableSource(static_cast<std::uint16_t>(job_->showUI));
+}
+
+bool TTwain::EnableSource(std::uint16_t showUI) {
   if (job_ == nullptr || job_->state != kSourceOpen) return false;
-  job_->userInterface.ShowUI = static_cast<std::uint16_t>(job_->showUI);
+  job_->userInterface.ShowUI = showUI;
   job_->userInterface.ModalUI = 0;
   job_->userInterface.hParent = job_->window;
   if (CallSource(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &job_->userInterface))
@@ -285,6 +289,7 @@ void TTwain::KeepImage(HGLOBAL image) {
 void TTwain::MessageLoop() {
   if (job_ == nullptr) return;
   imageArrived_ = false;
+  ++loopDepth_;
   MSG message{};
   while (job_->state > kSourceOpen && !imageArrived_ && job_->abort == 0) {
     BOOL got = GetMessageA(&message, nullptr, 0, 0);
@@ -299,6 +304,7 @@ void TTwain::MessageLoop() {
       DispatchMessageA(&message);
     }
   }
+  --loopDepth_;
 }
 
 bool TTwain::ProcessEvent(MSG& message) {

@@ -58,7 +58,8 @@ class TTwain {
   bool OpenSourceManager();
   bool OpenSource();
   bool OpenDefaultSource();
-  bool EnableSource();
+  bool EnableSource();  // with the job's show-UI choice
+  bool EnableSource(std::uint16_t showUI);
   bool DisableSource();
   bool CloseSource();
   bool CloseSourceManager();
@@ -84,6 +85,8 @@ class TTwain {
 
   void MessageLoop();
   bool ProcessEvent(MSG& message);
+  // True while the modal loop runs: the scan must not end under it.
+  bool InLoop() const { return loopDepth_ > 0; }
 
  private:
   bool GetResolution(int& x, int& y);
@@ -96,6 +99,7 @@ class TTwain {
   GlobalMem jobBlock_;
   TwainJob* job_ = nullptr;
   bool imageArrived_ = false;
+  int loopDepth_ = 0;
 };
 
 // Gives every 1-bit image the table black, white: one whose entry 1 is

@@ -1,185 +1,22 @@
 // The TWAIN exports: the one-shot scans and source-manager queries, each on
 // a scan object of its own, and the handle functions that keep one open.
-#include <memory>
-#include <mutex>
-#include <set>
-#include <utility>
-
 #include "core/boundary.h"
-#include "core/convert.h"
-#include "core/dib.h"
 #include "twain/caps.h"
-#include "twain/ttwain.h"
+#include "twain/scans.h"
 
 using namespace kova;
 using namespace kova::twain;
 
 namespace {
 
-constexpr std::uint16_t kDefaultLanguage = 13;
-constexpr std::uint16_t kDefaultCountry = 1;
-constexpr std::uint8_t kShowSourceDialog = 2;
-constexpr std::uint16_t kKeepPixelType = 0;
-// Far more sources than any machine has: a manager that never ends its
-// list cannot keep the caller for ever.
-constexpr int kMaxSources = 1024;
-
 short guardedScan(short showErrors, auto&& body) {
   return guarded<short>(KOVA_E_DIB_ALLOC, KOVA_E_DIB_INVALID, showErrors, body);
-}
-
-// The caller's palette as the colours a reduction maps to.
-struct TargetColors {
-  PALETTEENTRY entries[256] = {};
-  short count = 0;
-  explicit TargetColors(HPALETTE palette) : count(GetPaletteColors(palette, entries)) {}
-  TargetPalette span() const { return {entries, static_cast<std::size_t>(count)}; }
-};
-
-// The result of a scan that kept no image: a failure to open anything (1)
-// becomes 20100; everything else passes as it is.
-Status NoImage(int result, short showErrors) {
-  auto code = static_cast<Status>(result);
-  if (code == TWRC_FAILURE) code = KOVA_E_DIB_INVALID;
-  return report(code, showErrors);
-}
-
-// Brings the scanned image to the depth asked; its failure is the result.
-Status MatchScanned(GlobalMem& image, short bits, short dither, const TargetColors& target,
-                    short showErrors, Progress& progress) {
-  short decoded = DibBitCount(image.get());
-  Status s = MatchDibDepth(image, decoded, bits, dither, target.span(), showErrors, progress);
-  if (s != kOk) return s;
-  if (!image) return report(KOVA_E_DIB_ALLOC, showErrors);
-  return kOk;
-}
-
-// One page through the source's own dialog, brought to `bits`.
-Status AcquireOne(HWND window, short bits, short dither, HPALETTE palette, int userData,
-                  KOVA_PROGRESS progress, short showErrors, GlobalMem& out) {
-  if (bits == 5) bits = 4;
-  if (bits == 9) bits = 8;
-  TTwain scan(window);
-  TargetColors target(palette);
-  {
-    ProxyWindow proxy(scan);
-    scan.InitJob();
-    scan.Acquire(1, kKeepPixelType, kShowSourceDialog);
-    scan.CloseAll();
-  }
-  int result = scan.GetResult();
-  GlobalMem image = scan.TakeImage();
-  if (!image) return NoImage(result, showErrors);
-  // An abort after an earlier image: that image is dropped with the scan.
-  if (static_cast<Status>(result) < 0) return report(static_cast<Status>(result), showErrors);
-  Progress reporter{userData, progress};
-  if (Status s = MatchScanned(image, bits, dither, target, showErrors, reporter); s != kOk)
-    return s;
-  if (progress != nullptr) progress(100, userData);
-  out = std::move(image);
-  return kOk;
-}
-
-// The set-up of the full scans.
-struct ScanArgs {
-  HWND window;
-  short language, country;
-  float left, top, right, bottom;
-  short resolution, bits, dither, brightness, contrast, pages, pixelType;
-  std::uint8_t flags;
-  KOVA_PROGRESS progress;
-  int userData;
-  short showErrors;
-};
-
-// Scans as set up; with a callback every image is delivered on the way,
-// without one the last image comes back in `out`.
-Status ScanPages(const ScanArgs& a, HPALETTE palette, KOVA_TWAIN_DIB_CALLBACK dibCallback,
-                 KOVA_TWAIN_DDB_CALLBACK ddbCallback, GlobalMem& out) {
-  TTwain scan(a.window);
-  scan.userValue = a.userData;
-  ProxyWindow proxy(scan);
-  TwainJob* job = scan.job();
-  if (job == nullptr) return NoImage(scan.GetResult(), a.showErrors);
-  scan.SetFrame(a.left, a.top, a.right, a.bottom);
-  job->application.Version.Language =
-      a.language != 0 ? static_cast<std::uint16_t>(a.language) : kDefaultLanguage;
-  job->application.Version.Country =
-      a.country != 0 ? static_cast<std::uint16_t>(a.country) : kDefaultCountry;
-  job->brightness = a.brightness;
-  job->contrast = a.contrast;
-  job->resolution = static_cast<std::uint16_t>(a.resolution);
-  scan.dibCallback = dibCallback;
-  scan.ddbCallback = ddbCallback;
-  scan.progress = a.progress;
-  scan.requestedBits = a.bits;
-  scan.dither = a.dither;
-  scan.showErrors = a.showErrors;
-  scan.inputPalette = palette;
-  scan.Acquire(a.pages, static_cast<std::uint16_t>(a.pixelType), a.flags);
-  int result = scan.GetResult();
-  bool delivered = job->counter != 0;
-  scan.CloseAll();
-
-  if (static_cast<Status>(result) < 0) return report(static_cast<Status>(result), a.showErrors);
-  if (dibCallback != nullptr || ddbCallback != nullptr) {
-    if (!delivered) return NoImage(result, a.showErrors);
-    return scan.conversionFailure != kOk ? scan.conversionFailure : static_cast<Status>(result);
-  }
-  GlobalMem image = scan.TakeImage();
-  if (!image) return NoImage(result, a.showErrors);
-  TargetColors target(palette);
-  Progress none{a.userData, nullptr};
-  if (Status s = MatchScanned(image, a.bits, a.dither, target, a.showErrors, none); s != kOk)
-    return s;
-  if (a.progress != nullptr) a.progress(100, a.userData);
-  out = std::move(image);
-  return kOk;
-}
-
-// Opens the manager (with a stand-in window when needed), runs `query` on
-// it and closes it again; the result is the last return code.
-template <class Query>
-short WithManager(HWND window, short showErrors, Query&& query) {
-  TTwain scan(window);
-  {
-    ProxyWindow proxy(scan);
-    scan.InitJob();
-    if (scan.OpenSourceManager()) query(scan);
-    scan.CloseAll();
-  }
-  auto result = static_cast<Status>(scan.GetResult());
-  if (result < 0) ShowErrorString(result, showErrors);
-  return result;
-}
-
-void ReportSource(const TW_IDENTITY& source, int userData, KOVA_TWAIN_SOURCE_CALLBACK callback) {
-  // The names come from the manager: cut each to its field, terminated.
-  TW_STR32 manufacturer, family, product;
-  lstrcpynA(manufacturer, source.Manufacturer, sizeof manufacturer);
-  lstrcpynA(family, source.ProductFamily, sizeof family);
-  lstrcpynA(product, source.ProductName, sizeof product);
-  callback(manufacturer, family, product, userData);
-}
-
-// The scans that pv_open_twain made and pv_close_twain has not ended: a
-// handle is looked up here before it is used, so a stale or made-up one
-// is refused without being read.
-std::mutex liveMutex;
-std::set<const void*> liveScans;
-
-TTwain* Open(KOVA_TWAIN handle) {
-  std::lock_guard lock(liveMutex);
-  if (handle == nullptr || liveScans.count(handle) == 0) return nullptr;
-  auto* scan = reinterpret_cast<TTwain*>(handle);
-  TwainJob* job = scan->job();
-  return job != nullptr && job->magic == kJobMagic ? scan : nullptr;
 }
 
 // Runs `body` on an open scan; 0 for a handle that is not open.
 short OnScan(KOVA_TWAIN handle, auto&& body) {
   return guarded<short>(0, 0, 0, [&]() -> short {
-    TTwain* scan = Open(handle);
+    TTwain* scan = FindScan(handle);
     return scan != nullptr ? static_cast<short>(body(*scan)) : 0;
   });
 }
@@ -280,39 +117,19 @@ short KOVA_API twain_nu_file(int, HWND window, int, int, int, int, int, int, int
 }
 
 short KOVA_API selectsource(HWND window, short showErrors) {
-  return guardedScan(showErrors, [&] {
-    return WithManager(window, showErrors, [](TTwain& scan) {
-      TW_IDENTITY source{};
-      scan.CallManager(DG_CONTROL, DAT_IDENTITY, MSG_GETDEFAULT, &source);
-      scan.CallManager(DG_CONTROL, DAT_IDENTITY, MSG_USERSELECT, &source);
-    });
-  });
+  return guardedScan(showErrors, [&] { return SelectSource(window, showErrors); });
 }
 
 short KOVA_API getallsources(HWND window, int userData, KOVA_TWAIN_SOURCE_CALLBACK callback,
                              short showErrors) {
-  return guardedScan(showErrors, [&]() -> short {
-    if (callback == nullptr) return 0;
-    return WithManager(window, showErrors, [&](TTwain& scan) {
-      TW_IDENTITY source{};
-      std::uint16_t msg = MSG_GETFIRST;
-      for (int i = 0; i < kMaxSources && scan.CallManager(DG_CONTROL, DAT_IDENTITY, msg, &source);
-           ++i, msg = MSG_GETNEXT)
-        ReportSource(source, userData, callback);
-    });
-  });
+  return guardedScan(showErrors,
+                     [&] { return ListSources(window, userData, callback, true, showErrors); });
 }
 
 short KOVA_API getactivesource(HWND window, int userData, KOVA_TWAIN_SOURCE_CALLBACK callback,
                                short showErrors) {
-  return guardedScan(showErrors, [&]() -> short {
-    if (callback == nullptr) return 0;
-    return WithManager(window, showErrors, [&](TTwain& scan) {
-      TW_IDENTITY source{};
-      if (scan.CallManager(DG_CONTROL, DAT_IDENTITY, MSG_GETDEFAULT, &source))
-        ReportSource(source, userData, callback);
-    });
-  });
+  return guardedScan(showErrors,
+                     [&] { return ListSources(window, userData, callback, false, showErrors); });
 }
 
 short KOVA_API twainavailable(HWND window, short) {
@@ -332,24 +149,11 @@ short KOVA_API GetTwainCaps(const short* ids, int count, int userData,
 }
 
 KOVA_TWAIN KOVA_API pv_open_twain(HWND window) {
-  return guardedHandle([&]() -> KOVA_TWAIN {
-    auto scan = std::make_unique<TTwain>(window);
-    if (scan->job() == nullptr || !scan->OpenDefaultSource()) return nullptr;
-    std::lock_guard lock(liveMutex);
-    liveScans.insert(scan.get());
-    return reinterpret_cast<KOVA_TWAIN>(scan.release());
-  });
+  return guardedHandle([&] { return OpenScanHandle(window); });
 }
 
 short KOVA_API pv_close_twain(KOVA_TWAIN handle) {
-  return OnScan(handle, [&](TTwain& scan) {
-    {
-      std::lock_guard lock(liveMutex);
-      liveScans.erase(&scan);
-    }
-    delete &scan;
-    return 1;
-  });
+  return guarded<short>(0, 0, 0, [&]() -> short { return CloseScanHandle(handle) ? 1 : 0; });
 }
 
 short KOVA_API pv_getstatus_twain(KOVA_TWAIN handle) {
@@ -392,14 +196,8 @@ short KOVA_API pv_setcap_fix32_as_long_twain(KOVA_TWAIN handle, short capability
 }
 
 short KOVA_API pv_enablesource_twain(KOVA_TWAIN handle, short showUI) {
-  return OnScan(handle, [&](TTwain& scan) {
-    TwainJob& job = *scan.job();
-    if (job.state != kSourceOpen) return false;
-    job.userInterface = {static_cast<std::uint16_t>(showUI), 0, job.window};
-    if (scan.CallSource(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &job.userInterface))
-      Announce(job, kSourceEnabled);
-    return job.state == kSourceEnabled;
-  });
+  return OnScan(
+      handle, [&](TTwain& scan) { return scan.EnableSource(static_cast<std::uint16_t>(showUI)); });
 }
 
 short KOVA_API pv_disablesource_twain(KOVA_TWAIN handle) {
@@ -443,7 +241,7 @@ short KOVA_API pv_ScanLowSetTwainVersion(KOVA_TWAIN handle, short major, short m
 
 HMODULE KOVA_API pv_getdllhandle_twain(KOVA_TWAIN handle) {
   return guardedHandle([&]() -> HMODULE {
-    TTwain* scan = Open(handle);
+    TTwain* scan = FindScan(handle);
     return scan != nullptr ? scan->job()->manager : nullptr;
   });
 }

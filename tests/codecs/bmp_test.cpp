@@ -251,6 +251,28 @@ TEST(BmpWrite, SixteenAndThirtyTwoBitDibsKeepTheirSize) {
   }
 }
 
+TEST(BmpWrite, DeepColourIsWrittenAtTheDepthAsked) {
+  Dib wide = MakeDib(3, 2, 32);
+  SetPixel(wide, 1, 1, 0xC08040);
+  Dib five = MakeDib(3, 2, 16);
+  SetPixel(five, 1, 1, 0x7C00);
+  for (const Dib* d : {&wide, &five}) {
+    std::vector<char> buffer(400);
+    int size = int(buffer.size());
+    ASSERT_EQ(wrbmpstreamdib(buffer.data(), &size, 24, d->get(), 0, nullptr, 0), KOVA_OK);
+    Dib back;
+    ASSERT_EQ(rdbmpstreamdib(buffer.data(), size, 0, 0, back.out(), nullptr, 0, nullptr, 0),
+              KOVA_OK);
+    EXPECT_EQ(back.header().biBitCount, 24);
+    EXPECT_EQ(back.rgb(1, 1), d == &wide ? 0xC08040u : 0xFF0000u);
+    size = int(buffer.size());
+    ASSERT_EQ(wrbmpstreamdib(buffer.data(), &size, 1, d->get(), 0, nullptr, 0), KOVA_OK);
+    ASSERT_EQ(rdbmpstreamdib(buffer.data(), size, 0, 0, back.out(), nullptr, 0, nullptr, 0),
+              KOVA_OK);
+    EXPECT_EQ(back.header().biBitCount, 1);
+  }
+}
+
 TEST(BmpWrite, ImageMagickReadsWhatWeWrite) {
   Dib gradient = GradientDib24(17, 9);
   std::string path = Written("peer-24.bmp");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kova.h"
+#include "support/dib_builder.h"
 #include "support/files.h"
 #include "support/message_boxes.h"
 
@@ -56,6 +57,10 @@ const Expected kFiles[] = {
     {"info-msb.tif", "TIFF", 37, 21, 24, 0, 0, "RGB NONE"},
     {"info-packbits.tif", "TIFF", 37, 21, 24, 0, 0, "RGB PACKBITS"},
     {"info-g4.tif", "TIFF", 37, 21, 1, 0, 2, "GRAYSCALE GRP4FAX"},
+    {"info-plain.gif", "GIF", 37, 21, 5, 1, 32, "LZW"},
+    {"info-interlaced.gif", "GIF", 37, 21, 5, 1, 32, "LZW, Interlaced"},
+    {"info-24.tga", "TGA", 37, 21, 24, 1, 0, "TGA_RGB"},
+    {"info.pcd", "PCD", 768, 512, 24, 1, 0, "None"},
     // Its first EGA palette byte reads as a TGA depth: still a PCX.
     {"info-pcx16.pcx", "PCX", 37, 21, 8, 1, 256, "RLE"},
 };
@@ -79,6 +84,46 @@ TEST(ImageInfo, NamesFilesOfIndependentTools) {
     ExpectReported(OfFile(Fixture(e.file)), e, "file");
     ExpectReported(OfMemory(ReadFileBytes(Fixture(e.file))), e, "memory");
   }
+}
+
+TEST(ImageInfo, TgaProbeDoesNotClaimOtherFormats) {
+  // The TGA probe alone takes this PCX for a TGA ...
+  Reported t;
+  std::string pcx = Fixture("info-pcx16.pcx");
+  EXPECT_EQ(gettgainfo(pcx.c_str(), t.format, &t.width, &t.height, &t.bits, &t.planes, &t.colours,
+                       t.compression, 0),
+            KOVA_OK);
+  // ... the image information does not (see the table above for what it
+  // reports instead).
+  EXPECT_STREQ(OfFile(pcx).format, "PCX");
+  EXPECT_STREQ(OfMemory(ReadFileBytes(pcx)).format, "PCX");
+}
+
+TEST(ImageInfo, GifWithoutImageAndEpsFiles) {
+  // A GIF that ends before any image: found, but nothing to name.
+  Reported g = OfFile(Fixture("info-no-image.gif"));
+  EXPECT_EQ(g.result, KOVA_OK);
+  EXPECT_STREQ(g.format, "None");
+  EXPECT_STREQ(g.compression, "None");
+  // Our own EPS is named; one from Ghostscript's writer carries no image
+  // data we could read and is not.
+  std::string path = Written("info-ours.eps");
+  Dib pic = IndexDib8(20, 10, 16);
+  ASSERT_EQ(writeepsfiledib(path.c_str(), 8, 2, 0, 0, 1, 0, pic.get(), 0, nullptr, 0), KOVA_OK);
+  Reported e = OfFile(path);
+  EXPECT_EQ(e.result, KOVA_OK);
+  EXPECT_STREQ(e.format, "EPS");
+  EXPECT_EQ(e.width, 20);
+  EXPECT_EQ(e.height, 10);
+  EXPECT_EQ(e.bits, 8);
+  EXPECT_EQ(e.colours, 256);
+  EXPECT_EQ(e.planes, 1);
+  EXPECT_STREQ(e.compression, "BI_RGB");
+  // There is no EPS probe in memory.
+  EXPECT_EQ(OfMemory(ReadFileBytes(path)).result, KOVA_E_NOT_GRAPHIC);
+  Reported gs = OfFile(Fixture("info-gs.eps"));
+  EXPECT_EQ(gs.result, KOVA_FAIL);
+  EXPECT_STREQ(gs.format, "None");
 }
 
 TEST(ImageInfo, UnknownDataAndMissingFiles) {

@@ -162,6 +162,28 @@ TEST(ReduceDib, SystemPaletteFallsBackToTheSixteenFixedColours) {
     for (int x = 0; x < 4; ++x) EXPECT_EQ(dib.pixel(x, y), 12u);
 }
 
+TEST(ReduceDib, DitheringLimitsTheErrorAndSnakesAlongTheRows) {
+  // In the 16 fixed colours, 255, 128, 0 becomes 128, 128, 0 (entry 6): a
+  // red error of 127, of which 7/16 is 56, limited to 32.
+  Dib row = MakeDib(2, 1, 24);
+  SetPixel(row, 0, 0, 0xFF8000);
+  SetPixel(row, 1, 0, 0x960000);  // red 150: +32 gives 182, nearer 128 than 255
+  ASSERT_EQ(Reduce(row, 0, 1), KOVA_OK);
+  EXPECT_EQ(row.pixel(0, 0), 6u);
+  EXPECT_EQ(row.pixel(1, 0), 4u);  // unlimited, 206 would be 255, 0, 0 (entry 12)
+
+  // The second row runs right to left: the error of its right pixel lifts
+  // red 170 on its left to 202, which is nearer 255.
+  Dib two = MakeDib(2, 2, 24);
+  SetPixel(two, 0, 1, 0xAA0000);
+  SetPixel(two, 1, 1, 0xFF8000);
+  ASSERT_EQ(Reduce(two, 0, 1), KOVA_OK);
+  EXPECT_EQ(two.pixel(0, 0), 0u);
+  EXPECT_EQ(two.pixel(1, 0), 0u);
+  EXPECT_EQ(two.pixel(1, 1), 6u);
+  EXPECT_EQ(two.pixel(0, 1), 12u);
+}
+
 TEST(ReduceDib, CallerColoursAreTheOnlyOnesUsed) {
   const PALETTEENTRY palette[5] = {
       {0, 0, 0, 0}, {255, 255, 255, 0}, {255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}};
@@ -379,4 +401,30 @@ TEST(ReduceDib, PixelsFollowATrueColourDibsTable) {
   EXPECT_EQ(four.rgb(1, 1), 0xF80000u);
   ASSERT_EQ(Reduce(dib, 4, 0), KOVA_OK);
   EXPECT_EQ(dib.rgb(2, 0), 0xFC0204u);
+}
+
+TEST(ReduceDib, BitmapsAreReducedOnTheirWayBack) {
+  // A 32-bit screen bitmap is read at 24 bits and reduced by the median cut
+  // (target 8), or into the 16 fixed colours, dithered (target 0).
+  Dib gradient = GradientDib24(21, 13);
+  void* locked = GlobalLock(gradient.get());
+  HBITMAP bitmap = nullptr;
+  HPALETTE palette = nullptr;
+  ASSERT_EQ(DibtoDdb(locked, &bitmap, &palette), KOVA_OK);
+  GlobalUnlock(gradient.get());
+  for (short target : {8, 0}) {
+    Dib expected(CopyDIB(gradient.get()));
+    ASSERT_EQ(Reduce(expected, target, 0), KOVA_OK);
+    void* out = nullptr;
+    ASSERT_EQ(DdbtoDib(bitmap, palette, target, 0, &out, 0, nullptr, 0, 0, nullptr), KOVA_OK);
+    HGLOBAL h = GlobalHandle(out);
+    GlobalUnlock(h);
+    Dib back(h);
+    auto b = back.header();
+    EXPECT_EQ(b.biBitCount, target == 8 ? 8 : 4);
+    EXPECT_EQ(b.biClrUsed, target == 8 ? 256u : 16u);
+    for (int y = 0; y < 13; ++y)
+      for (int x = 0; x < 21; ++x) ASSERT_EQ(back.rgb(x, y), expected.rgb(x, y)) << target;
+  }
+  DeleteObject(bitmap);
 }

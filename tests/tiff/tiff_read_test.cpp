@@ -213,6 +213,22 @@ TEST(TiffRead, RefusesWhatItCannotDecode) {
         -1)
         << bits << " x " << samples;
   }
+  // Counts that the source cannot hold are refused before anything is made.
+  for (std::uint32_t tag : {273u, 258u, 320u}) {
+    auto bytes = page(8, 1, 1);
+    for (std::size_t i = 0; i + 12 <= bytes.size(); ++i)
+      if (bytes[i] == (tag & 0xFF) && bytes[i + 1] == tag >> 8) {
+        std::uint32_t huge = 0x3FFFFFFF;
+        std::memcpy(&bytes[i + 4], &huge, 4);
+        break;
+      }
+    LockedBlock block(bytes);
+    Dib dib;
+    EXPECT_EQ(
+        readtiffiledibstream(block.get(), block.size(), 0, 0, 0, dib.out(), 0, nullptr, 0, nullptr),
+        tag == 320 ? 1 : -1)
+        << tag;
+  }
   // The same picture at 8 bits is read.
   auto bytes = page(8, 1, 1);
   LockedBlock block(bytes);
@@ -220,6 +236,37 @@ TEST(TiffRead, RefusesWhatItCannotDecode) {
   EXPECT_EQ(
       readtiffiledibstream(block.get(), block.size(), 0, 0, 0, dib.out(), 0, nullptr, 0, nullptr),
       1);
+}
+
+TEST(TiffRead, MemoryReadsReachTheLastByteAndNoFurther) {
+  // A 9 x 1 grey page whose last pixel is the last byte of the data.
+  std::vector<std::uint8_t> pixels = {1, 2, 3, 4, 5, 6, 7, 8, 250};
+  auto bytes = BuildTiff({{256, 3, {9}},
+                          {257, 3, {1}},
+                          {258, 3, {8}},
+                          {259, 3, {1}},
+                          {262, 3, {1}},
+                          {273, 4, {0}},
+                          {277, 3, {1}},
+                          {278, 3, {1}}},
+                         {});
+  std::uint32_t at = std::uint32_t(bytes.size());
+  for (std::size_t i = 0; i + 12 <= bytes.size(); ++i)
+    if (bytes[i] == 0x11 && bytes[i + 1] == 0x01) {
+      std::memcpy(&bytes[i + 8], &at, 4);
+      break;
+    }
+  bytes.insert(bytes.end(), pixels.begin(), pixels.end());
+  LockedBlock block(bytes);
+  Dib dib;
+  ASSERT_EQ(
+      readtiffiledibstream(block.get(), block.size(), 0, 0, 0, dib.out(), 0, nullptr, 0, nullptr),
+      1);
+  EXPECT_EQ(dib.pixel(8, 0), 250u);
+  // One byte less of data: the row is cut short and the page has no row.
+  EXPECT_EQ(readtiffiledibstream(block.get(), block.size() - 1, 0, 0, 0, dib.out(), 0, nullptr, 0,
+                                 nullptr),
+            -1);
 }
 
 TEST(TiffRead, TwoBitGreyUsesFourEvenSteps) {
@@ -313,4 +360,40 @@ TEST(TiffRead, HostileStripsEndCleanly) {
         EXPECT_EQ(dib.header().biWidth, 1000 + round);
       }
     }
+}
+
+TEST(TiffRead, TheConvertFlagBringsThePageToTheBitsAsked) {
+  std::string bilevel = Fixture("tiff-shapes-g4.tif");
+  Dib plain = ReadPage(bilevel);
+  for (short bits : {4, 8, 24}) {
+    Dib wide = ReadPage(bilevel, 0, bits, 1);
+    ASSERT_TRUE(wide) << bits;
+    EXPECT_EQ(wide.header().biBitCount, bits);
+    ExpectSamePicture(wide, plain, "widened to " + std::to_string(bits));
+  }
+  // Without the flag the decoded depth stays.
+  EXPECT_EQ(ReadPage(bilevel, 0, 24, 0).header().biBitCount, 1);
+  // Colour reduced to 8 bits; grey for bits 0 or less.
+  Dib reduced = ReadPage(Fixture("tiff-rgb-lzw.tif"), 0, 8, 1);
+  ASSERT_TRUE(reduced);
+  EXPECT_EQ(reduced.header().biBitCount, 8);
+  Dib grey = ReadPage(Fixture("tiff-rgb-lzw.tif"), 0, 0, 1);
+  ASSERT_TRUE(grey);
+  EXPECT_EQ(grey.header().biBitCount, 8);
+  for (int x = 0; x < 37; x += 5) {
+    std::uint32_t c = grey.rgb(x, 3);
+    EXPECT_EQ(c >> 16, c & 0xFF);
+  }
+  // 16-bit grey: 8-bit grey, 5-bit grey in a 16-bit DIB, 24-bit grey, or the samples.
+  std::string g16 = Fixture("tiff-grey16.tif");
+  EXPECT_EQ(ReadPage(g16, 0, 8).header().biBitCount, 8);
+  EXPECT_EQ(ReadPage(g16, 0, 16).header().biBitCount, 16);
+  EXPECT_EQ(ReadPage(g16, 0, 24).header().biBitCount, 24);
+  Dib samples = ReadPage(g16, 0, 1616);
+  ASSERT_TRUE(samples);
+  EXPECT_EQ(samples.header().biBitCount, 16);
+  auto rgb = FixtureRgb("tiff-grey16.rgb");
+  // Row 0 of the page is the DIB's top row; the sample scales to the grey.
+  std::uint32_t v = samples.pixel(4, 22);
+  EXPECT_NEAR(int(v * 255 / 65535), rgb[4 * 3], 1);
 }

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/files.h"
+
 namespace kova::test {
 
 void ExpectRgb(const Dib& dib, const std::vector<std::uint8_t>& rgb, const std::string& what,
@@ -107,6 +109,110 @@ std::vector<std::uint8_t> BuildTiff(const std::vector<RawEntry>& entries,
   f.insert(f.end(), extra.begin(), extra.end());
   while (f.size() < 128) f.push_back(0);
   return f;
+}
+
+}  // namespace kova::test
+
+namespace kova::test {
+
+void ExpectLibtiffReads(const std::string& path, int page, const Dib& picture) {
+  auto h = picture.header();
+  std::vector<std::uint8_t> rgb;
+  for (int y = h.biHeight - 1; y >= 0; --y)
+    for (int x = 0; x < h.biWidth; ++x) {
+      std::uint32_t c = picture.rgb(x, y);
+      rgb.insert(rgb.end(), {std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c)});
+    }
+  std::string stem = path + ".page" + std::to_string(page);
+  WriteFileBytes(stem + ".rgb", rgb);
+  std::string name = path.substr(path.find_last_of("/\\") + 1);
+  std::string text = "width=" + std::to_string(h.biWidth) +
+                     "\nheight=" + std::to_string(h.biHeight) + "\npixels=" + name + ".page" +
+                     std::to_string(page) + ".rgb\ntool=tiff\n";
+  WriteFileBytes(stem + ".expect", std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+}  // namespace kova::test
+
+#include <random>
+
+namespace kova::test {
+
+namespace {
+struct Order {
+  bool big;
+  std::uint32_t u16(const std::vector<std::uint8_t>& f, std::size_t at) const {
+    return big ? f[at] << 8 | f[at + 1] : f[at] | f[at + 1] << 8;
+  }
+  std::uint32_t u32(const std::vector<std::uint8_t>& f, std::size_t at) const {
+    return big ? u16(f, at) << 16 | u16(f, at + 2) : u16(f, at) | u16(f, at + 2) << 16;
+  }
+};
+}  // namespace
+
+std::vector<std::uint32_t> IfdOffsets(const std::vector<std::uint8_t>& f) {
+  std::vector<std::uint32_t> out;
+  if (f.size() < 8) return out;
+  Order o{f[0] == 'M'};
+  for (std::uint32_t at = o.u32(f, 4); at != 0 && at + 2 <= f.size() && out.size() < 1000;) {
+    out.push_back(at);
+    std::uint32_t n = o.u16(f, at);
+    if (at + 2 + 12 * n + 4 > f.size()) break;
+    at = o.u32(f, at + 2 + 12 * n);
+  }
+  return out;
+}
+
+std::map<int, TagValue> TagsOf(const std::vector<std::uint8_t>& f, int ifd) {
+  std::map<int, TagValue> tags;
+  auto offsets = IfdOffsets(f);
+  if (ifd >= int(offsets.size())) return tags;
+  Order o{f[0] == 'M'};
+  std::uint32_t at = offsets[ifd], n = o.u16(f, at);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    std::size_t e = at + 2 + 12 * i;
+    TagValue v;
+    v.type = int(o.u16(f, e + 2));
+    v.count = o.u32(f, e + 4);
+    v.field = o.u32(f, e + 8);
+    std::size_t size = v.type == 3 ? 2 : v.type == 4 ? 4 : v.type == 5 ? 8 : 1;
+    std::size_t from = v.count * size <= 4 ? e + 8 : v.field;
+    for (std::uint32_t k = 0; k < v.count && from + (k + 1) * size <= f.size(); ++k) {
+      std::size_t p = from + k * size;
+      if (size == 2)
+        v.values.push_back(o.u16(f, p));
+      else if (size == 4)
+        v.values.push_back(o.u32(f, p));
+      else if (size == 8)
+        v.values.insert(v.values.end(), {o.u32(f, p), o.u32(f, p + 4)});
+      else
+        v.values.push_back(f[p]);
+    }
+    tags[int(o.u16(f, e))] = v;
+  }
+  return tags;
+}
+
+Dib NoiseDib1(int width, int height, unsigned seed) {
+  Dib d = MakeDib(width, height, 1, {0x000000, 0xFFFFFF});
+  std::mt19937 random(seed);
+  HGLOBAL h = d.get();
+  auto* p = static_cast<std::uint8_t*>(GlobalLock(h));
+  std::size_t stride = (std::size_t(width) + 31) / 32 * 4;
+  // Runs of random lengths, so that rows have many changes of every size.
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = p + 48 + stride * y;
+    int x = 0;
+    bool white = random() & 1;
+    while (x < width) {
+      int run = 1 + int(random() % (random() % 8 == 0 ? 3000 : 12));
+      for (int k = 0; k < run && x < width; ++k, ++x)
+        if (white) row[x / 8] |= std::uint8_t(0x80 >> (x % 8));
+      white = !white;
+    }
+  }
+  GlobalUnlock(h);
+  return d;
 }
 
 }  // namespace kova::test

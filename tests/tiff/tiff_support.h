@@ -43,3 +43,26 @@ std::vector<std::uint8_t> BuildTiff(const std::vector<RawEntry>& entries,
                                     const std::vector<std::uint8_t>& data, bool bigEndian = false);
 
 }  // namespace kova::test
+
+namespace kova::test {
+// As ExpectPeerReads, for page `page` of a TIFF: libtiff's tools must decode
+// it to exactly the colours of `picture`.
+void ExpectLibtiffReads(const std::string& path, int page, const Dib& picture);
+}  // namespace kova::test
+
+#include <map>
+
+namespace kova::test {
+// The entries of IFD number `ifd` of a TIFF (deleted or not), values widened.
+struct TagValue {
+  int type = 0;
+  std::uint32_t count = 0;
+  std::vector<std::uint32_t> values;  // SHORT, LONG, RATIONAL halves; ASCII bytes
+  std::uint32_t field = 0;            // the raw value or offset field
+};
+std::map<int, TagValue> TagsOf(const std::vector<std::uint8_t>& file, int ifd = 0);
+// IFD offsets of the chain in order.
+std::vector<std::uint32_t> IfdOffsets(const std::vector<std::uint8_t>& file);
+// A 1-bit DIB of random pixels, black and white.
+Dib NoiseDib1(int width, int height, unsigned seed);
+}  // namespace kova::test

@@ -9,7 +9,8 @@
 // Script (the file named by KOVA_DSM_SCRIPT), one directive a line:
 //   pages D1 D2 ...         one page per depth (1, 4, 8 or 24)
 //   size W H                page size, 6 x 4 by default
-//   xfer N ok|cancel|fail|null|truncated   how page N (1-based) transfers
+//   xfer N ok|cancel|fail|null|truncated|undrawable   how page N (1-based)
+//                           transfers (undrawable: no bitmap can be made of it)
 //   mono-inverted           1-bit pages come with the table white, black
 //   event xferready|closereq|none          what enabling posts (xferready)
 //   foreign                 post WM_APP+5 to the parent before the event
@@ -18,7 +19,8 @@
 //   sources N               N installed sources, the second the default
 //   loadfail                the DLL refuses to load
 //   cap ID onevalue TYPE V | range TYPE MIN MAX STEP DEF CUR |
-//       enum TYPE CUR DEF V... | array TYPE V... | claim N (NumItems says N)
+//       enum TYPE CUR DEF V... | array TYPE V... | claim N (NumItems says N) |
+//       frames N (an array of N zero frames)
 #include <windows.h>
 
 #include <algorithm>
@@ -93,6 +95,7 @@ struct CapAnswer {
   std::uint16_t type = 0;
   std::vector<std::string> values;
   long claim = -1;  // NumItems to write in place of the true count
+  long frames = 0;  // an array of this many frames, all zero
 };
 
 struct Script {
@@ -173,6 +176,12 @@ void ReadScript() {
         line >> a.claim;
         continue;
       }
+      if (kind == "frames") {
+        a.container = 3;
+        a.type = 8;
+        line >> a.frames;
+        continue;
+      }
       a.container = kind == "onevalue" ? 5 : kind == "range" ? 6 : kind == "enum" ? 4 : 3;
       line >> a.type;
       for (std::string v; line >> v;) a.values.push_back(v);
@@ -213,7 +222,7 @@ std::string Fix32Text(const void* base, std::size_t offset) {
 }
 
 // A page as a packed DIB in a movable block, as a source makes it.
-HGLOBAL MakePage(int index, bool truncated) {
+HGLOBAL MakePage(int index, bool truncated, bool undrawable) {
   int bits = script.pages[static_cast<std::size_t>(index)];
   int colours = bits <= 8 ? 1 << bits : 0;
   int w = script.width, h = script.height;
@@ -229,8 +238,13 @@ HGLOBAL MakePage(int index, bool truncated) {
   header.biPlanes = 1;
   header.biBitCount = static_cast<WORD>(bits);
   header.biXPelsPerMeter = header.biYPelsPerMeter = kScriptedPelsPerMeter;
+  if (undrawable) {
+    // Compressed pixels no device can decode: a valid DIB, but no bitmap.
+    header.biCompression = 4;  // BI_JPEG
+    header.biSizeImage = 16;
+  }
   std::memcpy(p, &header, sizeof header);
-  if (!truncated) {
+  if (!truncated && !undrawable) {
     auto* table = reinterpret_cast<RGBQUAD*>(p + 40);
     for (int i = 0; i < colours; ++i) {
       std::uint32_t c =
@@ -287,6 +301,14 @@ void PutItem(std::uint8_t* p, std::uint16_t type, const std::string& v) {
 
 // The container a capability is answered with, sized exactly.
 HGLOBAL MakeContainer(const CapAnswer& a) {
+  if (a.frames > 0) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 6 + 16 * std::size_t(a.frames));
+    auto* p = static_cast<std::uint8_t*>(GlobalLock(block));
+    Put<std::uint16_t>(p, 0, a.type);
+    Put<std::uint32_t>(p, 2, std::uint32_t(a.frames));
+    GlobalUnlock(block);
+    return block;
+  }
   std::size_t item = ItemSize(a.type);
   std::size_t n = a.values.size();
   std::size_t header = a.container == 5 ? 2 : a.container == 6 ? 22 : a.container == 4 ? 14 : 6;
@@ -482,7 +504,8 @@ std::uint16_t Handle(const void* origin, std::uint32_t dg, std::uint16_t dat, st
     }
     state = 7;
     if (how == "cancel") return kCancel;
-    if (how != "null") Put<HGLOBAL>(data, 0, MakePage(page, how == "truncated"));
+    if (how != "null")
+      Put<HGLOBAL>(data, 0, MakePage(page, how == "truncated", how == "undrawable"));
     return kXferDone;
   }
   if (dg == 1 && dat == kDatPendingXfers) {

@@ -470,6 +470,18 @@ TEST(TwainOneShot, BitmapCallbackReceivesEachPageAsAPair) {
     DeleteObject(palette);
   }
   ExpectClosedCleanly(Timeline());
+
+  // Without a callback the last page comes back as the pair.
+  Script("pages 8 24\n");
+  HBITMAP bitmap = nullptr;
+  HPALETTE palette = nullptr;
+  EXPECT_EQ(twain_nu_ddb(a.window, 0, 0, 0, 0, 0, 0, 0, 24, 0, 0, 0, a.pages, 0, 0, &bitmap,
+                         &palette, nullptr, nullptr, 0, 0),
+            KOVA_OK);
+  EXPECT_NE(bitmap, nullptr);
+  EXPECT_EQ(palette, nullptr);  // 24 bits
+  DeleteObject(bitmap);
+  ExpectClosedCleanly(Timeline());
 }
 
 TEST(TwainOneShot, OneBitPagesAlwaysComeBlackThenWhite) {
@@ -515,6 +527,18 @@ TEST(TwainOneShot, CancelFailureAndAClosedDialogEndWithEverythingClosed) {
     EXPECT_TRUE(IsWindowEnabled(host.window)) << c.script;
     ExpectClosedCleanly(lines);
   }
+  // With nothing asked for and no dialog to end the scan, it ends at once
+  // instead of waiting for ever.
+  {
+    Script("pages 24\n");
+    Full none;
+    none.window = host.window;
+    none.pages = 0;
+    Dib dib;
+    EXPECT_EQ(ScanDib(none, dib.out()), 0);
+    EXPECT_FALSE(dib);
+    ExpectClosedCleanly(Timeline());
+  }
   // A failed transfer drops the source's pending transfers before it is
   // disabled, so the source can be closed.
   Script("pages 24\nxfer 1 fail\n");
@@ -547,6 +571,19 @@ TEST(TwainOneShot, AFailedConversionIsReturnedNotSuccess) {
   EXPECT_EQ(aquireimage(host.window, 0, 0, 0, &bitmap, &palette, 0, nullptr, 0),
             KOVA_E_DIB_INVALID);
   EXPECT_EQ(bitmap, nullptr);
+
+  // A page no bitmap can be made of: the bitmap scans say so.
+  Script("pages 24\nxfer 1 undrawable\n");
+  EXPECT_EQ(aquireimage(host.window, 0, 0, 0, &bitmap, &palette, 0, nullptr, 0), KOVA_FAIL);
+  EXPECT_EQ(bitmap, nullptr);
+  Script("pages 24 24\nxfer 1 undrawable\n");
+  deliveredPairs.clear();
+  EXPECT_EQ(twain_nu_ddb(host.window, 0, 0, 0, 0, 0, 0, 0, 24, 0, 0, 0, 2, 0, 0, nullptr, nullptr,
+                         KeepPair, nullptr, 0, 0),
+            KOVA_FAIL);
+  EXPECT_EQ(deliveredPairs.size(), 1u);
+  for (auto [b, p] : deliveredPairs) DeleteObject(b);
+  ExpectClosedCleanly(Timeline());
 
   // With a callback the broken page is not delivered, and the scan says so.
   Script("pages 24 24\nxfer 1 truncated\n");
@@ -693,6 +730,18 @@ TEST(TwainCaps, ContainersAreReadByTheirOwnTypeAndWithinTheirBlock) {
   EXPECT_TRUE(Contains(lines, "app=Pictavon lang=13 country=1 info=V 5.0")) << Joined(lines);
   ExpectClosedCleanly(lines);
 
+  // Every container is freed once it was read: 4 MB answers, asked for
+  // again and again, leave no memory behind.
+  Script("cap 0x1004 frames 250000\n");
+  short big[] = {0x1004, 0x1004, 0x1004, 0x1004};
+  capsSeen.clear();
+  EXPECT_EQ(GetTwainCaps(big, 1, 0, KeepCap), 1);
+  std::size_t before = CommittedBytes();
+  EXPECT_EQ(GetTwainCaps(big, 4, 0, KeepCap), 1);
+  EXPECT_EQ(GetTwainCaps(big, 4, 0, KeepCap), 1);
+  EXPECT_LT(CommittedBytes(), before + 4'000'000);
+  EXPECT_TRUE(capsSeen.empty());  // frames are not reported
+
   Script("");
   EXPECT_EQ(GetTwainCaps(ids, 1, 0, nullptr), 0);
   EXPECT_TRUE(Timeline().empty());  // nothing was loaded
@@ -700,9 +749,13 @@ TEST(TwainCaps, ContainersAreReadByTheirOwnTypeAndWithinTheirBlock) {
 
 namespace {
 std::vector<std::string> hostDibs;
+KOVA_TWAIN scanning = nullptr;
 void KOVA_CALLBACK KeepHandleScan(HGLOBAL dib, int userData) {
+  // Closing the scan from inside its own callback is refused, not a crash.
+  EXPECT_EQ(pv_close_twain(scanning), 0);
   Dib d(dib);
-  hostDibs.push_back(std::to_string(d.header().biBitCount) + "@" + std::to_string(userData));
+  hostDibs.push_back(std::to_string(d.header().biBitCount) + "@" + std::to_string(userData) + " " +
+                     std::to_string(d.header().biXPelsPerMeter));
 }
 }  // namespace
 
@@ -737,9 +790,11 @@ TEST(TwainHandle, StepByStepScanFollowsTheStates) {
   EXPECT_EQ(pv_getstatus_twain(scan), 5);
   EXPECT_EQ(pv_setcap_bool_twain(scan, 0x1002, 1, 0), 0);  // only in state 4
   hostDibs.clear();
+  scanning = scan;
   EXPECT_EQ(pv_scan_twain(scan, 8, nullptr, KeepHandleScan), 1);
-  // The scan's first page sets the depth of every later one.
-  EXPECT_EQ(hostDibs, (std::vector<std::string>{"24@8", "24@8"}));
+  // The scan's first page sets the depth of every later one. The source
+  // answers only the X resolution, so both count as 100 dpi.
+  EXPECT_EQ(hostDibs, (std::vector<std::string>{"24@8 3936", "24@8 3936"}));
   EXPECT_EQ(pv_disablesource_twain(scan), 1);
   EXPECT_EQ(pv_getstatus_twain(scan), 4);
   EXPECT_EQ(pv_close_twain(scan), 1);

@@ -44,6 +44,16 @@ bool ProbeSource::read(std::uint64_t offset, void* out, std::size_t n) const {
   return ReadFile(file_.get(), out, static_cast<DWORD>(n), &got, nullptr) && got == n;
 }
 
+std::span<const std::uint8_t> ProbeSource::rest(std::uint64_t offset,
+                                                std::vector<std::uint8_t>& storage) const {
+  if (!ok_ || offset > size_) return {};
+  if (buffer_ != nullptr) return {buffer_ + offset, static_cast<std::size_t>(size_ - offset)};
+  if (size_ - offset > 0x7FFFFFFF) return {};
+  storage.resize(static_cast<std::size_t>(size_ - offset));
+  if (!read(offset, storage.data(), storage.size())) return {};
+  return storage;
+}
+
 std::uint64_t ProbeSource::start() const {
   std::uint8_t first = 1;
   return read(0, &first, 1) && first == 0 ? kMacBinaryPrefix : 0;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <span>
+#include <vector>
 
 #include "core/handles.h"
 
@@ -22,6 +24,10 @@ class ProbeSource {
   bool read(std::uint64_t offset, void* out, std::size_t n) const;
   // The offset of the image: 128 behind a MacBinary prefix (first byte 0).
   std::uint64_t start() const;
+  // Every byte from `offset` on: the buffer itself, or the file read into
+  // `storage`. Empty when they cannot be had.
+  std::span<const std::uint8_t> rest(std::uint64_t offset,
+                                     std::vector<std::uint8_t>& storage) const;
 
  private:
   ProbeSource() = default;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "codecs/gif/gif_probe.h"
 #include "core/byte_io.h"
 
 namespace kova::info {
@@ -190,6 +191,19 @@ bool ProbePng(const ProbeSource& s, const Outputs& o) {
                                        "GRAY ALPHA", "UNKNOWN", "RGB ALPHA"};
   o.setCompression(kTypes[type]);
   return true;
+}
+
+bool ProbeGif(const ProbeSource& s, const Outputs& o, bool fileForm) {
+  std::uint64_t at = fileForm ? 0 : s.start();
+  std::uint8_t sig[4];
+  // Only data that start like a GIF are read whole.
+  if (!s.read(at, sig, 4) || std::memcmp(sig, "GIF8", 4) != 0) return false;
+  std::vector<std::uint8_t> storage;
+  Bytes data = s.rest(at, storage);
+  short background = 0, interlace = 0;
+  auto probe = fileForm ? GifInfoFromStream : GifInfoFromMemory;
+  return probe(data, o.format, o.width, o.height, o.bits, o.planes, &background, o.colours,
+               o.compression, &interlace) == 1;
 }
 
 bool HasSignature(const ProbeSource& s) {

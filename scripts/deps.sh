@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Cross-builds the JPEG library (SIMD on) and the PNG library from Debian's
+# source packages, with Debian's patches, into build/deps/install as static
+# archives for the DLL. Quick when they are already built.
+#
+# The source lists are derived from the machine's own list into a private
+# folder, so the system's apt configuration stays untouched.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+deps=$root/build/deps
+install=$deps/install
+stamp=$install/.stamp
+version=2  # raise to force a rebuild
+[ -f "$stamp" ] && [ "$(cat "$stamp")" = "$version" ] && exit 0
+
+apt_dir=$deps/apt
+mkdir -p "$apt_dir/lists/partial" "$deps/src"
+
+# deb-src entries from the machine's list: the deb822 file, or a one-line list.
+if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+  sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$apt_dir/debian-src.sources"
+elif [ -f /etc/apt/sources.list ]; then
+  grep -E '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' >"$apt_dir/debian-src.list"
+else
+  echo "deps.sh: no apt source list found" >&2
+  exit 1
+fi
+apt_opts=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt_dir"
+  -o "Dir::State::Lists=$apt_dir/lists" -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=)
+apt-get "${apt_opts[@]}" update -qq
+
+# Unpacks one source package into $deps/src/NAME, trying the listed versions
+# newest first: a mirror can list a version it does not serve.
+fetch() {
+  local name=$1 dir=$deps/src/$1
+  [ -f "$dir/.unpacked" ] && return 0
+  rm -rf "$dir" "$deps/src/work-$name"
+  mkdir -p "$deps/src/work-$name"
+  local v
+  for v in $(apt-cache "${apt_opts[@]}" madison "$name" | awk -F'|' '$3 ~ /Sources/ {gsub(/ /, "", $2); print $2}'); do
+    if (cd "$deps/src/work-$name" && apt-get "${apt_opts[@]}" source -qq "$name=$v" >/dev/null 2>&1); then
+      local unpacked
+      unpacked=$(find "$deps/src/work-$name" -mindepth 1 -maxdepth 1 -type d | head -1)
+      mv "$unpacked" "$dir"
+      rm -rf "$deps/src/work-$name"
+      echo "$v" >"$dir/.unpacked"
+      return 0
+    fi
+    rm -rf "${deps:?}/src/work-$name"/*
+  done
+  echo "deps.sh: no version of $name could be fetched" >&2
+  exit 1
+}
+fetch libjpeg-turbo
+fetch libpng1.6
+
+toolchain=$root/cmake/mingw-i686.cmake
+# -fexceptions: the libraries' error handlers throw through their frames.
+cflags="-O2 -msse2 -mfpmath=sse -fexceptions"
+
+cmake -S "$deps/src/libjpeg-turbo" -B "$deps/build-jpeg" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS="$cflags" \
+  -DCMAKE_INSTALL_PREFIX="$install" -DCMAKE_ASM_NASM_COMPILER=nasm \
+  -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=ON -DREQUIRE_SIMD=ON \
+  -DWITH_JPEG8=OFF >"$deps/jpeg-configure.log"
+cmake --build "$deps/build-jpeg" --target install >"$deps/jpeg-build.log"
+
+cmake -S "$deps/src/libpng1.6" -B "$deps/build-png" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS="$cflags" \
+  -DCMAKE_INSTALL_PREFIX="$install" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
+  -DPNG_EXECUTABLES=OFF -DPNG_TOOLS=OFF -DSKIP_INSTALL_PROGRAMS=ON \
+  -DZLIB_LIBRARY="$(find /usr/i686-w64-mingw32 -name libz.a | head -1)" \
+  -DZLIB_INCLUDE_DIR=/usr/i686-w64-mingw32/include >"$deps/png-configure.log"
+cmake --build "$deps/build-png" --target install >"$deps/png-build.log"
+
+echo "$version" >"$stamp"

@@ -1,0 +1,99 @@
+// TEPS: the Encapsulated PostScript codec for one export call. It reads EPS
+// images that carry hexadecimal image data, writes a DIB as level 1 or 2
+// PostScript (hex or LZW data, optionally behind a DOS binary header with a
+// TIFF preview), and reports an EPS image's size and depth. All bytes go
+// through one I/O layer that works on a file or on a caller's global block.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/convert.h"
+#include "core/dib.h"
+#include "core/handles.h"
+
+namespace kova::eps {
+
+// The write options of one call.
+struct WriteOptions {
+  int level = 1;        // 2: level 2; anything else level 1
+  int previewKind = 0;  // 0 none, 1-4 (see the preview)
+  bool grey = false;
+  int compression = 1;  // 1 ASCIIHex, 2 LZW
+  bool border = false;
+};
+
+class TEPS {
+ public:
+  TEPS(int userData, KOVA_PROGRESS progress, bool showMessages)
+      : progress_{userData, progress}, show_(showMessages) {}
+
+  // Reads from or writes into the caller's block instead of a file. False
+  // for a null buffer or a size of 0.
+  bool SetMemorySource(char* buffer, std::int32_t size);
+
+  // A new DIB, or empty after a failure (already shown when asked).
+  GlobalMem ReadEPS(const char* name);
+  // 1 read, 0 not readable, -1 not EPS; outputs -1 until read.
+  short GetInfo(const char* name, short* width, short* height, short* bits, short* colours,
+                short* reserved);
+  bool WriteEPS(const char* name, HGLOBAL dib, const WriteOptions& options);
+
+ private:
+  // The byte I/O layer. The memory branch serves the pseudo handle only.
+  static inline const HANDLE kMemoryHandle = reinterpret_cast<HANDLE>(123);
+  HANDLE Open(const char* name, int mode);
+  std::int64_t Seek(HANDLE h, std::int64_t distance, DWORD origin);
+  std::uint32_t Read(HANDLE h, void* buffer, std::uint32_t n);
+  std::uint32_t Write(HANDLE h, const void* bytes, std::uint32_t n);
+  void Close(HANDLE h);
+
+  void Message(const char* text) const;
+
+  // What the analysis of the PostScript text found.
+  struct Layout {
+    int width = 0, height = 0, bits = 0;
+    bool rgb = false, indexed = false;
+  };
+  enum class Analysis { Ok, NotEps, Unreadable, Lzw };
+  Analysis LoadText(const char* name, bool messages);
+  bool FindSize(Layout& l, bool screenFallback);
+  Analysis FindDepth(Layout& l);
+  bool ReadPalette(const Layout& l, const DibView& dib);
+  bool DecodeHexData(const Layout& l, const DibView& dib);
+
+  // The writer.
+  bool WriteEPSData(HANDLE h, const char* name, const DibView& dib);
+  bool WriteHeader(HANDLE h);
+  bool WriteImage(HANDLE h, const DibView& dib);
+  bool WritePalette(HANDLE h, const DibView& dib);
+  bool Line(HANDLE h, std::string_view text);
+  // Appends the TIFF preview; false (TIFF offset or length 0) when none.
+  bool WritePreview(HANDLE h, const DibView& dib, HGLOBAL source);
+  bool AppendFile(HANDLE h, const char* path);
+
+  Progress progress_;
+  bool show_;
+  char* memBase_ = nullptr;
+  std::int32_t memPos_ = 0;
+  std::int32_t memSize_ = 0;
+  bool memoryMode_ = false;
+  std::string searchToken_ = "image";
+  WriteOptions options_;
+  std::vector<char> text_;  // the PostScript text being read, zero-ended
+  std::uint32_t tiffOffset_ = 0, tiffLength_ = 0, psLength_ = 0;
+};
+
+// The expansion of an RLE8 or RLE4 DIB into an uncompressed one; empty when
+// it cannot be made. Runs that would leave the bitmap are cut.
+GlobalMem RLEtoDIB(HGLOBAL dib, bool showMessages);
+
+// The writer's message box: warning, task-modal, captioned with the
+// codec's module name.
+void EpsMessage(const char* text, bool show);
+
+}  // namespace kova::eps
