@@ -5,16 +5,18 @@
 //
 //   kova_bench DATA_DIR     (the folder tests/bench/make-data.sh filled)
 //
-// Codecs that are not in this build yet are listed as missing: their
-// exports are weak references, and the rows for them stay in the table.
-#include <gif_lib.h>
-#include <tiffio.h>
 #include <windows.h>
+
+#include <cstdio>
+// After the system headers: jpeglib.h needs FILE and size_t first.
+#include <gif_lib.h>
+#include <jpeglib.h>
+#include <png.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -26,8 +28,6 @@
 #include "core/dib.h"
 #include "core/handles.h"
 #include "kova.h"
-
-#pragma weak writetiffiledibstream
 
 namespace {
 
@@ -70,8 +70,6 @@ void row(const char* work, const char* peer, double reach, const std::function<v
   std::printf("%-34s %-10s %9.1f ms %9.1f ms %6.2f   (reach %.2f)\n", work, peer, a, b, a / b,
               reach);
 }
-
-void missing(const char* work, const char* why) { std::printf("%-34s %s\n", work, why); }
 
 // A global block holding `data`, locked, as the TIFF memory functions take it.
 struct LockedCopy {
@@ -200,6 +198,74 @@ void giflibEncode(const kova::DibView& dib) {
   GifFreeMapObject(map);
 }
 
+// The bare JPEG library: every scanline into one raster, and a raster
+// into a baseline file of the same quality.
+void libjpegDecode(const Bytes& file) {
+  jpeg_decompress_struct d{};
+  jpeg_error_mgr error{};
+  d.err = jpeg_std_error(&error);
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, file.data(), file.size());
+  jpeg_read_header(&d, TRUE);
+  jpeg_start_decompress(&d);
+  std::size_t stride = std::size_t(d.output_width) * d.output_components;
+  Bytes raster(stride * d.output_height);
+  while (d.output_scanline < d.output_height) {
+    JSAMPROW row = raster.data() + stride * d.output_scanline;
+    jpeg_read_scanlines(&d, &row, 1);
+  }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+}
+
+void libjpegEncode(const Bytes& rgb, int width, int height, int quality) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr error{};
+  c.err = jpeg_std_error(&error);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = JDIMENSION(width);
+  c.image_height = JDIMENSION(height);
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, quality, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = const_cast<std::uint8_t*>(rgb.data() + std::size_t(width) * 3 * c.next_scanline);
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::free(out);
+}
+
+// The bare PNG library: the whole image into rows, and rows into a file at
+// the library's default settings.
+void libpngDecode(const Bytes& file) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  check(png_image_begin_read_from_memory(&image, file.data(), file.size()) != 0, "libpng open");
+  Bytes raster(PNG_IMAGE_SIZE(image));
+  check(png_image_finish_read(&image, nullptr, raster.data(), 0, nullptr) != 0, "libpng read");
+}
+
+void libpngEncode(const Bytes& rgb, int width, int height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = png_uint_32(width);
+  image.height = png_uint_32(height);
+  image.format = PNG_FORMAT_RGB;
+  png_alloc_size_t size = 0;
+  check(png_image_write_get_memory_size(image, size, 0, rgb.data(), 0, nullptr) != 0,
+        "libpng size");
+  Bytes out(size);
+  check(png_image_write_to_memory(&image, out.data(), &size, 0, rgb.data(), 0, nullptr) != 0,
+        "libpng write");
+}
+
 // ---- ours -----------------------------------------------------------------
 
 GlobalMem ourTiff(const LockedCopy& file, int size) {
@@ -264,10 +330,6 @@ void tiffRows(const char* file, const char* label, double reach) {
 
 void tiffEncodeRow(const char* label, double reach, HGLOBAL dib, short ourCompression,
                    int peerCompression) {
-  if (&writetiffiledibstream == nullptr) {
-    missing(label, "our TIFF writer is not in this build yet");
-    return;
-  }
   kova::LockedDib view(dib);
   Bytes raster = rasterOf(view.view());
   row(
@@ -330,8 +392,50 @@ int main(int argc, char** argv) {
         [&] { giflibEncode(view.view()); });
   }
 
-  missing("JPEG read and write", "hook: add rows here when the JPEG codec lands (bare libjpeg)");
-  missing("PNG read and write", "hook: add rows here when the PNG codec lands (bare libpng)");
+  {
+    constexpr short kQuality = 75;
+    Bytes photoJpeg = load("photo.jpg"), photoPng = load("photo.png");
+    kova::LockedDib view(photoDib.get());
+    Bytes rgb = rasterOf(view.view());
+    std::vector<char> buffer(photoTiff.size() * 2);
+    row(
+        "JPEG read (photo)", "libjpeg", 1.05,
+        [&] {
+          HGLOBAL dib = nullptr;
+          check(rdjpgstreamdib(reinterpret_cast<const char*>(photoJpeg.data()),
+                               int(photoJpeg.size()), 24, 1, 0, &dib, nullptr, 0, nullptr, 0) == 1,
+                "our JPEG read");
+          GlobalMem owned(dib);
+        },
+        [&] { libjpegDecode(photoJpeg); });
+    row(
+        "JPEG write (photo, quality 75)", "libjpeg", 1.05,
+        [&] {
+          int size = int(buffer.size());
+          check(wrjpgstreamdib(buffer.data(), &size, kQuality, 0, 24, photoDib.get(), 0, nullptr,
+                               0) == 1,
+                "our JPEG write");
+        },
+        [&] { libjpegEncode(rgb, view->width(), view->height(), kQuality); });
+    row(
+        "PNG read (photo)", "libpng", 1.05,
+        [&] {
+          HGLOBAL dib = nullptr;
+          check(rdpngstreamdib(reinterpret_cast<const char*>(photoPng.data()), int(photoPng.size()),
+                               24, 0, &dib, nullptr, 0, nullptr, 0) == 1,
+                "our PNG read");
+          GlobalMem owned(dib);
+        },
+        [&] { libpngDecode(photoPng); });
+    row(
+        "PNG write (photo)", "libpng", 1.05,
+        [&] {
+          int size = int(buffer.size());
+          check(wrpngstreamdib(buffer.data(), &size, 24, 0, photoDib.get(), 0, nullptr, 0) == 1,
+                "our PNG write");
+        },
+        [&] { libpngEncode(rgb, view->width(), view->height()); });
+  }
 
   Bytes pageBmp = load("page.bmp"), photoBmp = load("photo.bmp");
   row(

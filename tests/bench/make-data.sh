@@ -6,7 +6,7 @@ set -euo pipefail
 out=${1:?usage: make-data.sh OUTDIR}
 mkdir -p "$out"
 cd "$out"
-[ -e data-stamp ] && exit 0
+[ -e data-stamp-2 ] && exit 0
 # Sixty lines of words drawn from a fixed list, the same every time.
 python3 - <<'PY'
 import random
@@ -40,4 +40,7 @@ for c in none:None lzw:LZW packbits:RLE; do
 done
 convert photo.ppm +dither -colors 256 photo.gif
 convert page.pbm page.gif
-touch data-stamp
+convert photo.ppm -quality 75 photo.jpg
+convert photo.ppm photo.png
+convert page.pbm -type bilevel page.png
+touch data-stamp-2

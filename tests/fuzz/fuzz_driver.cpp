@@ -1,7 +1,8 @@
 // The one libFuzzer driver for every reader and parser that needs no GDI.
 // KOVA_FUZZ_TARGET names the parser (bmp, gif, anigif, pcx, dcx, tga,
-// tgainfo, pcd, info, tiff, tifftags, dxf); each input is handed whole to
-// that parser's memory road, as a caller's buffer would be.
+// tgainfo, pcd, info, tiff, tifftags, dxf, jpeg, png, eps, epsinfo); each
+// input is handed whole to that parser's memory road, as a caller's buffer
+// would be.
 //
 // The input's last byte also picks the call's options (target depth, dither,
 // page, error boxes), so seeds stay the plain files that other tools wrote:
@@ -17,10 +18,6 @@
 #include "core/handles.h"
 #include "kova.h"
 #include "vector/dxf/dxf_parser.h"
-
-// The tag walker arrives with the TIFF page functions; until then the
-// target says it is missing instead of failing the build.
-#pragma weak returntagsstream
 
 namespace {
 
@@ -52,7 +49,24 @@ void KOVA_CALLBACK takeTag(int, int, int, const char* text, int) {
   if (text != nullptr) (void)std::strlen(text);
 }
 
-enum class Target { Bmp, Gif, AniGif, Pcx, Dcx, Tga, TgaInfo, Pcd, Info, Tiff, TiffTags, Dxf };
+enum class Target {
+  Bmp,
+  Gif,
+  AniGif,
+  Pcx,
+  Dcx,
+  Tga,
+  TgaInfo,
+  Pcd,
+  Info,
+  Tiff,
+  TiffTags,
+  Dxf,
+  Jpeg,
+  Png,
+  Eps,
+  EpsInfo
+};
 
 struct Named {
   std::string_view name;
@@ -87,10 +101,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   for (const Named& t : kTargets) {
     if (t.name == wanted) {
       chosen = t.target;
-      if (chosen == Target::TiffTags && &returntagsstream == nullptr) {
-        std::fprintf(stderr, "this build has no returntagsstream\n");
-        std::exit(2);
-      }
       return 0;
     }
   }
@@ -151,6 +161,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case Target::TiffTags: {
       LockedCopy copy(data, size);
       returntagsstream(copy.pointer, n, o.page, 0, takeTag);
+      break;
+    }
+    case Target::Jpeg:
+      // Scale 1, 2, 4 or 8 from the page bits.
+      rdjpgstreamdib(bytes, n, o.bits, short(1 << o.page), o.dither, &dib, nullptr, 0, nullptr,
+                     o.showErrors);
+      break;
+    case Target::Png:
+      rdpngstreamdib(bytes, n, o.bits, o.dither, &dib, nullptr, 0, nullptr, o.showErrors);
+      break;
+    case Target::Eps: {
+      LockedCopy copy(data, size);
+      readepsfiledibstream(static_cast<char*>(copy.pointer), n, o.bits, 0, &dib, 0, nullptr,
+                           o.showErrors);
+      break;
+    }
+    case Target::EpsInfo: {
+      LockedCopy copy(data, size);
+      short width, height, bits, colours, reserved;
+      getepsinfostream(static_cast<char*>(copy.pointer), n, &width, &height, &bits, &colours,
+                       &reserved);
       break;
     }
     case Target::Dxf: {

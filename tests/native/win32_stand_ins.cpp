@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -36,6 +37,14 @@ unsigned char* allocData(Block* block, SIZE_T bytes, bool zero) {
 
 Block* blockOf(HGLOBAL h) { return static_cast<Block*>(h); }
 
+// The DLL runs in a 32-bit process, whose global blocks together cannot
+// pass 2 GB; the native build refuses what the DLL could never get, so that
+// a reader's cost is what it would be there.
+constexpr SIZE_T kAddressSpace = 0x7FFF0000;
+SIZE_T liveBytes = 0;
+
+bool fits(SIZE_T more) { return more <= kAddressSpace && liveBytes <= kAddressSpace - more; }
+
 // A file handle: a descriptor behind a pointer so that null and
 // INVALID_HANDLE_VALUE stay free.
 struct File {
@@ -47,6 +56,7 @@ struct File {
 extern "C" {
 
 HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
+  if (!fits(bytes)) return nullptr;
   auto* block = static_cast<Block*>(std::malloc(sizeof(Block)));
   if (block == nullptr) return nullptr;
   block->size = bytes;
@@ -56,18 +66,20 @@ HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
     std::free(block);
     return nullptr;
   }
+  liveBytes += bytes;
   return block;
 }
 
 HGLOBAL WINAPI GlobalReAlloc(HGLOBAL h, SIZE_T bytes, UINT flags) {
   Block* block = blockOf(h);
-  if (block == nullptr) return nullptr;
+  if (block == nullptr || (bytes > block->size && !fits(bytes - block->size))) return nullptr;
   unsigned char* data = allocData(block, bytes, false);
   if (data == nullptr) return nullptr;
   std::memcpy(data, block->data, bytes < block->size ? bytes : block->size);
   if ((flags & GMEM_ZEROINIT) != 0 && bytes > block->size)
     std::memset(data + block->size, 0, bytes - block->size);
   std::free(block->data - kBackPointer);
+  liveBytes = liveBytes - block->size + bytes;
   block->data = data;
   block->size = bytes;
   return block;
@@ -76,6 +88,7 @@ HGLOBAL WINAPI GlobalReAlloc(HGLOBAL h, SIZE_T bytes, UINT flags) {
 HGLOBAL WINAPI GlobalFree(HGLOBAL h) {
   Block* block = blockOf(h);
   if (block == nullptr) return nullptr;
+  liveBytes -= block->size;
   std::free(block->data - kBackPointer);
   std::free(block);
   return nullptr;
@@ -165,6 +178,13 @@ BOOL WINAPI SetEndOfFile(HANDLE h) {
 
 BOOL WINAPI DeleteFileA(LPCSTR name) { return name != nullptr && unlink(name) == 0; }
 
+BOOL WINAPI MoveFileExA(LPCSTR from, LPCSTR to, DWORD) {
+  return from != nullptr && to != nullptr && std::rename(from, to) == 0;
+}
+
+// No settings file: every setting keeps its default.
+UINT WINAPI GetPrivateProfileIntA(LPCSTR, LPCSTR, INT fallback, LPCSTR) { return UINT(fallback); }
+
 DWORD WINAPI GetFileAttributesA(LPCSTR name) {
   struct stat st;
   if (name == nullptr || stat(name, &st) != 0) return INVALID_FILE_ATTRIBUTES;
@@ -190,6 +210,32 @@ HRSRC WINAPI FindResourceA(HMODULE, LPCSTR, LPCSTR) { return nullptr; }
 HGLOBAL WINAPI LoadResource(HMODULE, HRSRC) { return nullptr; }
 LPVOID WINAPI LockResource(HGLOBAL) { return nullptr; }
 DWORD WINAPI SizeofResource(HMODULE, HRSRC) { return 0; }
+
+// The wait cursor that long reads show: there is no screen here.
+HCURSOR WINAPI LoadCursorA(HINSTANCE, LPCSTR) { return nullptr; }
+HCURSOR WINAPI SetCursor(HCURSOR) { return nullptr; }
+
+void WINAPI GetLocalTime(LPSYSTEMTIME out) {
+  std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  *out = {WORD(t.tm_year + 1900), WORD(t.tm_mon + 1), WORD(t.tm_wday), WORD(t.tm_mday),
+          WORD(t.tm_hour),        WORD(t.tm_min),     WORD(t.tm_sec),  0};
+}
+
+DWORD WINAPI GetTempPathA(DWORD size, LPSTR out) {
+  const char* dir = std::getenv("TMPDIR");
+  int n = std::snprintf(out, size, "%s/", dir ? dir : "/tmp");
+  return n < 0 || DWORD(n) >= size ? 0 : DWORD(n);
+}
+
+UINT WINAPI GetTempFileNameA(LPCSTR dir, LPCSTR prefix, UINT, LPSTR out) {
+  std::snprintf(out, MAX_PATH, "%s%.3sXXXXXX", dir, prefix ? prefix : "");
+  int fd = mkstemp(out);
+  if (fd < 0) return 0;
+  close(fd);
+  return 1;
+}
 
 DWORD WINAPI TlsAlloc() { return 0; }
 BOOL WINAPI TlsFree(DWORD) { return TRUE; }
@@ -217,6 +263,7 @@ UINT WINAPI GetPaletteEntries(HPALETTE, UINT, UINT, LPPALETTEENTRY) { return 0; 
 HGDIOBJ WINAPI SelectObject(HDC, HGDIOBJ) { return nullptr; }
 HPALETTE WINAPI SelectPalette(HDC, HPALETTE, BOOL) { return nullptr; }
 UINT WINAPI RealizePalette(HDC) { return 0; }
+UINT WINAPI GetNearestPaletteIndex(HPALETTE, COLORREF) { return 0; }
 HWND WINAPI GetActiveWindow() { return nullptr; }
 HGDIOBJ WINAPI GetStockObject(INT) { return nullptr; }
 INT WINAPI SetStretchBltMode(HDC, INT) { return 0; }
