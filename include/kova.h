@@ -78,7 +78,10 @@ typedef short(KOVA_CALLBACK* KOVA_PROGRESS)(int percent, int userData);
 #define KOVA_E_ROTATE180 20194       /* "The Rotate Image 180 degrees operation failed" */
 #define KOVA_E_ROTATE90 20195 /* "The Rotate Image 90 degrees (clockwise) operation failed" */
 /* The JPEG library's messages: errors 20006-20076, warnings 20236-20245. */
-#define KOVA_E_JPEG_BASE 20005
+#define KOVA_E_JPEG_FIRST 20006
+#define KOVA_E_JPEG_LAST 20076
+#define KOVA_W_JPEG_FIRST 20236
+#define KOVA_W_JPEG_LAST 20245
 #define KOVA_E_JPEG_WRITE 20041 /* "Output file write error --- out of disk space?" */
 #define KOVA_E_JPEG_EMPTY 20046 /* "Empty input file" */
 #define KOVA_E_JPEG_START 20072 /* "Unsupported marker type" */

@@ -10,7 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 deps=$root/build/deps
 install=$deps/install
 stamp=$install/.stamp
-version=2  # raise to force a rebuild
+version=3  # raise to force a rebuild
 [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$version" ] && exit 0
 
 apt_dir=$deps/apt
@@ -29,6 +29,19 @@ apt_opts=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt_dir"
   -o "Dir::State::Lists=$apt_dir/lists" -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=)
 apt-get "${apt_opts[@]}" update -qq
 
+# The versions of a source package that the lists name, newest first (the
+# lists themselves come in no particular order).
+newest_first() {
+  local listed sorted=() v i
+  listed=$(apt-cache "${apt_opts[@]}" madison "$1" | awk -F'|' '$3 ~ /Sources/ {gsub(/ /, "", $2); print $2}' | sort -u)
+  for v in $listed; do
+    i=0
+    while [ $i -lt ${#sorted[@]} ] && dpkg --compare-versions "${sorted[$i]}" gt "$v"; do i=$((i + 1)); done
+    sorted=("${sorted[@]:0:$i}" "$v" "${sorted[@]:$i}")
+  done
+  printf '%s\n' "${sorted[@]}"
+}
+
 # Unpacks one source package into $deps/src/NAME, trying the listed versions
 # newest first: a mirror can list a version it does not serve.
 fetch() {
@@ -37,7 +50,7 @@ fetch() {
   rm -rf "$dir" "$deps/src/work-$name"
   mkdir -p "$deps/src/work-$name"
   local v
-  for v in $(apt-cache "${apt_opts[@]}" madison "$name" | awk -F'|' '$3 ~ /Sources/ {gsub(/ /, "", $2); print $2}'); do
+  for v in $(newest_first "$name"); do
     if (cd "$deps/src/work-$name" && apt-get "${apt_opts[@]}" source -qq "$name=$v" >/dev/null 2>&1); then
       local unpacked
       unpacked=$(find "$deps/src/work-$name" -mindepth 1 -maxdepth 1 -type d | head -1)

@@ -69,8 +69,12 @@ for program in "$root"/build/cross/bin/*_tests.exe; do
   failed=$((failed + bad))
 done
 
-# What the tests wrote, read back by other programs than ours.
+# What the tests wrote, read back by other programs than ours, and the
+# export table against the module definition and the header.
 if [ "$filter" = "*" ]; then
+  read -r ep ef < <(python3 "$root/tests/check_exports.py" "$root/build/cross/bin/KOVA2001.DLL" | tee /dev/stderr | tail -1 | awk '{print $1, $3}')
+  passed=$((passed + ${ep:-0}))
+  failed=$((failed + ${ef:-1}))
   read -r cp cf < <(python3 "$root/tests/check_written.py" "$run/written" | tee /dev/stderr | tail -1 | awk '{print $1, $3}')
   passed=$((passed + ${cp:-0}))
   failed=$((failed + ${cf:-1}))

@@ -276,6 +276,11 @@ TEST(JpegDisplay, OtherTargetsGetTheLibrarysTwoPassColours) {
             KOVA_OK);
   Dib dib(Shown().dib);
   EXPECT_EQ(dib.header().biBitCount, 8);
+  // Before decoding: the table colour nearest to the black background.
+  const auto& first = Shown().rgbAtDisplay;
+  ASSERT_EQ(first.size(), std::size_t(kWidth) * kHeight * 3);
+  for (std::size_t i = 3; i < first.size(); ++i) ASSERT_EQ(first[i], first[i % 3]) << i;
+  EXPECT_LT(first[0] + first[1] + first[2], 3 * 64);
   ExpectRgb(dib, Bytes("jpg-base-q256.rgb"), "quantized");
 }
 
@@ -491,7 +496,8 @@ TEST(JpegPngErrors, DamagedBytesGiveACodeOrAPicture) {
     Dib dib;
     short s = rdjpgstreamdib(reinterpret_cast<const char*>(j.data()), int(j.size()), 0, 1, 0,
                              dib.out(), nullptr, 0, nullptr, 0);
-    EXPECT_TRUE(s == KOVA_OK || (s >= 20006 && s <= 20076)) << "jpeg round " << round << ": " << s;
+    EXPECT_TRUE(s == KOVA_OK || (s >= KOVA_E_JPEG_FIRST && s <= KOVA_E_JPEG_LAST))
+        << "jpeg round " << round << ": " << s;
     if (s == KOVA_OK) {
       EXPECT_GT(dib.size(), 40u);
     }
@@ -501,7 +507,8 @@ TEST(JpegPngErrors, DamagedBytesGiveACodeOrAPicture) {
     Shown() = {};
     s = rdjpgstreamdibprog(reinterpret_cast<const char*>(j.data()), int(j.size()), 8, 0, nullptr,
                            RecordDisplay, 0, 0);
-    EXPECT_TRUE(s == KOVA_OK || (s >= 20006 && s <= 20076)) << "display round " << round;
+    EXPECT_TRUE(s == KOVA_OK || (s >= KOVA_E_JPEG_FIRST && s <= KOVA_E_JPEG_LAST))
+        << "display round " << round;
     if (Shown().dib != nullptr) GlobalFree(Shown().dib);
   }
 }

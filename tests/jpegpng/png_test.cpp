@@ -147,6 +147,16 @@ TEST(PngRead, MemoryAndBitmapVariantsGiveTheSamePicture) {
   DeleteObject(bitmap);
   if (palette) DeleteObject(palette);
 
+  ASSERT_EQ(readpngfile(Fixture("png-c3-d8.png").c_str(), 0, 0, &bitmap, &palette, 0, nullptr, 0),
+            KOVA_OK);
+  EXPECT_NE(bitmap, nullptr);
+  ASSERT_NE(palette, nullptr);  // the 200 colours of the file
+  PALETTEENTRY entry{};
+  EXPECT_EQ(GetPaletteEntries(palette, 1, 1, &entry), 1u);
+  EXPECT_EQ(entry.peRed, 53);
+  DeleteObject(bitmap);
+  DeleteObject(palette);
+
   // A palette image asked at 24 bits goes through the depth matching.
   ASSERT_EQ(
       rdpngfiledib(Fixture("png-c3-d4.png").c_str(), 24, 0, dib.out(), nullptr, 0, nullptr, 0),

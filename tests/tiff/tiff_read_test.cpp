@@ -397,3 +397,39 @@ TEST(TiffRead, TheConvertFlagBringsThePageToTheBitsAsked) {
   std::uint32_t v = samples.pixel(4, 22);
   EXPECT_NEAR(int(v * 255 / 65535), rgb[4 * 3], 1);
 }
+
+TEST(TiffRead, LzwCodeOfTheEntryBeingMade) {
+  auto page = [](std::initializer_list<std::uint32_t> codes) {
+    std::vector<std::uint8_t> strip;
+    std::uint32_t acc = 0;
+    int bits = 0;
+    for (std::uint32_t code : codes) {
+      acc = acc << 9 | code;
+      bits += 9;
+      while (bits >= 8) strip.push_back(std::uint8_t(acc >> (bits -= 8)));
+    }
+    strip.push_back(std::uint8_t(acc << (8 - bits)));
+    return BuildTiff({{256, 3, {3}},
+                      {257, 3, {1}},
+                      {258, 3, {8}},
+                      {259, 3, {5}},
+                      {262, 3, {1}},
+                      {273, 4, {8}},
+                      {277, 3, {1}},
+                      {278, 3, {1}}},
+                     strip);
+  };
+  // Clear, 65, 258 (the code being made), end: "A", then "AA".
+  auto bytes = page({256, 65, 258, 257});
+  LockedBlock block(bytes);
+  Dib dib;
+  ASSERT_EQ(
+      readtiffiledibstream(block.get(), block.size(), 0, 0, 0, dib.out(), 0, nullptr, 0, nullptr),
+      1);
+  for (int x = 0; x < 3; ++x) EXPECT_EQ(dib.pixel(x, 0), 65u);
+  // A code beyond the next free one is corrupt: no picture.
+  auto broken = page({256, 65, 300, 257});
+  LockedBlock bad(broken);
+  EXPECT_EQ(readtiffiledibstream(bad.get(), bad.size(), 0, 0, 0, dib.out(), 0, nullptr, 0, nullptr),
+            -1);
+}

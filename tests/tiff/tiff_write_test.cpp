@@ -78,6 +78,7 @@ TEST(TiffWrite, EveryCompressionAndDepthReadsBack) {
       EXPECT_EQ(back.header().biBitCount, c.bits) << path;
       ExpectSamePicture(back, c.dib, path);
       ExpectLibtiffReads(path, 0, c.dib);
+      ExpectPeerReads(path, c.dib);  // and ImageMagick
     }
 }
 
@@ -454,4 +455,32 @@ TEST(TiffWrite, AFailedStreamWriteLeavesTheCallersBlockUsable) {
   EXPECT_EQ(pages, 1);
   GlobalUnlock(block);
   GlobalFree(block);
+}
+
+TEST(TiffWrite, PackBitsRunsAndLiterals) {
+  struct Case {
+    std::vector<std::uint8_t> row, packed;
+  };
+  std::vector<std::uint8_t> distinct(129), equal(130, 7);
+  for (int i = 0; i < 129; ++i) distinct[i] = std::uint8_t(i * 3);
+  std::vector<std::uint8_t> literals = {0x7F};
+  literals.insert(literals.end(), distinct.begin(), distinct.begin() + 128);
+  literals.insert(literals.end(), {0x00, distinct[128]});
+  const Case cases[] = {
+      {{0, 0, 0, 1, 2}, {0xFE, 0x00, 0x01, 0x01, 0x02}},
+      {equal, {0x81, 7, 0xFF, 7}},
+      {distinct, literals},
+  };
+  for (const Case& c : cases) {
+    int width = int(c.row.size());
+    Dib dib = MakeDib(width, 1, 8);
+    for (int x = 0; x < width; ++x) SetPixel(dib, x, 0, c.row[x]);
+    std::string path = Written("tiff-w-packbits-row.tif");
+    ASSERT_EQ(Write(path, kPackBits, 8, dib), 1);
+    auto file = ReadFileBytes(path);
+    auto tags = TagsOf(file);
+    std::vector<std::uint8_t> strip(file.begin() + tags[273].values[0],
+                                    file.begin() + tags[273].values[0] + tags[279].values[0]);
+    EXPECT_EQ(strip, c.packed) << width;
+  }
 }

@@ -180,7 +180,7 @@ Status run(Bytes data, const JpegReadRequest& rq, bool display, Progress& progre
            JpegImage& out) {
   try {
     Status s = decode(data, rq, display, progress, out);
-    if (out.dib && !out.callerOwns) DibDecodedHook(out.dib.get());
+    if (out.dib) DibDecodedHook(out.dib.get());
     return s;
   } catch (const Failure& f) {
     // The library unwound a fatal error; it was shown where it was found.

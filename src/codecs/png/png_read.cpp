@@ -233,8 +233,10 @@ Status decode(Bytes data, const Request& rq, Progress& progress, Result& out) {
     const PngDisplayRequest& d = *rq.display;
     fillBackground(dib, out.dib.get(), d.background, layout.quantized, d.targetBits);
     displayRows = d.rowMode <= 0;
-    d.display(out.dib.get(), d.userData);
-    out.callerOwns = true;
+    if (d.display != nullptr) {
+      d.display(out.dib.get(), d.userData);
+      out.callerOwns = true;
+    }
   }
 
   int rows = static_cast<int>(height);
