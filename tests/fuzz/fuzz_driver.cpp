@@ -77,6 +77,8 @@ constexpr Named kTargets[] = {
     {"pcx", Target::Pcx},         {"dcx", Target::Dcx},           {"tga", Target::Tga},
     {"tgainfo", Target::TgaInfo}, {"pcd", Target::Pcd},           {"info", Target::Info},
     {"tiff", Target::Tiff},       {"tifftags", Target::TiffTags}, {"dxf", Target::Dxf},
+    {"jpeg", Target::Jpeg},       {"png", Target::Png},           {"eps", Target::Eps},
+    {"epsinfo", Target::EpsInfo},
 };
 
 Target chosen = Target::Bmp;
