@@ -10,6 +10,7 @@ packages=(
   gifsicle giflib-tools
   clang-16 libclang-rt-16-dev libwine-dev
   clang-format
+  zlib1g-dev libjpeg-dev libpng-dev pkg-config libtiff-dev libgif-dev
 )
 
 missing=()

@@ -80,5 +80,12 @@ if [ "$filter" = "*" ]; then
   failed=$((failed + ${cf:-1}))
 fi
 
+# Inputs that once broke a reader, replayed natively under the sanitizers.
+if [ "$filter" = "*" ]; then
+  read -r rp rf < <("$root/scripts/fuzz.sh" --replay | tee /dev/stderr | tail -1 | awk '{print $3, $5}')
+  passed=$((passed + ${rp:-0}))
+  failed=$((failed + ${rf:-1}))
+fi
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

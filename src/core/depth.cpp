@@ -133,23 +133,34 @@ void diffuseInto(const DibView& s, const DibView& d) {
   d.colors()[0] = {0, 0, 0, 0};
   d.colors()[1] = {255, 255, 255, 0};
 
-  auto spread = [](std::uint8_t& c, int e) { c = std::uint8_t(std::clamp(c + e, 0, 255)); };
+  // The pending values of the pixel to the right and of the one below it
+  // stay in registers from one pixel to the next: each byte is still
+  // clamped after every share it receives, in the same order.
+  auto clamped = [](int v) { return std::clamp(v, 0, 255); };
   int w = s.width();
   for (int y = 0; y < s.height(); ++y) {
     std::uint8_t* row = s.storedRow(y);
     std::uint8_t* next = y + 1 < s.height() ? s.storedRow(y + 1) : nullptr;
     std::uint8_t* bits = d.storedRow(y);
+    int here[3] = {row[0], row[1], row[2]};
+    int below[3] = {};
+    if (next != nullptr)
+      for (int c = 0; c < 3; ++c) below[c] = next[c];
     for (int x = 0; x < w; ++x) {
       std::uint8_t* p = row + 3 * x;
-      int v = 77 * p[2] + 151 * p[1] + 28 * p[0];
+      int v = 77 * here[2] + 151 * here[1] + 28 * here[0];
       bool white = v >= 32768;
       if (white) bits[x >> 3] |= std::uint8_t(0x80 >> (x & 7));
+      bool right = x + 1 < w;
       for (int c = 0; c < 3; ++c) {
-        int e = p[c] - (white ? 255 : 0);
-        if (x + 1 < w) spread(p[3 + c], e * 3 / 8);
+        int e = here[c] - (white ? 255 : 0);
+        if (right) {
+          here[c] = clamped(p[3 + c] + e * 3 / 8);
+          p[3 + c] = std::uint8_t(here[c]);
+        }
         if (next != nullptr) {
-          spread(next[3 * x + c], e * 3 / 8);
-          if (x + 1 < w) spread(next[3 * x + 3 + c], e / 4);
+          next[3 * x + c] = std::uint8_t(clamped(below[c] + e * 3 / 8));
+          if (right) below[c] = clamped(next[3 * x + 3 + c] + e / 4);
         }
       }
     }

@@ -191,21 +191,40 @@ Status ReadBmpDib(Bytes data, const ReadArgs& args, Progress& progress, Decoded&
     }
   };
 
+  // Bottom-up rows without bit fields lie in the file as in the DIB: a run
+  // of them is one copy of the bytes the file holds.
+  auto fillRows = [&](std::uint32_t first, std::uint32_t end) {
+    if (bitfields || h.height < 0) {
+      for (std::uint32_t r = first; r < end; ++r) fillRow(r);
+      return;
+    }
+    std::uint64_t from = first * fileStride;
+    std::uint64_t to = std::min<std::uint64_t>(end * fileStride, pixels.size());
+    if (to > from)
+      std::memcpy(dst + from, pixels.data() + from, static_cast<std::size_t>(to - from));
+  };
+
+  // Without a progress callback the whole picture is one chunk.
   std::uint64_t total = dibBytes;
   std::uint64_t done = 40 + tableBytes;
   std::uint32_t nextRow = 0;
   std::uint64_t rlePos = 0;
   while (done < total) {
-    std::uint64_t chunkEnd = std::min<std::uint64_t>(total, (done / kChunk + 1) * kChunk);
+    std::uint64_t chunkEnd = args.progress == nullptr
+                                 ? total
+                                 : std::min<std::uint64_t>(total, (done / kChunk + 1) * kChunk);
     if (rle) {
       std::uint64_t n = std::min<std::uint64_t>(chunkEnd - done, pixels.size() - rlePos);
       std::memcpy(dst + rlePos, pixels.data() + rlePos, static_cast<std::size_t>(n));
       rlePos += n;
     } else {
       // Whole rows whose last byte lies within the chunk, all rows at the end.
-      while (nextRow < rows &&
-             (chunkEnd == total || 40 + tableBytes + (nextRow + 1) * dibStride <= chunkEnd))
-        fillRow(nextRow++);
+      std::uint32_t end = nextRow;
+      while (end < rows &&
+             (chunkEnd == total || 40 + tableBytes + (end + 1) * dibStride <= chunkEnd))
+        ++end;
+      fillRows(nextRow, end);
+      nextRow = end;
     }
     done = chunkEnd;
     if (args.progress != nullptr) {

@@ -1,0 +1,453 @@
+// The benchmark: our codecs, built natively and optimised, beside peer
+// libraries on the same data in one run. Prints, for each piece of work,
+// the best of several runs for ours and for the peer and the ratio
+// ours / theirs. Not a test: it fails only when a codec fails to run.
+//
+//   kova_bench DATA_DIR     (the folder tests/bench/make-data.sh filled)
+//
+#include <windows.h>
+
+#include <cstdio>
+// After the system headers: jpeglib.h needs FILE and size_t first.
+#include <gif_lib.h>
+#include <jpeglib.h>
+#include <png.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/dib.h"
+#include "core/handles.h"
+#include "kova.h"
+
+namespace {
+
+using kova::GlobalMem;
+using Bytes = std::vector<std::uint8_t>;
+
+std::string dataDir;
+
+Bytes load(const char* name) {
+  std::ifstream in(dataDir + "/" + name, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "missing %s/%s: run tests/bench/make-data.sh\n", dataDir.c_str(), name);
+    std::exit(1);
+  }
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// Best of `runs` timings of `work`, in milliseconds.
+double best(const std::function<void()>& work, int runs = 5) {
+  double fastest = 1e300;
+  for (int i = 0; i < runs; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    work();
+    std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    fastest = std::min(fastest, took.count());
+  }
+  return fastest;
+}
+
+int failures = 0;
+void check(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "failed: %s\n", what);
+  ++failures;
+}
+
+void row(const char* work, const char* peer, double reach, const std::function<void()>& ours,
+         const std::function<void()>& theirs) {
+  double a = best(ours), b = best(theirs);
+  std::printf("%-34s %-10s %9.1f ms %9.1f ms %6.2f   (reach %.2f)\n", work, peer, a, b, a / b,
+              reach);
+}
+
+// A global block holding `data`, locked, as the TIFF memory functions take it.
+struct LockedCopy {
+  GlobalMem block;
+  void* pointer;
+  explicit LockedCopy(const Bytes& data) : block(GlobalMem::alloc(data.size())) {
+    pointer = GlobalLock(block.get());
+    std::memcpy(pointer, data.data(), data.size());
+  }
+};
+
+// ---- the peers ----------------------------------------------------------
+
+// A growable memory file for libtiff.
+struct MemoryFile {
+  Bytes bytes;
+  toff_t at = 0;
+};
+tsize_t memRead(thandle_t h, tdata_t out, tsize_t n) {
+  auto* f = static_cast<MemoryFile*>(h);
+  tsize_t have = std::min<tsize_t>(n, tsize_t(f->bytes.size()) - tsize_t(f->at));
+  if (have <= 0) return 0;
+  std::memcpy(out, f->bytes.data() + f->at, size_t(have));
+  f->at += toff_t(have);
+  return have;
+}
+tsize_t memWrite(thandle_t h, tdata_t in, tsize_t n) {
+  auto* f = static_cast<MemoryFile*>(h);
+  if (f->at + toff_t(n) > f->bytes.size()) f->bytes.resize(size_t(f->at + toff_t(n)));
+  std::memcpy(f->bytes.data() + f->at, in, size_t(n));
+  f->at += toff_t(n);
+  return n;
+}
+toff_t memSeek(thandle_t h, toff_t to, int whence) {
+  auto* f = static_cast<MemoryFile*>(h);
+  toff_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->at : f->bytes.size();
+  f->at = base + to;
+  return f->at;
+}
+int memClose(thandle_t) { return 0; }
+toff_t memSize(thandle_t h) { return static_cast<MemoryFile*>(h)->bytes.size(); }
+int memMap(thandle_t, tdata_t*, toff_t*) { return 0; }
+void memUnmap(thandle_t, tdata_t, toff_t) {}
+
+TIFF* openTiff(MemoryFile& f, const char* mode) {
+  return TIFFClientOpen("memory", mode, &f, memRead, memWrite, memSeek, memClose, memSize, memMap,
+                        memUnmap);
+}
+
+// libtiff: every strip of the first page into one raster.
+void libtiffDecode(const Bytes& file) {
+  MemoryFile f{file};
+  TIFF* tif = openTiff(f, "rm");
+  check(tif != nullptr, "libtiff open");
+  if (tif == nullptr) return;
+  tstrip_t strips = TIFFNumberOfStrips(tif);
+  tmsize_t stripBytes = TIFFStripSize(tif);
+  Bytes raster(size_t(stripBytes) * strips);
+  for (tstrip_t s = 0; s < strips; ++s)
+    check(TIFFReadEncodedStrip(tif, s, raster.data() + size_t(stripBytes) * s, -1) >= 0,
+          "libtiff strip");
+  TIFFClose(tif);
+}
+
+// libtiff: a raster of `width` x `height` at `bits` (1 or 24) into a file
+// of strips of about 8 KB, as our writer lays them out.
+void libtiffEncode(const Bytes& raster, int width, int height, int bits, int compression) {
+  MemoryFile f;
+  TIFF* tif = openTiff(f, "w");
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits == 1 ? 1 : 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, bits == 1 ? 1 : 3);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, bits == 1 ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  std::size_t stride = (std::size_t(width) * bits + 7) / 8;
+  int rowsPerStrip = std::max<int>(1, int(8192 / stride));
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+  for (int y = 0, s = 0; y < height; y += rowsPerStrip, ++s) {
+    int rows = std::min(rowsPerStrip, height - y);
+    TIFFWriteEncodedStrip(tif, s, const_cast<std::uint8_t*>(raster.data() + stride * y),
+                          tmsize_t(stride * rows));
+  }
+  TIFFClose(tif);
+}
+
+struct GifInput {
+  const Bytes* file;
+  std::size_t at = 0;
+};
+int gifRead(GifFileType* gif, GifByteType* out, int n) {
+  auto* in = static_cast<GifInput*>(gif->UserData);
+  int have = int(std::min<std::size_t>(std::size_t(n), in->file->size() - in->at));
+  std::memcpy(out, in->file->data() + in->at, std::size_t(have));
+  in->at += std::size_t(have);
+  return have;
+}
+void giflibDecode(const Bytes& file) {
+  GifInput in{&file};
+  int error = 0;
+  GifFileType* gif = DGifOpen(&in, gifRead, &error);
+  check(gif != nullptr && DGifSlurp(gif) == GIF_OK, "giflib decode");
+  if (gif != nullptr) DGifCloseFile(gif, &error);
+}
+
+int gifWrite(GifFileType* gif, const GifByteType* data, int n) {
+  static_cast<Bytes*>(gif->UserData)
+      ->insert(static_cast<Bytes*>(gif->UserData)->end(), data, data + n);
+  return n;
+}
+// giflib: one 8-bit image of the DIB's size and colours, rows top down.
+void giflibEncode(const kova::DibView& dib) {
+  Bytes out;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&out, gifWrite, &error);
+  ColorMapObject* map = GifMakeMapObject(256, nullptr);
+  for (int i = 0; i < 256; ++i) {
+    RGBQUAD c = dib.color(unsigned(i));
+    map->Colors[i] = {c.rgbRed, c.rgbGreen, c.rgbBlue};
+  }
+  EGifPutScreenDesc(gif, dib.width(), dib.height(), 8, 0, map);
+  EGifPutImageDesc(gif, 0, 0, dib.width(), dib.height(), false, nullptr);
+  for (int y = dib.height() - 1; y >= 0; --y) EGifPutLine(gif, dib.row(y), dib.width());
+  check(EGifCloseFile(gif, &error) == GIF_OK, "giflib encode");
+  GifFreeMapObject(map);
+}
+
+// The bare JPEG library: every scanline into one raster, and a raster
+// into a baseline file of the same quality.
+void libjpegDecode(const Bytes& file) {
+  jpeg_decompress_struct d{};
+  jpeg_error_mgr error{};
+  d.err = jpeg_std_error(&error);
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, file.data(), file.size());
+  jpeg_read_header(&d, TRUE);
+  jpeg_start_decompress(&d);
+  std::size_t stride = std::size_t(d.output_width) * d.output_components;
+  Bytes raster(stride * d.output_height);
+  while (d.output_scanline < d.output_height) {
+    JSAMPROW row = raster.data() + stride * d.output_scanline;
+    jpeg_read_scanlines(&d, &row, 1);
+  }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+}
+
+void libjpegEncode(const Bytes& rgb, int width, int height, int quality) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr error{};
+  c.err = jpeg_std_error(&error);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = JDIMENSION(width);
+  c.image_height = JDIMENSION(height);
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, quality, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = const_cast<std::uint8_t*>(rgb.data() + std::size_t(width) * 3 * c.next_scanline);
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::free(out);
+}
+
+// The bare PNG library: the whole image into rows, and rows into a file at
+// the library's default settings.
+void libpngDecode(const Bytes& file) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  check(png_image_begin_read_from_memory(&image, file.data(), file.size()) != 0, "libpng open");
+  Bytes raster(PNG_IMAGE_SIZE(image));
+  check(png_image_finish_read(&image, nullptr, raster.data(), 0, nullptr) != 0, "libpng read");
+}
+
+void libpngEncode(const Bytes& rgb, int width, int height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = png_uint_32(width);
+  image.height = png_uint_32(height);
+  image.format = PNG_FORMAT_RGB;
+  png_alloc_size_t size = 0;
+  check(png_image_write_get_memory_size(image, size, 0, rgb.data(), 0, nullptr) != 0,
+        "libpng size");
+  Bytes out(size);
+  check(png_image_write_to_memory(&image, out.data(), &size, 0, rgb.data(), 0, nullptr) != 0,
+        "libpng write");
+}
+
+// ---- ours -----------------------------------------------------------------
+
+GlobalMem ourTiff(const LockedCopy& file, int size) {
+  HGLOBAL dib = nullptr;
+  short ok = readtiffiledibstream(file.pointer, size, 0, 0, 0, &dib, 0, nullptr, 0, nullptr);
+  check(ok == 1 && dib != nullptr, "our TIFF read");
+  return GlobalMem(dib);
+}
+
+GlobalMem ourBmp(const Bytes& file) {
+  HGLOBAL dib = nullptr;
+  short ok = rdbmpstreamdib(reinterpret_cast<const char*>(file.data()), int(file.size()), 0, 0,
+                            &dib, nullptr, 0, nullptr, 0);
+  check(ok == 1 && dib != nullptr, "our BMP read");
+  return GlobalMem(dib);
+}
+
+GlobalMem ourGif(const Bytes& file) {
+  HGLOBAL dib = nullptr;
+  short ok = rdgifstreamdib(reinterpret_cast<const char*>(file.data()), int(file.size()), 0, 0,
+                            &dib, nullptr, 0, nullptr, 0, nullptr, 0);
+  check(ok == 1 && dib != nullptr, "our GIF read");
+  return GlobalMem(dib);
+}
+
+void freshCopy(const Bytes& file) {
+  auto* copy = static_cast<std::uint8_t*>(std::malloc(file.size()));
+  std::memcpy(copy, file.data(), file.size());
+  // Keep the copy from being optimised away.
+  static volatile std::uint8_t sink;
+  sink = copy[file.size() / 2];
+  std::free(copy);
+}
+
+// A DIB's rows top down, packed to whole bytes, as libtiff takes them.
+Bytes rasterOf(const kova::DibView& dib) {
+  std::size_t stride = (std::size_t(dib.width()) * dib.bits() + 7) / 8;
+  Bytes raster(stride * dib.height());
+  for (int y = 0; y < dib.height(); ++y) {
+    const std::uint8_t* in = dib.row(dib.height() - 1 - y);
+    std::uint8_t* out = raster.data() + stride * y;
+    if (dib.bits() == 24) {
+      for (int x = 0; x < dib.width(); ++x) {  // BGR to RGB
+        out[3 * x] = in[3 * x + 2];
+        out[3 * x + 1] = in[3 * x + 1];
+        out[3 * x + 2] = in[3 * x];
+      }
+    } else {
+      std::memcpy(out, in, stride);
+    }
+  }
+  return raster;
+}
+
+void tiffRows(const char* file, const char* label, double reach) {
+  Bytes bytes = load(file);
+  LockedCopy copy(bytes);
+  row(
+      label, "libtiff", reach, [&] { ourTiff(copy, int(bytes.size())); },
+      [&] { libtiffDecode(bytes); });
+}
+
+void tiffEncodeRow(const char* label, double reach, HGLOBAL dib, short ourCompression,
+                   int peerCompression) {
+  kova::LockedDib view(dib);
+  Bytes raster = rasterOf(view.view());
+  row(
+      label, "libtiff", reach,
+      [&] {
+        void* buffer = nullptr;
+        int size = 0;
+        check(writetiffiledibstream(&buffer, &size, ourCompression, 0, 0, dib, 0, nullptr, 0,
+                                    nullptr) == 1,
+              "our TIFF write");
+        if (buffer != nullptr) GlobalMem(GlobalHandle(buffer));
+      },
+      [&] { libtiffEncode(raster, view->width(), view->height(), view->bits(), peerCompression); });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: kova_bench DATA_DIR\n");
+    return 2;
+  }
+  dataDir = argv[1];
+  TIFFSetWarningHandler(nullptr);
+  std::printf("%-34s %-10s %12s %12s %6s\n", "work", "peer", "ours", "theirs", "ratio");
+
+  tiffRows("page-g4.tif", "TIFF Group 4 decode (page)", 0.8);
+  tiffRows("page-g3.tif", "TIFF Group 3 decode (page)", 0.8);
+  tiffRows("photo-lzw.tif", "TIFF LZW decode (photo)", 0.9);
+  tiffRows("page-lzw.tif", "TIFF LZW decode (page)", 0.9);
+  tiffRows("photo-packbits.tif", "TIFF PackBits decode (photo)", 0.9);
+  tiffRows("page-packbits.tif", "TIFF PackBits decode (page)", 0.9);
+
+  Bytes pageTiff = load("page-none.tif"), photoTiff = load("photo-none.tif");
+  LockedCopy pageCopy(pageTiff), photoCopy(photoTiff);
+  GlobalMem pageDib = ourTiff(pageCopy, int(pageTiff.size()));
+  GlobalMem photoDib = ourTiff(photoCopy, int(photoTiff.size()));
+  tiffEncodeRow("TIFF Group 4 encode (page)", 0.8, pageDib.get(), 4, COMPRESSION_CCITTFAX4);
+  tiffEncodeRow("TIFF Group 3 encode (page)", 0.8, pageDib.get(), 3, COMPRESSION_CCITTFAX3);
+  tiffEncodeRow("TIFF LZW encode (photo)", 0.9, photoDib.get(), 5, COMPRESSION_LZW);
+  tiffEncodeRow("TIFF PackBits encode (photo)", 0.9, photoDib.get(), 32773, COMPRESSION_PACKBITS);
+
+  Bytes photoGif = load("photo.gif"), pageGif = load("page.gif");
+  row(
+      "GIF decode (photo, 256 colours)", "giflib", 0.5, [&] { ourGif(photoGif); },
+      [&] { giflibDecode(photoGif); });
+  row(
+      "GIF decode (page)", "giflib", 0.5, [&] { ourGif(pageGif); }, [&] { giflibDecode(pageGif); });
+  {
+    GlobalMem dib = ourGif(photoGif);
+    kova::LockedDib view(dib.get());
+    std::vector<char> buffer(photoGif.size() * 2);
+    row(
+        "GIF encode (photo, 256 colours)", "giflib", 0.8,
+        [&] {
+          int size = int(buffer.size());
+          check(wrgifstreamdib(buffer.data(), &size, 8, dib.get(), 0, nullptr, 0, 0, 0) == 1,
+                "our GIF write");
+        },
+        [&] { giflibEncode(view.view()); });
+  }
+
+  {
+    constexpr short kQuality = 75;
+    Bytes photoJpeg = load("photo.jpg"), photoPng = load("photo.png");
+    kova::LockedDib view(photoDib.get());
+    Bytes rgb = rasterOf(view.view());
+    std::vector<char> buffer(photoTiff.size() * 2);
+    row(
+        "JPEG read (photo)", "libjpeg", 1.05,
+        [&] {
+          HGLOBAL dib = nullptr;
+          check(rdjpgstreamdib(reinterpret_cast<const char*>(photoJpeg.data()),
+                               int(photoJpeg.size()), 24, 1, 0, &dib, nullptr, 0, nullptr, 0) == 1,
+                "our JPEG read");
+          GlobalMem owned(dib);
+        },
+        [&] { libjpegDecode(photoJpeg); });
+    row(
+        "JPEG write (photo, quality 75)", "libjpeg", 1.05,
+        [&] {
+          int size = int(buffer.size());
+          check(wrjpgstreamdib(buffer.data(), &size, kQuality, 0, 24, photoDib.get(), 0, nullptr,
+                               0) == 1,
+                "our JPEG write");
+        },
+        [&] { libjpegEncode(rgb, view->width(), view->height(), kQuality); });
+    row(
+        "PNG read (photo)", "libpng", 1.05,
+        [&] {
+          HGLOBAL dib = nullptr;
+          check(rdpngstreamdib(reinterpret_cast<const char*>(photoPng.data()), int(photoPng.size()),
+                               24, 0, &dib, nullptr, 0, nullptr, 0) == 1,
+                "our PNG read");
+          GlobalMem owned(dib);
+        },
+        [&] { libpngDecode(photoPng); });
+    row(
+        "PNG write (photo)", "libpng", 1.05,
+        [&] {
+          int size = int(buffer.size());
+          check(wrpngstreamdib(buffer.data(), &size, 24, 0, photoDib.get(), 0, nullptr, 0) == 1,
+                "our PNG write");
+        },
+        [&] { libpngEncode(rgb, view->width(), view->height()); });
+  }
+
+  Bytes pageBmp = load("page.bmp"), photoBmp = load("photo.bmp");
+  row(
+      "BMP read (page, 1 bit)", "copy", 1.5, [&] { ourBmp(pageBmp); }, [&] { freshCopy(pageBmp); });
+  row(
+      "BMP read (photo, 24 bits)", "copy", 1.5, [&] { ourBmp(photoBmp); },
+      [&] { freshCopy(photoBmp); });
+  row(
+      "TIFF uncompressed read (page)", "copy", 1.5,
+      [&] { ourTiff(pageCopy, int(pageTiff.size())); }, [&] { freshCopy(pageTiff); });
+  row(
+      "TIFF uncompressed read (photo)", "copy", 1.5,
+      [&] { ourTiff(photoCopy, int(photoTiff.size())); }, [&] { freshCopy(photoTiff); });
+  return failures == 0 ? 0 : 1;
+}

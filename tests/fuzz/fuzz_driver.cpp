@@ -1,0 +1,197 @@
+// The one libFuzzer driver for every reader and parser that needs no GDI.
+// KOVA_FUZZ_TARGET names the parser (bmp, gif, anigif, pcx, dcx, tga,
+// tgainfo, pcd, info, tiff, tifftags, dxf, jpeg, png, eps, epsinfo); each
+// input is handed whole to that parser's memory road, as a caller's buffer
+// would be.
+//
+// The input's last byte also picks the call's options (target depth, dither,
+// page, error boxes), so seeds stay the plain files that other tools wrote:
+// every reader here ignores bytes after the image.
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "core/handles.h"
+#include "kova.h"
+#include "vector/dxf/dxf_parser.h"
+
+namespace {
+
+using kova::GlobalMem;
+
+struct Options {
+  short bits;
+  short dither;
+  short page;
+  short showErrors;
+};
+
+Options optionsOf(const std::uint8_t* data, std::size_t size) {
+  // The depths a caller may ask for, 0 meaning the file's own.
+  static constexpr short kDepths[8] = {0, 1, 4, 8, 16, 24, 32, 0};
+  std::uint8_t b = size > 0 ? data[size - 1] : 0;
+  return {kDepths[b & 7], short((b >> 3) & 1), short((b >> 4) & 3), short((b >> 6) & 1)};
+}
+
+// Frames handed over by the animated reader are the caller's to free.
+short KOVA_CALLBACK takeFrame(HGLOBAL dib, const GifScreenInfo*, const GifImageInfo*,
+                              const GifControlInfo*, int, const char*, int code, int) {
+  if (code == KOVA_GIF_FRAME_DONE) GlobalMem owned(dib);
+  return 1;
+}
+
+void KOVA_CALLBACK takeTag(int, int, int, const char* text, int) {
+  // Touch the whole text: it must be terminated inside readable memory.
+  if (text != nullptr) (void)std::strlen(text);
+}
+
+enum class Target {
+  Bmp,
+  Gif,
+  AniGif,
+  Pcx,
+  Dcx,
+  Tga,
+  TgaInfo,
+  Pcd,
+  Info,
+  Tiff,
+  TiffTags,
+  Dxf,
+  Jpeg,
+  Png,
+  Eps,
+  EpsInfo
+};
+
+struct Named {
+  std::string_view name;
+  Target target;
+};
+constexpr Named kTargets[] = {
+    {"bmp", Target::Bmp},         {"gif", Target::Gif},           {"anigif", Target::AniGif},
+    {"pcx", Target::Pcx},         {"dcx", Target::Dcx},           {"tga", Target::Tga},
+    {"tgainfo", Target::TgaInfo}, {"pcd", Target::Pcd},           {"info", Target::Info},
+    {"tiff", Target::Tiff},       {"tifftags", Target::TiffTags}, {"dxf", Target::Dxf},
+    {"jpeg", Target::Jpeg},       {"png", Target::Png},           {"eps", Target::Eps},
+    {"epsinfo", Target::EpsInfo},
+};
+
+Target chosen = Target::Bmp;
+
+// A caller's locked global block holding the input, as the TIFF memory
+// functions take it.
+struct LockedCopy {
+  GlobalMem block;
+  void* pointer = nullptr;
+  LockedCopy(const std::uint8_t* data, std::size_t size)
+      : block(GlobalMem::alloc(size == 0 ? 1 : size)) {
+    pointer = GlobalLock(block.get());
+    if (size > 0) std::memcpy(pointer, data, size);
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* name = std::getenv("KOVA_FUZZ_TARGET");
+  std::string_view wanted = name ? name : "";
+  for (const Named& t : kTargets) {
+    if (t.name == wanted) {
+      chosen = t.target;
+      return 0;
+    }
+  }
+  std::fprintf(stderr, "KOVA_FUZZ_TARGET must name one of:");
+  for (const Named& t : kTargets) std::fprintf(stderr, " %.*s", int(t.name.size()), t.name.data());
+  std::fprintf(stderr, "\n");
+  std::exit(2);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > 0x7FFFFFFF) return 0;
+  const char* bytes = reinterpret_cast<const char*>(data);
+  const int n = static_cast<int>(size);
+  const Options o = optionsOf(data, size);
+  HGLOBAL dib = nullptr;
+  switch (chosen) {
+    case Target::Bmp:
+      rdbmpstreamdib(bytes, n, o.bits, o.dither, &dib, nullptr, 0, nullptr, o.showErrors);
+      break;
+    case Target::Gif:
+      rdgifstreamdib(bytes, n, o.bits, o.dither, &dib, nullptr, 0, nullptr, o.showErrors, nullptr,
+                     0);
+      break;
+    case Target::AniGif:
+      an_rdgifstreamdib(bytes, n, 0x00FF00FF, takeFrame, 0, nullptr, o.showErrors);
+      break;
+    case Target::Pcx:
+      rdpcxstreamdib(bytes, n, o.bits, o.dither, &dib, nullptr, 0, nullptr, o.showErrors);
+      break;
+    case Target::Dcx:
+      rddcxstreamdib(bytes, n, o.bits, o.dither, o.page, &dib, nullptr, 0, nullptr, o.showErrors);
+      break;
+    case Target::Tga:
+      readtgafilestreamdib(bytes, n, o.bits, o.dither, &dib, 0, nullptr, o.showErrors);
+      break;
+    case Target::TgaInfo: {
+      char format[5], compression[12];
+      short width, height, bits, planes, colours;
+      gettgainfostream(bytes, n, format, &width, &height, &bits, &planes, &colours, compression, 0);
+      break;
+    }
+    case Target::Pcd:
+      readpcdfiledibstream(bytes, n, o.bits, o.dither, short(o.page % 3), &dib, 0, nullptr,
+                           o.showErrors);
+      break;
+    case Target::Info: {
+      char format[5], compression[20];
+      short width, height, bits, planes, colours;
+      streaminfo(bytes, n, format, &width, &height, &bits, &planes, &colours, compression,
+                 o.showErrors);
+      break;
+    }
+    case Target::Tiff: {
+      LockedCopy copy(data, size);
+      readtiffiledibstream(copy.pointer, n, o.bits, o.dither, o.page, &dib, 0, nullptr, 0, nullptr);
+      break;
+    }
+    case Target::TiffTags: {
+      LockedCopy copy(data, size);
+      returntagsstream(copy.pointer, n, o.page, 0, takeTag);
+      break;
+    }
+    case Target::Jpeg:
+      // Scale 1, 2, 4 or 8 from the page bits.
+      rdjpgstreamdib(bytes, n, o.bits, short(1 << o.page), o.dither, &dib, nullptr, 0, nullptr,
+                     o.showErrors);
+      break;
+    case Target::Png:
+      rdpngstreamdib(bytes, n, o.bits, o.dither, &dib, nullptr, 0, nullptr, o.showErrors);
+      break;
+    case Target::Eps: {
+      LockedCopy copy(data, size);
+      readepsfiledibstream(static_cast<char*>(copy.pointer), n, o.bits, 0, &dib, 0, nullptr,
+                           o.showErrors);
+      break;
+    }
+    case Target::EpsInfo: {
+      LockedCopy copy(data, size);
+      short width, height, bits, colours, reserved;
+      getepsinfostream(static_cast<char*>(copy.pointer), n, &width, &height, &bits, &colours,
+                       &reserved);
+      break;
+    }
+    case Target::Dxf: {
+      kova::dxf::Drawing drawing;
+      kova::dxf::Parse({data, size}, drawing);
+      break;
+    }
+  }
+  GlobalMem owned(dib);
+  return 0;
+}
