@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the PCX, TGA and Photo CD decoders, the TGA
 // header reader, and (as a DIB made of the bytes) to the PCX and TGA
-// encoders. The first byte picks the target, the second its arguments.
+// encoders (built and run by scripts/fuzz-pcx-tga-pcd.sh). The first byte
+// picks the target, the second its arguments.
 #include <algorithm>
 #include <cstring>
 #include <vector>

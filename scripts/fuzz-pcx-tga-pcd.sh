@@ -2,12 +2,12 @@
 # Builds the codecs natively under the address and undefined-behaviour
 # sanitizers and fuzzes them, seeded with the test fixtures.
 #
-#   scripts/fuzz.sh [SECONDS]     default 120; ends with libFuzzer's verdict
+#   scripts/fuzz-pcx-tga-pcd.sh [SECONDS]     default 120; ends with libFuzzer's verdict
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-120}
 "$root/scripts/setup-packages.sh"
-out=$root/build/fuzz
+out=$root/build/fuzz-pcx-tga-pcd
 mkdir -p "$out/corpus"
 src=$root/src
 clang++-16 -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
