@@ -376,7 +376,10 @@ TEST(BmpWrite, BadDibLeavesTheTargetAlone) {
   EXPECT_EQ(wrbmpfiledib(path.c_str(), 24, nullptr, 0, nullptr, 0), KOVA_E_DIB_INVALID);
   EXPECT_EQ(ReadFileBytes(path).size(), 4u);
   Dib d = MakeDib(2, 2, 24);
-  EXPECT_EQ(wrbmpfiledib("no-such-folder/x.bmp", 24, d.get(), 0, nullptr, 0), KOVA_E_CREATE_OUTPUT);
+  // A file that cannot be made fails before any work is reported.
+  progressSeen.clear();
+  EXPECT_EQ(wrbmpfiledib("no-such-folder/x.bmp", 24, d.get(), 0, Record, 0), KOVA_E_CREATE_OUTPUT);
+  EXPECT_TRUE(progressSeen.empty());
   EXPECT_EQ(wrbmpstreamdib(nullptr, nullptr, 24, d.get(), 0, nullptr, 0), KOVA_E_INPUT_BUFFER);
 }
 
