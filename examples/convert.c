@@ -26,6 +26,12 @@ static short KOVA_CALLBACK showProgress(int percent, int userData) {
 static short readBmp(const char* f, HGLOBAL* d) {
   return rdbmpfiledib(f, 0, 1, d, NULL, 0, showProgress, 0);
 }
+static short readJpeg(const char* f, HGLOBAL* d) {
+  return rdjpgfiledib(f, 0, 1, 1, d, NULL, 0, showProgress, 0);
+}
+static short readPng(const char* f, HGLOBAL* d) {
+  return rdpngfiledib(f, 0, 1, d, NULL, 0, showProgress, 0);
+}
 static short readGif(const char* f, HGLOBAL* d) {
   return rdgiffiledib(f, 0, 1, d, NULL, 0, showProgress, 0, NULL, 0);
 }
@@ -58,13 +64,20 @@ static const struct {
   const char* format; /* as fileinfo names it */
   short (*read)(const char*, HGLOBAL*);
 } readers[] = {
-    {"BMP", readBmp}, {"GIF", readGif}, {"PCX", readPcx},   {"DCX", readDcx},
-    {"TGA", readTga}, {"PCD", readPcd}, {"TIFF", readTiff}, {"EPS", readEps},
+    {"BMP", readBmp}, {"GIF", readGif},   {"PCX", readPcx}, {"DCX", readDcx},   {"TGA", readTga},
+    {"PCD", readPcd}, {"TIFF", readTiff}, {"EPS", readEps}, {"JPEG", readJpeg}, {"PNG", readPng},
 };
 
 /* Writers: from a DIB at `bits`; 1 for success. */
 static short writeBmp(const char* f, short bits, HGLOBAL d) {
   return wrbmpfiledib(f, bits, d, 0, showProgress, 0);
+}
+static short writeJpeg(const char* f, short bits, HGLOBAL d) {
+  /* Quality 90, no smoothing; grey for pictures of 8 bits or less. */
+  return wrjpgfiledib(f, 90, 0, bits > 8 ? 24 : 8, d, 0, showProgress, 0);
+}
+static short writePng(const char* f, short bits, HGLOBAL d) {
+  return wrpngfiledib(f, bits, 0, d, 0, showProgress, 0);
 }
 static short writeGif(const char* f, short bits, HGLOBAL d) {
   return wrgiffiledib(f, bits, d, 0, showProgress, 0, NULL, 0);
@@ -86,8 +99,8 @@ static const struct {
   short (*write)(const char*, short, HGLOBAL);
   short maxBits; /* deeper pictures are reduced to this depth */
 } writers[] = {
-    {"bmp", writeBmp, 24}, {"gif", writeGif, 8},  {"pcx", writePcx, 24},
-    {"tga", writeTga, 24}, {"eps", writeEps, 24},
+    {"bmp", writeBmp, 24}, {"gif", writeGif, 8},   {"pcx", writePcx, 24},   {"tga", writeTga, 24},
+    {"eps", writeEps, 24}, {"jpg", writeJpeg, 24}, {"jpeg", writeJpeg, 24}, {"png", writePng, 24},
 };
 
 int main(int argc, char** argv) {

@@ -1157,6 +1157,16 @@ int KOVA_API CopyAnnotation(int key, unsigned short fromPage, const char* source
 int KOVA_API StreamCopyAnnotation(int key, unsigned short fromPage, const char* source,
                                   unsigned short toPage, char* destination);
 
+/* Decodes the JPEG file `fileName` as readjpgfile does but keeps no
+ * picture: the result is the decoder's code, 100 goes to the callback as
+ * readjpgfile sends it, and *bitmap and *palette receive null (the caller's
+ * palette is not deleted). It first asks fileinfo for the file's depth,
+ * which shows its own message when the file cannot be opened, whatever
+ * showErrors says. */
+short KOVA_API readjpgfile_test(const char* fileName, short bits, short scale, int unused,
+                                HBITMAP* bitmap, HPALETTE* palette, int userData,
+                                KOVA_PROGRESS progress, short showErrors);
+
 #ifdef __cplusplus
 }
 #endif

@@ -8,6 +8,7 @@ packages=(
   wine wine64 wine32:i386 qemu-user xvfb xauth fonts-liberation
   imagemagick libtiff-tools libjpeg-turbo-progs netpbm ghostscript python3-pil python3-ezdxf xdotool
   gifsicle giflib-tools
+  clang-16 libclang-rt-16-dev libwine-dev
   clang-format
 )
 

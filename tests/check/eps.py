@@ -55,3 +55,60 @@ def decode_eps_preview(path):
 
 
 DECODERS = {"ghostscript": decode_ghostscript, "eps-preview": decode_eps_preview}
+
+
+def check_lzw_codes(data):
+    """Decodes the LZW data of one of our EPS files strictly, as the
+    LZWDecode filter reads them (early change 1): every code within the
+    table and at the width the filter expects, the end code right after the
+    last byte of the picture at its own expected width, then only padding."""
+    text = data.decode("latin-1")
+    width = int(text.split("/ConvEpsX", 1)[1].split()[0])
+    height = int(text.split("/ConvEpsY", 1)[1].split()[0])
+    if "/DeviceRGB setcolorspace" in text and "/Indexed" not in text:
+        row = 3 * width
+    elif "/BitsPerComponent 1" in text:
+        row = (width + 7) // 8
+    elif "/BitsPerComponent 4" in text:
+        row = (width + 1) // 2
+    else:
+        row = width
+    start = text.index(">>\r\nimage\r\n") + len(">>\r\nimage\r\n")
+    bits = int.from_bytes(data[start:], "big")
+    total = (len(data) - start) * 8
+    pos, size, clear, end = 0, 9, 256, 257
+    free, prev, produced = 258, None, 0
+    lengths = {}
+    while True:
+        if pos + size > total:
+            raise ValueError("data end before the end code")
+        code = bits >> (total - pos - size) & ((1 << size) - 1)
+        pos += size
+        if code == clear:
+            size, free, prev = 9, 258, None
+            continue
+        if code == end:
+            break
+        if code > free or (prev is None and code > 255):
+            raise ValueError(f"code {code} beyond the table ({free})")
+        length = (lambda c: 1 if c < 256 else lengths[c])
+        produced += length(prev) + 1 if code == free else length(code)
+        if prev is not None:
+            lengths[free] = length(prev) + 1
+            free += 1
+            if free + 1 >= 1 << size and size < 12:
+                size += 1
+        prev = code
+    if produced != row * height:
+        raise ValueError(f"{produced} bytes before the end code, {row * height} expected")
+    pad = (8 - pos % 8) % 8
+    if bits >> (total - pos - pad) & ((1 << pad) - 1):
+        raise ValueError("padding bits after the end code are not 0")
+
+
+def decode_eps_lzw_strict(path):
+    check_lzw_codes(pathlib.Path(path).read_bytes())
+    return decode_ghostscript(path)
+
+
+DECODERS["eps-lzw-strict"] = decode_eps_lzw_strict

@@ -59,6 +59,11 @@ const Expected kFiles[] = {
     {"info-g4.tif", "TIFF", 37, 21, 1, 0, 2, "GRAYSCALE GRP4FAX"},
     {"info-plain.gif", "GIF", 37, 21, 5, 1, 32, "LZW"},
     {"info-interlaced.gif", "GIF", 37, 21, 5, 1, 32, "LZW, Interlaced"},
+    {"info-rgb.jpg", "JPEG", 37, 21, 24, 1, 0, "RGB"},
+    {"info-progressive.jpg", "JPEG", 37, 21, 24, 1, 0, "RGB"},
+    {"info-grey.jpg", "JPEG", 37, 21, 8, 1, 256, "GRAYSCALE"},
+    {"info-cmyk.jpg", "JPEG", 37, 21, 32, 1, 0, "CMYK"},
+    {"info-macbinary.jpg", "JPEG", 37, 21, 8, 1, 256, "GRAYSCALE"},
     {"info-24.tga", "TGA", 37, 21, 24, 1, 0, "TGA_RGB"},
     {"info.pcd", "PCD", 768, 512, 24, 1, 0, "None"},
     // Its first EGA palette byte reads as a TGA depth: still a PCX.
@@ -183,4 +188,54 @@ TEST(ImageInfo, TiffProbeChecksEveryOffset) {
   std::uint32_t ifd = std::uint32_t(header[4]) << 24 | header[5] << 16 | header[6] << 8 | header[7];
   header.resize(ifd + 20);
   EXPECT_NE(OfMemory(header).result, KOVA_OK);
+}
+
+namespace {
+std::vector<int> percents;
+short KOVA_CALLBACK Note(int percent, int) {
+  percents.push_back(percent);
+  return 1;
+}
+}  // namespace
+
+TEST(JpegTestReader, DecodesWithoutKeepingHandles) {
+  HBITMAP bitmap = reinterpret_cast<HBITMAP>(1);
+  HPALETTE callers = CreateHalftonePalette(nullptr);
+  HPALETTE palette = callers;
+  percents.clear();
+  {
+    MessageBoxWatcher boxes;
+    EXPECT_EQ(
+        readjpgfile_test(Fixture("info-rgb.jpg").c_str(), 8, 1, 0, &bitmap, &palette, 0, Note, 0),
+        KOVA_OK);
+    EXPECT_TRUE(boxes.seen().empty());
+  }
+  EXPECT_EQ(bitmap, nullptr);
+  EXPECT_EQ(palette, nullptr);
+  ASSERT_FALSE(percents.empty());
+  EXPECT_EQ(percents.back(), 100);
+  // The caller's palette was not deleted.
+  EXPECT_EQ(GetObjectType(callers), DWORD(OBJ_PAL));
+  DeleteObject(callers);
+
+  // A file that cannot be opened: fileinfo's message even when silent ...
+  std::string missing = Written("no-such.jpg");
+  {
+    MessageBoxWatcher boxes;
+    EXPECT_EQ(readjpgfile_test(missing.c_str(), 8, 1, 0, &bitmap, &palette, 0, nullptr, 0),
+              KOVA_E_OPEN_INPUT);
+    auto seen = boxes.seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].text, "Cannot open the input file");
+  }
+  // ... and the reader's own as well when asked.
+  {
+    MessageBoxWatcher boxes;
+    EXPECT_EQ(readjpgfile_test(missing.c_str(), 8, 1, 0, &bitmap, &palette, 0, nullptr, 1),
+              KOVA_E_OPEN_INPUT);
+    EXPECT_EQ(boxes.seen().size(), 2u);
+  }
+  EXPECT_EQ(
+      readjpgfile_test(Fixture("info-rgb.jpg").c_str(), 8, 1, 0, nullptr, &palette, 0, nullptr, 0),
+      KOVA_E_DIB_INVALID);
 }

@@ -40,6 +40,19 @@ inline int ExpectPixels(const Dib& dib, const ByteVec& rgb, const std::string& w
   return mismatches;
 }
 
+// The mean difference of all components between a DIB and raw RGB.
+inline double MeanDifference(const Dib& dib, const ByteVec& rgb) {
+  auto h = dib.header();
+  double sum = 0;
+  for (int y = 0; y < h.biHeight; ++y)
+    for (int x = 0; x < h.biWidth; ++x) {
+      const std::uint8_t* p = &rgb[(std::size_t(h.biHeight - 1 - y) * h.biWidth + x) * 3];
+      std::uint32_t got = dib.rgb(x, y);
+      for (int c = 0; c < 3; ++c) sum += std::abs(int(got >> (16 - 8 * c) & 255) - int(p[c]));
+    }
+  return sum / (3.0 * h.biWidth * h.biHeight);
+}
+
 inline std::uint16_t Le16(const ByteVec& b, std::size_t at) {
   return std::uint16_t(b[at] | b[at + 1] << 8);
 }

@@ -37,19 +37,6 @@ Dib ReadPack(const ByteVec& pack, short resolution, short expect = KOVA_OK) {
   return dib;
 }
 
-// The mean difference of all components between a DIB and raw RGB.
-double MeanDifference(const Dib& dib, const ByteVec& rgb) {
-  auto h = dib.header();
-  double sum = 0;
-  for (int y = 0; y < h.biHeight; ++y)
-    for (int x = 0; x < h.biWidth; ++x) {
-      const std::uint8_t* p = &rgb[(std::size_t(h.biHeight - 1 - y) * h.biWidth + x) * 3];
-      std::uint32_t got = dib.rgb(x, y);
-      for (int c = 0; c < 3; ++c) sum += std::abs(int(got >> (16 - 8 * c) & 255) - int(p[c]));
-    }
-  return sum / (3.0 * h.biWidth * h.biHeight);
-}
-
 }  // namespace
 
 TEST(PcdRead, ImageMagickPacksReadCloseToImageMagicksOwnDecoding) {
@@ -214,4 +201,30 @@ TEST(PcdRead, BitmapAndDepthFollowTheArguments) {
   ASSERT_EQ(readpcdfiledib(Fixture("pcd-landscape.pcd").c_str(), 8, 0, 0, dib.out(), 0, nullptr, 0),
             KOVA_OK);
   EXPECT_EQ(dib.header().biBitCount, 24);
+  // With it: 8 bits reduce to at most 256 colours, 0 gives grey, 24 keeps.
+  Dib reduced, grey, same;
+  ASSERT_EQ(
+      readpcdfiledib(Fixture("pcd-landscape.pcd").c_str(), 8, 1, 0, reduced.out(), 0, nullptr, 0),
+      KOVA_OK);
+  EXPECT_EQ(reduced.header().biBitCount, 8);
+  EXPECT_LT(MeanDifference(reduced, FixtureRgb("pcd-landscape-r0.rgb")), 8.0);
+  ASSERT_EQ(
+      readpcdfiledib(Fixture("pcd-landscape.pcd").c_str(), 0, 1, 0, grey.out(), 0, nullptr, 0),
+      KOVA_OK);
+  for (int y = 0; y < 128; y += 9)
+    for (int x = 0; x < 192; x += 9) {
+      std::uint32_t c = grey.rgb(x, y);
+      ASSERT_TRUE((c >> 16) == (c & 255) && (c >> 8 & 255) == (c & 255)) << std::hex << c;
+    }
+  ASSERT_EQ(
+      readpcdfiledib(Fixture("pcd-landscape.pcd").c_str(), 24, 1, 0, same.out(), 0, nullptr, 0),
+      KOVA_OK);
+  ExpectPixels(same, FixtureRgb("pcd-landscape-r0.rgb"), "convert to 24");
+  // A palette picture gets its palette with the bitmap.
+  ASSERT_EQ(
+      readpcdfilestream(Chars(pack), int(pack.size()), 4, 1, 0, &bitmap, &palette, 0, nullptr, 0),
+      KOVA_OK);
+  EXPECT_NE(palette, nullptr);
+  DeleteObject(bitmap);
+  DeleteObject(palette);
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "pcx_tga_pcd/common.h"
+#include "support/message_boxes.h"
 
 using namespace kova::test;
 
@@ -255,6 +256,21 @@ TEST(PcxRead, CancelKeepsTheRowsSoFarAndSucceeds) {
   EXPECT_EQ(ProgressLog::seen, (std::vector<int>{0, 14, 28, 42, 57, 71, 85, 100}));
 }
 
+TEST(PcxRead, ReductionsGetTheLastTwoThirdsOfTheProgress) {
+  ProgressLog::reset();
+  Dib dib;
+  ASSERT_EQ(rdpcxfiledib(Fixture("pcx-nb-24.pcx").c_str(), 8, 0, dib.out(), nullptr, 0,
+                         ProgressLog::record, 0),
+            KOVA_OK);
+  EXPECT_EQ(dib.header().biBitCount, 8);
+  ExpectPixels(dib, FixtureRgb("pt-source.rgb"), "reduced", 24);
+  auto& seen = ProgressLog::seen;
+  ASSERT_GT(seen.size(), 8u);
+  EXPECT_EQ((std::vector<int>(seen.begin(), seen.begin() + 7)),
+            (std::vector<int>{0, 4, 9, 14, 19, 23, 28}));  // rows x 100 / (3 x 7)
+  EXPECT_EQ(seen.back(), 100);
+}
+
 TEST(PcxWrite, PeersReadWhatWeWrite) {
   struct Case {
     const char* name;
@@ -339,6 +355,23 @@ TEST(PcxWrite, BytesFollowTheLayout) {
       KOVA_OK);
   EXPECT_EQ((ByteVec(buffer.begin() + kHeader, buffer.begin() + kHeader + 7)),
             (ByteVec{0xFF, 7, 0xE5, 7, 0xC1, 0xC5, 0}));  // 0: the padding byte
+}
+
+TEST(PcxWrite, ProgressCoversGatheringThenEncoding) {
+  // 10 rows: gathered with a report before each row (of 2 x 10 in all), then
+  // 16 scan lines encoded with a report before each, then 100.
+  Dib dib = GradientDib24(12, 10);
+  ByteVec buffer(8000);
+  int size = int(buffer.size());
+  ProgressLog::reset();
+  ASSERT_EQ(wrpcxstreamdib(reinterpret_cast<char*>(buffer.data()), &size, 24, dib.get(), 0,
+                           ProgressLog::record, 0),
+            KOVA_OK);
+  std::vector<int> want;
+  for (int i = 0; i < 10; ++i) want.push_back(i * 100 / 20);
+  for (int i = 0; i < 16; ++i) want.push_back((16 + i) * 100 / 32);
+  want.push_back(100);
+  EXPECT_EQ(ProgressLog::seen, want);
 }
 
 TEST(PcxWrite, FailuresGiveTheirCodesAndLeaveTargetsAlone) {
@@ -465,4 +498,32 @@ TEST(DcxRead, BadContainersGiveMinusOne) {
       KOVA_E_OPEN_INPUT);
   EXPECT_EQ(rddcxstreamdib(nullptr, 5, 0, 0, 0, dib.out(), nullptr, 0, nullptr, 0),
             KOVA_E_INPUT_BUFFER);
+}
+
+TEST(PcxMessages, ReadersShowNotAGraphicAndWritersOnlyWhatPrecedesEncoding) {
+  ByteVec junk(300, 0x55);
+  for (short show : {1, 0}) {
+    MessageBoxWatcher boxes;
+    Dib dib;
+    EXPECT_EQ(
+        rdpcxstreamdib(Chars(junk), int(junk.size()), 0, 0, dib.out(), nullptr, 0, nullptr, show),
+        KOVA_E_NOT_GRAPHIC);
+    // The encoder's own failures stay silent; so does a DCX without its signature.
+    ByteVec small(20);
+    int size = int(small.size());
+    Dib picture = GradientDib24(9, 9);
+    EXPECT_EQ(wrpcxstreamdib(reinterpret_cast<char*>(small.data()), &size, 24, picture.get(), 0,
+                             nullptr, show),
+              KOVA_E_WRITE);
+    EXPECT_EQ(rddcxstreamdib(Chars(junk), int(junk.size()), 0, 0, 0, dib.out(), nullptr, 0, nullptr,
+                             show),
+              KOVA_FAIL);
+    Sleep(show == 1 ? 0 : 100);
+    auto seen = boxes.seen();
+    ASSERT_EQ(seen.size(), show == 1 ? 1u : 0u);
+    if (show == 1) {
+      EXPECT_EQ(seen[0].caption, "Error");
+      EXPECT_EQ(seen[0].text, "Not a valid graphic image");
+    }
+  }
 }

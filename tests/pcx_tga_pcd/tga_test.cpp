@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "pcx_tga_pcd/common.h"
+#include "support/message_boxes.h"
 
 using namespace kova::test;
 
@@ -186,6 +187,14 @@ TEST(TgaRead, FailuresGiveMinusOne) {
   EXPECT_EQ(
       readtgafilestream(Chars(good), int(good.size()), 24, 0, &bitmap, nullptr, 0, nullptr, 0),
       KOVA_FAIL);
+  // Never a message box, whatever showErrors says.
+  MessageBoxWatcher boxes;
+  EXPECT_EQ(readtgafiledib(Fixture("no-such.tga").c_str(), 24, 0, dib.out(), 0, nullptr, 1),
+            KOVA_FAIL);
+  EXPECT_EQ(writetgafiledib(Written("tga-none.tga").c_str(), 24, 0, 0, nullptr, 0, nullptr, 1),
+            KOVA_FAIL);
+  Sleep(100);
+  EXPECT_TRUE(boxes.seen().empty());
 }
 
 TEST(TgaRead, ProgressAfterEveryStepOfRowsThenOneHundred) {
@@ -230,23 +239,34 @@ TEST(TgaRead, BitmapFormsMakeABitmapAndAPaletteForEightBits) {
   DeleteObject(bitmap);
 }
 
-TEST(TgaRead, FewColoursAskedNeverGiveAnEmptyResult) {
+TEST(TgaRead, TrueColourIsReducedToTwoToTheBitsColours) {
   for (short bits : {0, 1, 4, 8, -3, 12}) {
     Dib dib;
     ASSERT_EQ(readtgafiledib(Fixture("tga-im-24.tga").c_str(), bits, 1, dib.out(), 0, nullptr, 0),
               KOVA_OK)
         << bits;
     ASSERT_TRUE(dib) << bits;
-    int depth = dib.header().biBitCount;
-    EXPECT_TRUE(depth == 8 || depth == 24) << bits;
+    auto h = dib.header();
     if (bits < 0 || bits > 8) {
-      EXPECT_EQ(depth, 24) << bits;
+      EXPECT_EQ(h.biBitCount, 24) << bits;
+      continue;
     }
+    EXPECT_EQ(h.biBitCount, 8) << bits;
+    EXPECT_EQ(h.biClrUsed, 256u) << bits;
+    for (int y = 0; y < 7; ++y)
+      for (int x = 0; x < 13; ++x) ASSERT_LT(dib.pixel(x, y), 1u << bits) << bits;
   }
+  // The reduced picture stays close to the original.
+  Dib dib;
+  ASSERT_EQ(readtgafiledib(Fixture("tga-im-24.tga").c_str(), 8, 0, dib.out(), 0, nullptr, 0),
+            KOVA_OK);
+  EXPECT_LT(MeanDifference(dib, FixtureRgb("tga-im-24.rgb")), 8.0);
+  // 8-bit pictures stay 8-bit whatever is asked.
   Dib eight;
   ASSERT_EQ(readtgafiledib(Fixture("tga-nb-8.tga").c_str(), 4, 0, eight.out(), 0, nullptr, 0),
             KOVA_OK);
   EXPECT_EQ(eight.header().biBitCount, 8);
+  ExpectPixels(eight, FixtureRgb("tga-nb-8.rgb"), "8 bits kept");
 }
 
 TEST(TgaWrite, PeersReadWhatWeWrite) {
@@ -265,6 +285,21 @@ TEST(TgaWrite, PeersReadWhatWeWrite) {
     short rle;
   };
   Dib grad = GradientDib24(37, 11), index = IndexDib8(37, 11, 200), checker = CheckerDib1(19, 5);
+  // True colour written colour-mapped goes through the quantizer: the peers
+  // must see the colours our reader sees.
+  {
+    std::string path = Written("pil-tga-ours-24-as-8.tga");
+    ASSERT_EQ(writetgafiledib(path.c_str(), 8, 1, 1, grad.get(), 0, nullptr, 0), KOVA_OK);
+    auto f = ReadFileBytes(path);
+    EXPECT_EQ(f[2], 9);
+    Dib back;
+    ASSERT_EQ(readtgafiledib(path.c_str(), 24, 0, back.out(), 0, nullptr, 0), KOVA_OK);
+    EXPECT_EQ(back.header().biBitCount, 8);
+    ExpectPeerReads(path, back, "pil");
+    std::string twin = Written("netpbm-tga-ours-24-as-8.tga");
+    WriteFileBytes(twin, f);
+    ExpectPeerReads(twin, back, "netpbm");
+  }
   for (Case c : {Case{"tga-ours-24.tga", grad, 24, 0}, Case{"tga-ours-24-rle.tga", runs, 24, 1},
                  Case{"tga-ours-8.tga", index, 8, 0}, Case{"tga-ours-8-rle.tga", index, 24, -1},
                  Case{"tga-ours-1-24.tga", checker, 24, 1}, Case{"tga-ours-4-8.tga", four, 8, 1}}) {
@@ -320,6 +355,22 @@ TEST(TgaWrite, BytesFollowTheLayout) {
                      11,   10, 14, 11, 10,   0xFF, 5, 5, 5,    0xFF, 5, 5, 5, 0xA8, 5,  5,  5}));
 }
 
+TEST(TgaWrite, RowsOfAlternatingSinglesAndPairsEncodeInFull) {
+  // One literal and one run packet per three pixels: the worst case of the
+  // encoder, 4 bytes for every 3 pixels of an 8-bit row.
+  Dib dib = MakeDib(3000, 3, 8);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 3000; ++x)
+      SetPixel(dib, x, y, x % 3 == 0 ? std::uint32_t(x / 3 % 200) : 250u);
+  std::string path = Written("tga-worst-case.tga");
+  ASSERT_EQ(writetgafiledib(path.c_str(), 8, 0, 1, dib.get(), 0, nullptr, 0), KOVA_OK);
+  EXPECT_EQ(ReadFileBytes(path).size(), 18u + 40 + 768 + 3 * 4000);
+  Dib back;
+  ASSERT_EQ(readtgafiledib(path.c_str(), 8, 0, back.out(), 0, nullptr, 0), KOVA_OK);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 3000; ++x) ASSERT_EQ(back.pixel(x, y), dib.pixel(x, y)) << x << "," << y;
+}
+
 TEST(TgaWrite, MemoryFormsGrowTheCallersBlock) {
   Dib dib = GradientDib24(60, 50);
   std::string path = Written("tga-memory-twin.tga");
@@ -331,7 +382,8 @@ TEST(TgaWrite, MemoryFormsGrowTheCallersBlock) {
   ProgressLog::reset();
   ASSERT_EQ(writetgafilestreamdib(buffer, &size, 24, 0, 1, dib.get(), 0, ProgressLog::record, 0),
             KOVA_OK);
-  EXPECT_EQ(ProgressLog::seen.back(), 100);
+  // After every fifth of the 50 rows, then 100 at the end.
+  EXPECT_EQ(ProgressLog::seen, (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 100}));
   EXPECT_EQ(std::size_t(size), GlobalSize(block));
   EXPECT_GE(std::size_t(size), 16u + 32768);
   const char* now = static_cast<const char*>(GlobalLock(block));
@@ -422,4 +474,55 @@ TEST(TgaInfo, ReportsTheHeaderOfATgaOnly) {
   EXPECT_EQ(gettgainfostream(Chars(good), 18, format, nullptr, &h, &bits, &planes, &colours,
                              compression, 0),
             KOVA_FAIL);
+}
+
+// Rules every writer keeps: a DIB whose header promises more than its block
+// holds is refused; pixels come after the colour table, also in a 24-bit DIB
+// that has one.
+TEST(TgaAndPcxWrite, DibsAreReadOnlyWithinTheirBlockAndAfterTheirTable) {
+  Dib shortBlock(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 60));
+  {
+    auto* h = static_cast<BITMAPINFOHEADER*>(GlobalLock(shortBlock.get()));
+    *h = {40, 100, 100, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    GlobalUnlock(shortBlock.get());
+  }
+  std::string path = Written("short-block.out");
+  EXPECT_EQ(writetgafiledib(path.c_str(), 24, 0, 0, shortBlock.get(), 0, nullptr, 0), KOVA_FAIL);
+  EXPECT_EQ(wrpcxfiledib(path.c_str(), 24, shortBlock.get(), 0, nullptr, 0), KOVA_E_DIB_INVALID);
+  EXPECT_FALSE(FileExists(path));
+
+  Dib tabled = MakeDib(5, 3, 24, {0x111111, 0x222222}, true);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x)
+      SetPixel(tabled, x, y, 0x102030u * std::uint32_t(x + 1) + std::uint32_t(y));
+  std::string tga = Written("tabled-24.tga"), pcx = Written("tabled-24.pcx");
+  ASSERT_EQ(writetgafiledib(tga.c_str(), 24, 0, 0, tabled.get(), 0, nullptr, 0), KOVA_OK);
+  ASSERT_EQ(wrpcxfiledib(pcx.c_str(), 24, tabled.get(), 0, nullptr, 0), KOVA_OK);
+  Dib fromTga, fromPcx;
+  ASSERT_EQ(readtgafiledib(tga.c_str(), 24, 0, fromTga.out(), 0, nullptr, 0), KOVA_OK);
+  ASSERT_EQ(rdpcxfiledib(pcx.c_str(), 24, 0, fromPcx.out(), nullptr, 0, nullptr, 0), KOVA_OK);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) {
+      EXPECT_EQ(fromTga.rgb(x, y), tabled.rgb(x, y)) << x << "," << y;
+      EXPECT_EQ(fromPcx.rgb(x, y), tabled.rgb(x, y)) << x << "," << y;
+    }
+}
+
+TEST(TgaRead, BitmapsStayUnderTheDisplayBudget) {
+  // 4,000 x 3,000 true-colour pixels would take 36,000,000 bytes: the scale
+  // starts at 8,000,000 / 36,000,000, giving 888 x 666.
+  ByteVec file = TgaHeader(10, 4000, 3000, 24);
+  for (int y = 0; y < 3000; ++y)
+    for (int packet = 0; packet < 4000 / 125; ++packet)
+      file.insert(file.end(), {std::uint8_t(127 + 125), 10, 20, std::uint8_t(y % 256)});
+  HBITMAP bitmap = nullptr;
+  HPALETTE palette = nullptr;
+  ASSERT_EQ(
+      readtgafilestream(Chars(file), int(file.size()), 24, 0, &bitmap, &palette, 0, nullptr, 0),
+      KOVA_OK);
+  BITMAP bm{};
+  GetObjectA(bitmap, sizeof bm, &bm);
+  EXPECT_EQ(bm.bmWidth, 888);
+  EXPECT_EQ(bm.bmHeight, 666);
+  DeleteObject(bitmap);
 }

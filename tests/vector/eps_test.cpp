@@ -93,7 +93,8 @@ TEST(EpsWrite, EveryFormRendersInGhostscript) {
                                     short(compression), 0, pic.get(), 0, nullptr, 0),
                     KOVA_OK)
               << name;
-          ExpectPeerReads(path, Rendered(pic, grey), "ghostscript");
+          ExpectPeerReads(path, Rendered(pic, grey),
+                          compression == 2 && level == 2 ? "eps-lzw-strict" : "ghostscript");
           std::string text = Text(path);
           EXPECT_EQ(text.rfind("%!PS-Adobe-3.0 EPSF-3.0\r\n", 0), 0u) << name;
           EXPECT_EQ(text.substr(text.size() - 7), "%%EOF\r\n") << name;
@@ -318,7 +319,7 @@ TEST(EpsWrite, LzwCrossesTableResetsAndLongRuns) {
     }
   std::string path = Written("eps-lzw-noise.eps");
   ASSERT_EQ(writeepsfiledib(path.c_str(), 24, 2, 0, 0, 2, 0, noise.get(), 0, nullptr, 0), KOVA_OK);
-  ExpectPeerReads(path, noise, "ghostscript");
+  ExpectPeerReads(path, noise, "eps-lzw-strict");
   Dib flat = MakeDib(200, 100, 24);
   for (int y = 0; y < 100; ++y)
     for (int x = 0; x < 200; ++x) SetPixel(flat, x, y, 0x336699);
@@ -330,8 +331,18 @@ TEST(EpsWrite, LzwCrossesTableResetsAndLongRuns) {
     for (int x = 0; x < w; ++x) SetPixel(small, x, 1, std::uint32_t(x % 3));
     path = Written(std::string("eps-lzw-w").append(std::to_string(w)).append(".eps"));
     ASSERT_EQ(writeepsfiledib(path.c_str(), 8, 2, 0, 0, 2, 0, small.get(), 0, nullptr, 0), KOVA_OK);
-    ExpectPeerReads(path, Rendered(small, false), "ghostscript");
+    ExpectPeerReads(path, Rendered(small, false), "eps-lzw-strict");
   }
+  // Rows 0..127 and 123..250: the last code leaves the filter's table one
+  // entry short of 511, so the end code must already take 10 bits.
+  Dib edge = IndexDib8(128, 2, 256);
+  for (int x = 0; x < 128; ++x) {
+    SetPixel(edge, x, 0, std::uint32_t(x));
+    SetPixel(edge, x, 1, std::uint32_t(123 + x));
+  }
+  path = Written("eps-lzw-end-width.eps");
+  ASSERT_EQ(writeepsfiledib(path.c_str(), 8, 2, 0, 0, 2, 0, edge.get(), 0, nullptr, 0), KOVA_OK);
+  ExpectPeerReads(path, Rendered(edge, false), "eps-lzw-strict");
 }
 
 namespace {
@@ -380,4 +391,65 @@ TEST(EpsPreview, UnknownKindKeepsThePostScriptAndLeavesNoTemporaryFile) {
   ASSERT_EQ(readepsfiledib(path.c_str(), 24, 0, back.out(), 0, nullptr, 0), KOVA_OK);
   EXPECT_EQ(back.rgb(3, 4), pic.rgb(3, 4));
   ExpectPeerReads(path, pic, "ghostscript");
+}
+
+TEST(EpsPreview, EachKindEmbedsATiffThatLibtiffReads) {
+  auto before = TempTifs();
+  Dib colour = GradientDib24(kW, kH);
+  Dib indexed = IndexDib8(kW, kH, 200);
+  Dib oneBit(DIB24To1(colour.get()));
+  ASSERT_TRUE(oneBit);
+  struct Case {
+    int kind;
+    const Dib& picture;
+    const Dib& preview;  // what the TIFF must hold
+    int bits;
+  };
+  const Case cases[] = {{1, colour, oneBit, 1},
+                        {2, colour, oneBit, 1},
+                        {3, colour, colour, 24},
+                        {4, indexed, indexed, 8}};
+  for (const Case& c : cases) {
+    std::string path =
+        Written(std::string("eps-preview-").append(std::to_string(c.kind)).append(".eps"));
+    ASSERT_EQ(writeepsfiledib(path.c_str(), short(c.picture.header().biBitCount), 2, short(c.kind),
+                              0, 1, 0, c.picture.get(), 0, nullptr, 0),
+              KOVA_OK)
+        << c.kind;
+    std::string t = Text(path);
+    std::uint32_t psLength = Le32At(t, 8), offset = Le32At(t, 20), length = Le32At(t, 24);
+    EXPECT_EQ(offset, 30 + psLength) << c.kind;
+    EXPECT_EQ(std::size_t(offset) + length, t.size()) << c.kind;
+    ASSERT_GT(length, 8u);
+    EXPECT_EQ(t.substr(offset, 4), std::string("II*\0", 4)) << c.kind;
+    EXPECT_EQ(t.substr(offset - 7, 7), "%%EOF\r\n") << c.kind;
+    ExpectPeerReads(path, c.preview, "eps-preview");
+    // The PostScript is whole as well.
+    std::string ps =
+        Written(std::string("eps-preview-ps-").append(std::to_string(c.kind)).append(".eps"));
+    WriteFileBytes(ps, std::vector<std::uint8_t>(t.begin() + 30, t.begin() + offset));
+    ExpectPeerReads(ps, Rendered(c.picture, false), "ghostscript");
+  }
+  EXPECT_EQ(TempTifs(), before);
+}
+
+TEST(EpsBitmaps, BitmapVariantsGoThroughTheDibRoads) {
+  Dib pic = GradientDib24(kW, kH);
+  std::string path = Written("eps-from-bitmap.eps");
+  ASSERT_EQ(writeepsfiledib(path.c_str(), 24, 2, 0, 0, 1, 0, pic.get(), 0, nullptr, 0), KOVA_OK);
+  HBITMAP bitmap = nullptr;
+  HPALETTE palette = nullptr;
+  ASSERT_EQ(readepsfile(path.c_str(), 24, 0, &bitmap, &palette, 0, nullptr, 0), KOVA_OK);
+  ASSERT_NE(bitmap, nullptr);
+  std::string again = Written("eps-from-bitmap-again.eps");
+  EXPECT_EQ(writeepsfile(again.c_str(), 24, 1, 0, 0, 1, 0, bitmap, palette, 0, nullptr, 0),
+            KOVA_OK);
+  ExpectPeerReads(again, pic, "ghostscript");
+  DeleteObject(bitmap);
+  if (palette != nullptr) DeleteObject(palette);
+  EXPECT_EQ(readepsfile(path.c_str(), 24, 0, nullptr, &palette, 0, nullptr, 0), KOVA_FAIL);
+  // Bits 0 reads a grey copy.
+  Dib grey;
+  ASSERT_EQ(readepsfiledib(path.c_str(), 0, 0, grey.out(), 0, nullptr, 0), KOVA_OK);
+  EXPECT_EQ(grey.header().biBitCount, 8);
 }

@@ -72,9 +72,12 @@ bool probeAll(const ProbeSource& s, const Outputs& o, const char* fileName,
   if (ProbeDcx(s, o)) return true;
   if (ProbePcx(s, o)) return true;
   if (ProbePng(s, o)) return true;
-  // Files ask TIFF before JPEG, memory JPEG before TIFF.
-  if (ProbeTiff(s, o)) return true;
-  return file && probeEps(fileName, o);
+  // Files ask JPEG before TIFF, memory TIFF before JPEG.
+  if (file) {
+    if (ProbeJpeg(s, o) || ProbeTiff(s, o)) return true;
+    return probeEps(fileName, o);
+  }
+  return ProbeTiff(s, o) || ProbeJpeg(s, o);
 }
 
 }  // namespace

@@ -2,11 +2,11 @@
 // keeps the TGA probe from claiming other formats.
 #include "codecs/info/probes.h"
 
-#include <zlib.h>
-
 #include <cstring>
 
 #include "codecs/gif/gif_probe.h"
+#include "codecs/jpeg/jpeg_glue.h"
+#include "codecs/png/png_glue.h"
 #include "core/byte_io.h"
 
 namespace kova::info {
@@ -21,7 +21,6 @@ constexpr std::size_t kPcxHeader = 128;
 constexpr std::uint64_t kPcxPaletteBack = 769;  // the marker byte before a 256-colour table
 constexpr std::uint8_t kPcxPaletteMarker = 12;
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr std::uint32_t kPngMaxDimension = 0x7FFFFFFF;
 
 short s16(std::uint32_t v) { return static_cast<short>(v); }
 
@@ -49,22 +48,6 @@ bool reportPcx(const ProbeSource& s, std::uint64_t headerAt, std::uint64_t end, 
   if (depth > 8) colours = 0;
   *o.colours = colours;
   return true;
-}
-
-// A PNG chunk's CRC over its type and data.
-bool chunkCrcOk(const ProbeSource& s, std::uint64_t at, std::uint32_t length) {
-  uLong crc = crc32(0, nullptr, 0);
-  std::uint8_t buf[4096];
-  std::uint64_t left = std::uint64_t(length) + 4, pos = at + 4;
-  while (left > 0) {
-    std::size_t n = left < sizeof buf ? static_cast<std::size_t>(left) : sizeof buf;
-    if (!s.read(pos, buf, n)) return false;
-    crc = crc32(crc, buf, static_cast<uInt>(n));
-    pos += n;
-    left -= n;
-  }
-  std::uint8_t stored[4];
-  return s.read(pos, stored, 4) && be32(stored) == crc;
 }
 
 }  // namespace
@@ -136,60 +119,52 @@ bool ProbePng(const ProbeSource& s, const Outputs& o) {
   std::uint64_t at = s.start();
   std::uint8_t sig[8];
   if (!s.read(at, sig, 8) || std::memcmp(sig, kPngSignature, 8) != 0) return false;
-  at += 8;
-  // IHDR first, whole and with a sound CRC, as a PNG decoder insists.
-  std::uint8_t ihdr[8 + 13];
-  if (!s.read(at, ihdr, sizeof ihdr) || be32(ihdr) != 13 || std::memcmp(ihdr + 4, "IHDR", 4) != 0 ||
-      !chunkCrcOk(s, at, 13))
-    return false;
-  std::uint32_t width = be32(ihdr + 8), height = be32(ihdr + 12);
-  int depth = ihdr[16], type = ihdr[17];
-  int channels = 0;
-  bool depthOk = false;
-  switch (type) {
-    case 0:
-      channels = 1;
-      depthOk = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
-      break;
-    case 3:
-      channels = 1;
-      depthOk = depth == 1 || depth == 2 || depth == 4 || depth == 8;
-      break;
-    case 2:
-    case 4:
-    case 6:
-      channels = type == 2 ? 3 : type == 4 ? 2 : 4;
-      depthOk = depth == 8 || depth == 16;
-      break;
-    default: break;
-  }
-  if (!depthOk || width == 0 || height == 0 || width > kPngMaxDimension ||
-      height > kPngMaxDimension)
-    return false;
-  // The palette, if any, comes before the first image data.
-  short colours = 0;
-  at += sizeof ihdr + 4;
-  for (;;) {
-    std::uint8_t head[8];
-    if (!s.read(at, head, 8)) break;
-    std::uint32_t length = be32(head);
-    if (std::memcmp(head + 4, "PLTE", 4) == 0) {
-      if (length % 3 != 0 || length > 768 || !chunkCrcOk(s, at, length)) return false;
-      colours = s16(length / 3);
-      break;
-    }
-    if (std::memcmp(head + 4, "IDAT", 4) == 0 || std::memcmp(head + 4, "IEND", 4) == 0) break;
-    at += 12 + std::uint64_t(length);
-  }
-  *o.width = s16(width);
-  *o.height = s16(height);
-  *o.bits = s16(depth * channels);
-  *o.planes = s16(channels);
-  *o.colours = colours;
+  // The PNG library reads the header chunks; what it rejects is no PNG.
+  std::vector<std::uint8_t> storage;
+  PngHeader h;
+  if (!ReadPngHeader(s.rest(0, storage), h)) return false;
+  *o.width = s16(h.width);
+  *o.height = s16(h.height);
+  *o.bits = s16(std::uint32_t(h.bitDepth * h.channels));
+  *o.planes = s16(std::uint32_t(h.channels));
+  *o.colours = s16(std::uint32_t(h.paletteEntries));
   o.setFormat("PNG");
-  static const char* const kTypes[] = {"GRAYSCALE",  "UNKNOWN", "RGB",      "Palette",
-                                       "GRAY ALPHA", "UNKNOWN", "RGB ALPHA"};
-  o.setCompression(kTypes[type]);
+  switch (h.colourType) {
+    case 3: o.setCompression("Palette"); break;
+    case 2: o.setCompression("RGB"); break;
+    case 0: o.setCompression("GRAYSCALE"); break;
+    case 6: o.setCompression("RGB ALPHA"); break;
+    case 4: o.setCompression("GRAY ALPHA"); break;
+    default: o.setCompression("UNKNOWN"); break;
+  }
+  return true;
+}
+
+bool ProbeJpeg(const ProbeSource& s, const Outputs& o) {
+  std::uint8_t soi[2];
+  // Every JPEG starts with its start-of-image marker; other data are not
+  // read whole.
+  if (!s.read(s.start(), soi, 2) || soi[0] != 0xFF || soi[1] != 0xD8) return false;
+  std::vector<std::uint8_t> storage;
+  JpegHeader h;
+  if (!ReadJpegHeader(s.rest(0, storage), h)) return false;
+  *o.width = s16(std::uint32_t(h.width));
+  *o.height = s16(std::uint32_t(h.height));
+  *o.planes = 1;
+  o.setFormat("JPEG");
+  if (h.outputSpace == JCS_CMYK) {
+    o.setCompression("CMYK");
+    *o.bits = 32;
+    *o.colours = 0;
+  } else if (h.outputSpace == JCS_RGB) {
+    o.setCompression("RGB");
+    *o.bits = 24;
+    *o.colours = 0;
+  } else {
+    o.setCompression("GRAYSCALE");
+    *o.bits = 8;
+    *o.colours = 256;
+  }
   return true;
 }
 

@@ -28,6 +28,7 @@ bool ProbeBmp(const ProbeSource& s, const Outputs& o);
 bool ProbeDcx(const ProbeSource& s, const Outputs& o);
 bool ProbePcx(const ProbeSource& s, const Outputs& o);
 bool ProbePng(const ProbeSource& s, const Outputs& o);
+bool ProbeJpeg(const ProbeSource& s, const Outputs& o);
 // The GIF probe: the file form from offset 0, the memory form behind a
 // MacBinary prefix.
 bool ProbeGif(const ProbeSource& s, const Outputs& o, bool fileForm);

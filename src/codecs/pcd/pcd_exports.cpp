@@ -17,11 +17,14 @@ std::optional<std::vector<std::uint8_t>> fileBytes(const char* path, std::size_t
 }
 
 // The depth the caller asked for: bits 0 or less grey, 24 unchanged, above
-// 24 widened, 1, 4 and 8 reduced to 2, 16 and 256 colours. Null where the
+// 24 widened, 1, 4 and 8 reduced to 2, 16 and 256 colours, other depths
+// below 24 handed to the reduction with no colour count. Null where the
 // conversion yields nothing: the 24-bit DIB then stays.
 HGLOBAL convertDepth(HGLOBAL dib, short bits) {
   constexpr int kDiffuse = 1;
-  if (bits <= 0 || bits >= 24) return nullptr;  // grey and widening are not in the core yet
+  if (bits <= 0) return ColorToGrayscale(dib);
+  if (bits == 24) return nullptr;
+  if (bits > 24) return ImgIncreaseColors(dib, bits);
   unsigned colours = bits == 1 ? 2 : bits == 4 ? 16 : bits == 8 ? 256 : 0;
   return ImgReduceColors(dib, colours, kDiffuse);
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -81,17 +82,23 @@ class PlaneStream {
     while (n > 0) {
       if (run_ > 0) {
         std::size_t k = std::min<std::size_t>(run_, n);
-        std::memset(out, value_, k);
+        // Most runs are short (a single byte of 0xC0 or more is one).
+        for (std::size_t i = 0; i < k; ++i) out[i] = value_;
         out += k;
         n -= k;
         run_ -= static_cast<unsigned>(k);
         continue;
       }
       // Literal bytes are copied in a tight loop until the next run.
-      while (n > 0 && p_ < end_ && *p_ < kRunFlag) {
-        *out++ = *p_++;
-        --n;
+      std::size_t limit = std::min<std::size_t>(n, std::size_t(end_ - p_));
+      std::size_t k = 0;
+      while (k < limit && p_[k] < kRunFlag) {
+        out[k] = p_[k];
+        ++k;
       }
+      out += k;
+      p_ += k;
+      n -= k;
       if (n == 0) return;
       if (!nextRun()) {
         std::memset(out, 0, n);
@@ -354,10 +361,13 @@ Status TPcx::Write(const DibView& dib, ByteSink& sink, bool runLength) {
   putLe16(header + 66, static_cast<std::uint32_t>(lineBytes));
   putLe16(header + 68, 1);
 
-  std::vector<std::uint8_t> gathered, encoded;
+  // The plane data start zeroed (padding and the extra scan lines stay 0);
+  // the run-length output, at most twice as long, needs no clearing.
+  std::vector<std::uint8_t> gathered;
+  std::unique_ptr<std::uint8_t[]> encoded;
   try {
     gathered.assign(scanBytes * scanLines, 0);
-    if (runLength) encoded.resize(2 * scanBytes * scanLines);
+    if (runLength) encoded.reset(new std::uint8_t[2 * scanBytes * scanLines]);
   } catch (const std::bad_alloc&) {
     return fail(KOVA_E_BUFFER_ALLOC);
   }
@@ -391,7 +401,7 @@ Status TPcx::Write(const DibView& dib, ByteSink& sink, bool runLength) {
   if (runLength) {
     std::uint64_t n = scanLines;
     std::uint64_t encodeStep = std::max<std::uint64_t>(1, 2 * n / kProgressSteps);
-    std::uint8_t* o = encoded.data();
+    std::uint8_t* o = encoded.get();
     for (std::size_t line = 0; line < scanLines; ++line) {
       if (line % encodeStep == 0) progress_.report(static_cast<int>((n + line) * 100 / (2 * n)));
       // Each scan line, all its planes together, is encoded on its own.
@@ -408,7 +418,7 @@ Status TPcx::Write(const DibView& dib, ByteSink& sink, bool runLength) {
         s = r;
       }
     }
-    pixels = Bytes(encoded.data(), std::size_t(o - encoded.data()));
+    pixels = Bytes(encoded.get(), std::size_t(o - encoded.get()));
   }
 
   if (!sink.write(header, sizeof header) || !sink.write(pixels.data(), pixels.size()))

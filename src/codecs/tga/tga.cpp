@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/dib.h"
+#include "core/quantize.h"
 #include "kova.h"
 
 namespace kova {
@@ -133,11 +134,12 @@ class TTGA {
  public:
   TTGA(Bytes data, Progress& progress) : in_(data), progress_(progress) {}
 
-  GlobalMem Read(short bits, short dither);
+  GlobalMem Read();
 
  private:
   void readColourMap();
   void decodeRow(std::uint8_t* row, int dibBits);
+  void storePixel(std::uint8_t* at, int dibBits) const;
   void readPixel();
   void unknownPixelSize() {
     if (!pixelSizeReported_) std::printf("unknown pixel size (#2) - %d\n", h_.pixelBits);
@@ -213,38 +215,59 @@ void TTGA::readPixel() {
   }
 }
 
-void TTGA::decodeRow(std::uint8_t* row, int dibBits) {
-  int width = h_.width;
-  // Raw rows of 8 or 24 bits are stored as they are in the file.
-  if (!runLength_ && (h_.pixelBits == 8 || h_.pixelBits == 24)) {
-    in_.read(row, std::size_t(width) * (h_.pixelBits / 8));
-    return;
-  }
-  int step = dibBits / 8;
-  for (int x = 0; x < width; ++x, row += step) {
-    if (!runLength_) {
-      readPixel();
-    } else if (repeat_ == 0) {
-      std::uint8_t packet = in_.byte();
-      inRun_ = (packet & kRunPacket) != 0;
-      repeat_ = inRun_ ? packet - 127u : packet + 1u;
-      readPixel();
-      --repeat_;
-    } else {
-      --repeat_;
-      if (!inRun_) readPixel();
-    }
-    if (dibBits == 8) {
-      row[0] = lastIndex_;
-    } else {
-      row[0] = last_.b;
-      row[1] = last_.g;
-      row[2] = last_.r;
-    }
+void TTGA::storePixel(std::uint8_t* at, int dibBits) const {
+  if (dibBits == 8) {
+    at[0] = lastIndex_;
+  } else {
+    at[0] = last_.b;
+    at[1] = last_.g;
+    at[2] = last_.r;
   }
 }
 
-GlobalMem TTGA::Read(short bits, short dither) {
+void TTGA::decodeRow(std::uint8_t* row, int dibBits) {
+  int width = h_.width;
+  std::size_t step = std::size_t(dibBits / 8);
+  // 8- and 24-bit pixels are stored in the DIB as they are in the file.
+  bool direct = h_.pixelBits == 8 || h_.pixelBits == 24;
+  if (!runLength_) {
+    if (direct) {
+      in_.read(row, std::size_t(width) * step);
+    } else {
+      for (int x = 0; x < width; ++x, row += step) {
+        readPixel();
+        storePixel(row, dibBits);
+      }
+    }
+    return;
+  }
+  // Whole packets, or the part of one that falls in this row; a packet may
+  // go on into the next row.
+  for (int x = 0; x < width;) {
+    if (repeat_ == 0) {
+      std::uint8_t packet = in_.byte();
+      inRun_ = (packet & kRunPacket) != 0;
+      repeat_ = inRun_ ? packet - 127u : packet + 1u;
+      if (inRun_) readPixel();
+    }
+    int n = static_cast<int>(std::min<unsigned>(repeat_, unsigned(width - x)));
+    if (inRun_) {
+      for (int i = 0; i < n; ++i, row += step) storePixel(row, dibBits);
+    } else if (direct) {
+      in_.read(row, std::size_t(n) * step);
+      row += std::size_t(n) * step;
+    } else {
+      for (int i = 0; i < n; ++i, row += step) {
+        readPixel();
+        storePixel(row, dibBits);
+      }
+    }
+    repeat_ -= unsigned(n);
+    x += n;
+  }
+}
+
+GlobalMem TTGA::Read() {
   std::uint8_t raw[kHeaderBytes];
   in_.read(raw, sizeof raw);
   h_ = parseHeader(raw);
@@ -298,30 +321,35 @@ GlobalMem TTGA::Read(short bits, short dither) {
       colors[i] = {c.b, c.g, c.r, 0};
     }
   }
-  (void)bits;
-  (void)dither;
   return dib;
 }
 
-// The 15-bit histogram quantizer: `bits` 0 to 8, flags 1 diffusion and 2
-// median split. Null where it cannot serve; the core has none yet.
-HGLOBAL quantize(HGLOBAL, int, int) { return nullptr; }
+// The 15-bit histogram quantizer with the median split, diffusing the error
+// when dither is 1. Null where it cannot serve.
+HGLOBAL quantize(HGLOBAL dib, int bits, short dither) {
+  auto flags =
+      static_cast<std::uint8_t>(kQuantizeMedianSplit | (dither == 1 ? kQuantizeDiffuse : 0));
+  return QuantizeDib15(dib, static_cast<unsigned>(bits), flags);
+}
 
-int quantizeFlags(short dither) { return 2 | (dither == 1 ? 1 : 0); }
-
-// Appends one row, run-length encoded: runs of identical pixels of at most
-// 128, and the pixels of single-pixel runs gathered into literal packets.
-void encodeRow(const std::uint8_t* row, int width, int pixelBytes, std::vector<std::uint8_t>& out) {
-  auto same = [&](int a, int b) {
-    return std::memcmp(row + a * pixelBytes, row + b * pixelBytes, std::size_t(pixelBytes)) == 0;
+// One row, run-length encoded into `out` (room for the worst case, one
+// packet byte per pixel more than the row): runs of identical pixels of
+// at most 128, and the pixels of single-pixel runs gathered into literal
+// packets. Returns the bytes written.
+template <int kPixelBytes>
+std::size_t encodeRow(const std::uint8_t* row, int width, std::uint8_t* out) {
+  auto same = [row](int a, int b) {
+    return std::memcmp(row + a * kPixelBytes, row + b * kPixelBytes, kPixelBytes) == 0;
   };
+  std::uint8_t* o = out;
   int x = 0;
   while (x < width) {
     int run = 1;
     while (x + run < width && run < kMaxPacket && same(x + run, x)) ++run;
     if (run >= 2) {
-      out.push_back(std::uint8_t(127 + run));
-      out.insert(out.end(), row + x * pixelBytes, row + (x + 1) * pixelBytes);
+      *o++ = std::uint8_t(127 + run);
+      std::memcpy(o, row + x * kPixelBytes, kPixelBytes);
+      o += kPixelBytes;
       x += run;
       continue;
     }
@@ -330,9 +358,11 @@ void encodeRow(const std::uint8_t* row, int width, int pixelBytes, std::vector<s
       ++x;
       ++n;
     }
-    out.push_back(std::uint8_t(n - 1));
-    out.insert(out.end(), row + start * pixelBytes, row + x * pixelBytes);
+    *o++ = std::uint8_t(n - 1);
+    std::memcpy(o, row + start * kPixelBytes, std::size_t(n) * kPixelBytes);
+    o += std::size_t(n) * kPixelBytes;
   }
+  return std::size_t(o - out);
 }
 
 }  // namespace
@@ -371,11 +401,11 @@ Status TgaSink::finish(int* blockSize) {
 
 GlobalMem ReadTga(Bytes data, short bits, short dither, Progress& progress) {
   TTGA tga(data, progress);
-  GlobalMem dib = tga.Read(bits, dither);
+  GlobalMem dib = tga.Read();
   if (!dib) return dib;
   if (DibBitCount(dib.get()) == 24 && bits >= 0 && bits <= 8) {
     // Where the quantizer cannot serve, the 24-bit picture is delivered.
-    GlobalMem reduced(quantize(dib.get(), bits, quantizeFlags(dither)));
+    GlobalMem reduced(quantize(dib.get(), bits, dither));
     if (reduced) dib = std::move(reduced);
   }
   progress.report(100);
@@ -395,7 +425,7 @@ Status WriteTga(HGLOBAL source, short bits, short dither, short runLength, TgaSi
     case 4: converted.reset(trueColour ? DIB4To24(source) : DIB4To8(source)); break;
     case 8: break;
     case 24:
-      if (!trueColour) converted.reset(quantize(source, 8, quantizeFlags(dither)));
+      if (!trueColour) converted.reset(quantize(source, 8, dither));
       break;
     default: return kFail;
   }
@@ -433,14 +463,14 @@ Status WriteTga(HGLOBAL source, short bits, short dither, short runLength, TgaSi
 
   int pixelBytes = mappedOut ? 1 : 3;
   std::size_t rowBytes = std::size_t(v.width()) * pixelBytes;
-  std::vector<std::uint8_t> packed;
-  packed.reserve(rowBytes + rowBytes / kMaxPacket + 2);
+  // Every packet adds one byte to at least one pixel.
+  std::vector<std::uint8_t> packed(rowBytes + std::size_t(v.width()));
   for (int y = 0; y < v.height(); ++y) {
     const std::uint8_t* row = v.row(y);  // the bottom row first
     if (rle) {
-      packed.clear();
-      encodeRow(row, v.width(), pixelBytes, packed);
-      sink.write(packed.data(), packed.size());
+      std::size_t n = mappedOut ? encodeRow<1>(row, v.width(), packed.data())
+                                : encodeRow<3>(row, v.width(), packed.data());
+      sink.write(packed.data(), n);
     } else {
       sink.write(row, rowBytes);
     }

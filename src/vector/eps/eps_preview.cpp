@@ -42,11 +42,14 @@ class TempTif {
   std::string reserved_, tif_;
 };
 
-// Writes the preview as a PackBits TIFF through the TIFF writer's export.
+constexpr short kPackBits = 32773;
+
+// Writes the preview as a PackBits TIFF through the TIFF writer's export,
+// into a new file.
 bool WriteTiffPreview(const char* path, HGLOBAL dib, int depth) {
-  // The TIFF writer is not part of the library yet.
-  (void)path, (void)dib, (void)depth;
-  return false;
+  short r =
+      writetiffiledib(path, kPackBits, static_cast<short>(depth), 0, dib, 0, nullptr, 0, nullptr);
+  return r >= 0;
 }
 
 }  // namespace
