@@ -71,7 +71,10 @@ void StartCreate(Set& s, int type) {
     case kCustom: object = std::make_shared<ACustom>(); break;
     default: return;
   }
-  if (AddEntry(s, type, object, DisplayName(type)) >= 0) s.creatingType = type;
+  if (AddEntry(s, type, object, DisplayName(type)) >= 0) {
+    s.creatingType = type;
+    s.creating = object;
+  }
 }
 
 void EndCreation(Set& s, const std::shared_ptr<AObject>& object, int x, int y) {
@@ -100,7 +103,7 @@ void DeleteSelected(Set& s, bool suppressRedraw) {
   Entry e = s.entries[index];
   if (!suppressRedraw) e.object->Redraw();
   EndGestures(s);
-  if (s.creatingType != 0 && index + 1 == s.entries.size()) s.creatingType = 0;
+  if (s.creatingType != 0 && s.creating.lock() == e.object) s.creatingType = 0;
   s.entries.erase(s.entries.begin() + static_cast<std::ptrdiff_t>(index));
   e.object->Erase();
   InvalidateRect(s.window, nullptr, FALSE);
@@ -142,11 +145,13 @@ int MouseMonitor(Set& s, UINT message, LPARAM lParam) {
   }
 
   if (s.creatingType != 0) {
-    if (s.entries.empty()) {
+    std::shared_ptr<AObject> object = s.creating.lock();
+    bool present = false;
+    for (const Entry& e : s.entries) present = present || (object && e.object == object);
+    if (!present) {
       s.creatingType = 0;
       return 0;
     }
-    std::shared_ptr<AObject> object = s.entries.back().object;
     if (move) object->TrackCreate(x, y);
     if (leftDown) object->BeginCreate(x, y);
     if (ClickCreated(s.creatingType) ? rightDown : leftUp) EndCreation(s, object, x, y);

@@ -45,15 +45,12 @@ Picture LoadPicture(const std::string& path) {
                  [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
   const char* file = upper.c_str();
   const short depth = ScreenDepth();
-  HBITMAP bitmap = nullptr;
-  HPALETTE palette = nullptr;
+  Picture picture;
   auto has = [&](const char* ext) { return upper.find(ext) != std::string::npos; };
   // A later reader's result replaces an earlier one's.
   auto take = [&](HBITMAP b, HPALETTE p) {
-    if (bitmap != nullptr) DeleteObject(bitmap);
-    if (palette != nullptr) DeleteObject(palette);
-    bitmap = b;
-    palette = p;
+    picture.bitmap.reset(b);
+    picture.palette.reset(p);
   };
   auto plain = [&](const char* ext, const char* name) {
     if (!has(ext)) return;
@@ -96,9 +93,6 @@ Picture LoadPicture(const std::string& path) {
     if (read != nullptr) read(file, depth, 0, 0, 100, &b, &p, 0, nullptr, 0, nullptr);
     take(b, p);
   }
-  Picture picture;
-  picture.bitmap.reset(bitmap);
-  picture.palette.reset(palette);
   return picture;
 }
 

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "core/handles.h"
 #include "core/module.h"
 
 namespace kova::anno {
@@ -10,12 +11,9 @@ namespace kova::anno {
 namespace {
 
 HBRUSH PatternBrush(int bitmapId) {
-  HBITMAP bitmap = LoadBitmapA(ModuleInstance, MAKEINTRESOURCEA(bitmapId));
-  if (bitmap == nullptr) return nullptr;
-  HBRUSH brush = CreatePatternBrush(bitmap);
   // The brush keeps its own copy of the pattern.
-  DeleteObject(bitmap);
-  return brush;
+  Bitmap bitmap(LoadBitmapA(ModuleInstance, MAKEINTRESOURCEA(bitmapId)));
+  return bitmap ? CreatePatternBrush(bitmap.get()) : nullptr;
 }
 
 }  // namespace

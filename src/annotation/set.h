@@ -71,6 +71,8 @@ struct Entry {
 struct Set {
   int key = 0;
   int creatingType = 0;
+  // The object being created: the host may add entries after it meanwhile.
+  std::weak_ptr<AObject> creating;
   int selectedType = 0;
   int selectedIndex = -1;
   int movingType = 0;

@@ -63,6 +63,18 @@ short WithManager(HWND window, short showErrors, Query&& query) {
   return result;
 }
 
+// Closes whatever a scan still holds open when it goes out of scope.
+class CloseOnExit {
+ public:
+  explicit CloseOnExit(TTwain& scan) : scan_(scan) {}
+  CloseOnExit(const CloseOnExit&) = delete;
+  CloseOnExit& operator=(const CloseOnExit&) = delete;
+  ~CloseOnExit() { scan_.CloseAll(); }
+
+ private:
+  TTwain& scan_;
+};
+
 void ReportSource(const TW_IDENTITY& source, int userData, KOVA_TWAIN_SOURCE_CALLBACK callback) {
   // The names come from the manager: cut each to its field, terminated.
   TW_STR32 manufacturer, family, product;
@@ -127,7 +139,9 @@ Status ScanPages(const ScanArgs& a, HPALETTE palette, KOVA_TWAIN_DIB_CALLBACK di
   scan.Acquire(a.pages, static_cast<std::uint16_t>(a.pixelType), a.flags);
   int result = scan.GetResult();
   bool delivered = job->counter != 0;
-  scan.CloseAll();
+  // The kept page is converted and reported while the source is still
+  // open; the scan closes on the way out, before a stand-in window goes.
+  CloseOnExit closing(scan);
 
   if (static_cast<Status>(result) < 0) return report(static_cast<Status>(result), a.showErrors);
   if (dibCallback != nullptr || ddbCallback != nullptr) {

@@ -142,3 +142,33 @@ TEST(AnnotationDrawing, ThousandHighlightsAndNotesNeedNoHandlesOfTheirOwn) {
 
 }  // namespace
 }  // namespace kova::test
+
+namespace kova::test {
+namespace {
+
+bool Near(COLORREF a, COLORREF b) {
+  auto d = [](int x, int y) { return x > y ? x - y : y - x; };
+  return d(GetRValue(a), GetRValue(b)) < 40 && d(GetGValue(a), GetGValue(b)) < 40 &&
+         d(GetBValue(a), GetBValue(b)) < 40;
+}
+
+TEST(AnnotationDrawing, PicturesLoadThroughEveryReader) {
+  Host host(23);
+  const char* files[] = {"anno-picture.png", "anno-picture.jpg", "anno-picture.tif",
+                         "anno-picture.gif", "anno-picture.pcx"};
+  int y = 0;
+  for (const char* f : files) {
+    CreateImage(23, 0, y, 32, 16, 0, Fixture(f).c_str(), 0);
+    y += 20;
+  }
+  Picture picture(40, 100);
+  DrawAnnotationWholeDC(23, 1.0, 0, 0, 0, 0, 0, picture.dc());
+  picture.SavePng("pictures");
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(Near(RGB(255, 0, 0), picture.at(6, i * 20 + 8))) << files[i];
+    EXPECT_TRUE(Near(RGB(0, 0, 255), picture.at(26, i * 20 + 8))) << files[i];
+  }
+}
+
+}  // namespace
+}  // namespace kova::test

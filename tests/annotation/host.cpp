@@ -24,6 +24,10 @@ LRESULT CALLBACK Host::Procedure(HWND window, UINT message, WPARAM wParam, LPARA
       MenuMsg(host->key_, LOWORD(wParam));
       return 0;
     }
+    if (message == WM_APP) {
+      if (host->onApp) host->onApp();
+      return 0;
+    }
     if (message == KOVA_ANNO_SELECTION) {
       host->posted.push_back({wParam, lParam});
       return 0;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,9 @@ class Host {
   // The record lines of page 0 (without length and line end).
   std::vector<std::string> Records();
 
+  // Runs when WM_APP arrives: what a host does from its message loop while
+  // one of the layer's dialogs or menus is open.
+  std::function<void()> onApp;
   std::vector<int> commands;
   std::vector<std::pair<WPARAM, LPARAM>> posted;
 

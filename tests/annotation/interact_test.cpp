@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -53,6 +55,20 @@ TEST(AnnotationMouse, DraggingCreatesSelectsMovesAndResizesARectangle) {
   host.Drag(80, 95, 90, 105);
   EXPECT_EQ("[RECTANGLE] 50 80 70 40 1 0 1 100 0 FFFFFF 0", host.Records()[0]);
   EXPECT_EQ(2u, host.posted.size());
+}
+
+TEST(AnnotationMouse, ACreationKeepsItsObjectWhenTheHostAddsOthers) {
+  Host host(24);
+  host.Paint();
+  MenuMsg(24, 1);
+  host.Mouse(WM_LBUTTONDOWN, 10, 10);
+  host.Mouse(WM_MOUSEMOVE, 30, 30);
+  CreateLine(24, 1, 2, 3, 4, 1, 0, 0, 0);  // appended after the one being made
+  host.Mouse(WM_MOUSEMOVE, 50, 40);
+  host.Mouse(WM_LBUTTONUP, 50, 40);
+  EXPECT_EQ((std::vector<std::string>{"[RECTANGLE] 10 10 40 30 1 0 1 100 0 FFFFFF 0",
+                                      "[LINE] 1 2 3 4 1 0 0 0"}),
+            host.Records());
 }
 
 TEST(AnnotationMouse, TopmostObjectWinsAndReorderingKeepsOrder) {
@@ -336,6 +352,62 @@ TEST(AnnotationDialogs, StampChooserAndDefinitionFile) {
   // Choosing rewrote the file with the same two definitions.
   std::vector<std::uint8_t> after = ReadFileBytes(stamps);
   EXPECT_EQ(file, std::string(after.begin(), after.end()));
+}
+
+}  // namespace
+}  // namespace kova::test
+
+namespace kova::test {
+namespace {
+
+TEST(AnnotationDialogs, TextDialogLoadsAndSavesTextFiles) {
+  const std::string in = Written("text-in.txt"), out = Written("text-out.txt");
+  const std::string text = "line one\r\nline two";
+  WriteFileBytes(in, std::vector<std::uint8_t>(text.begin(), text.end()));
+  DeleteFileA(out.c_str());
+  char full[MAX_PATH];
+  GetFullPathNameA(in.c_str(), MAX_PATH, full, nullptr);
+  const std::string inPath = full;
+  GetFullPathNameA(out.c_str(), MAX_PATH, full, nullptr);
+  const std::string outPath = full;
+  // The file chooser moves the process's current folder; the folder is put
+  // back for the tests that follow.
+  char folder[MAX_PATH];
+  GetCurrentDirectoryA(MAX_PATH, folder);
+  Host host(60);
+  host.Paint();
+  CreateLabel(60, "old", 10, 10, 80, 30, 0xFF, 0xFF, 0, "Arial", 16, 0);
+  host.Click(40, 20);
+  HWND textDialog = nullptr;
+  int fileDialogs = 0;
+  std::string loaded;
+  UiAnswerer answer([&](const ShownWindow& w) {
+    if (w.menu) return;
+    if (w.caption == "Text") {
+      textDialog = w.window;
+      PressButton(w.window, 104);  // Load From File
+      return;
+    }
+    // The file chooser: its name field is a combo box in the newer layout.
+    const std::string& path = ++fileDialogs == 1 ? inPath : outPath;
+    SetControlText(w.window, 1148, path);
+    SetControlText(w.window, 1152, path);
+    PressButton(w.window, IDOK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    if (fileDialogs == 1) {
+      loaded = ControlText(textDialog, 101);
+      PressButton(textDialog, 103);  // Save To File
+    } else {
+      PressButton(textDialog, IDOK);
+    }
+  });
+  MenuMsg(60, 101);
+  SetCurrentDirectoryA(folder);
+  EXPECT_EQ(2, fileDialogs);
+  EXPECT_EQ(text, loaded);
+  EXPECT_EQ(text, std::string(GetLabelNotesText("Label0")));
+  std::vector<std::uint8_t> saved = ReadFileBytes(outPath);
+  EXPECT_EQ(text, std::string(saved.begin(), saved.end()));
 }
 
 }  // namespace

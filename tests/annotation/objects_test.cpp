@@ -79,7 +79,7 @@ TEST(AnnotationObjects, EveryClassSurvivesSaveLoadSave) {
 
   EXPECT_EQ(14, host.Load(first));
   EXPECT_EQ(first, host.Save());
-  EXPECT_TRUE(boxes.seen().empty());
+  for (const ShownBox& b : boxes.seen()) ADD_FAILURE() << "box " << b.caption << ": " << b.text;
   // Loaded objects are named afresh, a polygon with its historic name.
   AnnoRec polygon = GetAnnoRecByIndex(2, 7);
   EXPECT_EQ(8, polygon.type);

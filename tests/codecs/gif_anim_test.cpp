@@ -482,6 +482,17 @@ TEST(AniGifWrite, FailuresHaveTheirCodes) {
   size = sizeof small;
   EXPECT_EQ(an_wtgifstreamdib(small, &size, 0, 4, 4, 0, 8, 0, 0, Supplier, 55, 0, 0), KOVA_E_WRITE);
   EXPECT_EQ(size, 100);
+  // Full within the colour table: the run ends there, no progress follows
+  // and no further frame is asked for.
+  supplies = {{a.get()}, {a.get()}};
+  writeProgress.clear();
+  sizeFieldsSeen.clear();
+  size = 20;
+  EXPECT_EQ(an_wtgifstreamdib(small, &size, 1, 4, 4, 0, 8, 0, 0, Supplier, 55, 0, 0), KOVA_E_WRITE);
+  EXPECT_EQ(size, 20);
+  EXPECT_TRUE(writeProgress.empty());
+  EXPECT_TRUE(sizeFieldsSeen.empty());
+  supplies = {{a.get()}};
   ASSERT_EQ(an_wtgiffiledib(path.c_str(), 0, 4, 4, 0, 8, 0, 0, Supplier, 55, 0, 0), KOVA_OK);
   ExpectPeerReads(path, a, "gif-strict");
 }

@@ -337,3 +337,14 @@ TEST(GifRead, ReductionAfterTheReadLeavesItTheFirstThird) {
   for (int i = 0; i < 8; ++i) EXPECT_EQ(progressSeen[std::size_t(i)], (i + 1) * 4) << i;
   EXPECT_EQ(progressSeen.back(), 100);
 }
+
+TEST(GifRead, OneBitTargetKeepsTheReductionsStepsButReportsInFull) {
+  progressSeen.clear();
+  Dib dib;
+  ASSERT_EQ(ReadStream(ReadFileBytes(Fixture("gif-large.gif")), dib, 1, Record), KOVA_OK);
+  EXPECT_EQ(dib.header().biBitCount, 1);
+  // 24 rows a step, as before a reduction, yet percent of the whole read.
+  ASSERT_GE(progressSeen.size(), 9u);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(progressSeen[std::size_t(i)], (i + 1) * 12) << i;
+  EXPECT_EQ(progressSeen.back(), 100);
+}

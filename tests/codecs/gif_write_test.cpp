@@ -231,6 +231,17 @@ TEST(GifWrite, ShortBufferIsAWriteError) {
       wrgifstreamdib(reinterpret_cast<char*>(out.data()), &size, 8, d.get(), 0, nullptr, 0, 0, 0),
       KOVA_E_WRITE);
   EXPECT_EQ(size, int(whole.size()) - 1);
+
+  // A buffer that is full before the pixels: they are not coded, and no
+  // progress is reported.
+  Dib tall = IndexDib8(5, 45, 10);
+  progressSeen.clear();
+  size = 10;
+  EXPECT_EQ(
+      wrgifstreamdib(reinterpret_cast<char*>(out.data()), &size, 8, tall.get(), 0, Record, 0, 0, 0),
+      KOVA_E_WRITE);
+  EXPECT_EQ(size, 10);
+  EXPECT_TRUE(progressSeen.empty());
 }
 
 TEST(GifWrite, ArgumentsAreCheckedBeforeTheTargetIsTouched) {

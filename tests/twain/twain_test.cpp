@@ -4,6 +4,7 @@
 // the order they arrive and the window messages between them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -340,6 +341,33 @@ TEST(TwainOneShot, MultiPageWithoutCallbackKeepsTheLastPageAndFreesTheOthers) {
   lines = Timeline();
   ASSERT_EQ(Starting(lines, "image").size(), 2u) << Joined(lines);
   EXPECT_EQ(Starting(lines, "image")[1], "image bits=24 disabled");
+  ExpectClosedCleanly(lines);
+}
+
+short KOVA_CALLBACK NoteProgress(int percent, int) {
+  Note("progress " + std::to_string(percent));
+  return 1;
+}
+
+TEST(TwainOneShot, WithoutCallbackTheKeptPageIsConvertedBeforeTheSourceCloses) {
+  Host host;
+  Script("pages 24\n");
+  Full a;
+  a.window = host.window;
+  a.bits = 8;
+  Dib dib;
+  ASSERT_EQ(ScanDib(a, dib.out(), nullptr, NoteProgress), KOVA_OK);
+  EXPECT_EQ(dib.header().biBitCount, 8);
+  auto lines = Timeline();
+  auto at = std::find(lines.begin(), lines.end(), "progress 100");
+  ASSERT_NE(at, lines.end()) << Joined(lines);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "progress 100"), 1) << Joined(lines);
+  // The source is still enabled then: its closing follows.
+  EXPECT_EQ(std::vector<std::string>(at + 1, lines.end()),
+            (std::vector<std::string>{
+                "USERINTERFACE/DISABLEDS -> 0", "state 4", "IDENTITY/CLOSEDS (manager) -> 0",
+                "state 3", "PARENT/CLOSEDSM (manager) app=App -> 0", "state 2", "state 1"}))
+      << Joined(lines);
   ExpectClosedCleanly(lines);
 }
 

@@ -30,6 +30,7 @@ class TGif {
 
  private:
   bool reportsInThirds() const;
+  bool stepsInThirds() const;
 
   Bytes source_;
   short requestedBits_;

@@ -75,7 +75,9 @@ void Unpack(const std::uint8_t* row, int width, int bits, const std::uint8_t* ma
 void WriteImageData(ByteSink& sink, const DibView& dib, std::span<const RGBQUAD> table, int k,
                     bool interlaced, const std::function<void(int)>& progress) {
   int codeSize = k < 2 ? 2 : k;
-  sink.put(std::uint8_t(codeSize));
+  // Once a write has failed the image is not coded on: nothing more could
+  // be stored, and the caller hears of no further progress.
+  if (!sink.put(std::uint8_t(codeSize))) return;
   std::uint8_t map[256];
   std::uint8_t black = BlackIndex(table, k);
   for (unsigned v = 0; v < 256; ++v) map[v] = v < table.size() ? std::uint8_t(v) : black;
@@ -88,6 +90,7 @@ void WriteImageData(ByteSink& sink, const DibView& dib, std::span<const RGBQUAD>
   for (int y = order.current(); y < height; y = order.current()) {
     Unpack(dib.row(height - 1 - y), width, dib.bits(), map, indices.data());
     lzw.encode(indices.data(), std::size_t(width));
+    if (!sink.ok()) return;
     order.advance();
     int next = order.current();
     if (next < height) {

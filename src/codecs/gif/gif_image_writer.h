@@ -26,7 +26,8 @@ void WriteColourTable(ByteSink& sink, std::span<const RGBQUAD> colours, int k);
 // Rows go top to bottom, or in interlace order. A pixel beyond the table is
 // written as the table's black (or darkest) entry, so it never becomes a
 // control code. `progress(percent)` is called as the DIB's rows counted
-// from the bottom reach multiples of 20.
+// from the bottom reach multiples of 20. Writing stops at the first failed
+// write.
 void WriteImageData(ByteSink& sink, const DibView& dib, std::span<const RGBQUAD> table, int k,
                     bool interlaced, const std::function<void(int)>& progress);
 

@@ -26,6 +26,13 @@ bool TGif::reportsInThirds() const {
            (decodedBits_ <= 4 && requestedBits_ != 0));
 }
 
+// The rows between progress calls follow the same rule, except that a
+// 1-bit target still spaces them as for a reduction.
+bool TGif::stepsInThirds() const {
+  return !(requestedBits_ == decodedBits_ || requestedBits_ == 24 ||
+           (decodedBits_ <= 4 && requestedBits_ != 0));
+}
+
 GlobalMem TGif::Decode() {
   ByteReader in(source_);
   std::uint8_t header[kHeaderBytes];
@@ -94,7 +101,7 @@ GlobalMem TGif::Decode() {
   std::copy_n(table.begin(), dibColours, view.colors().begin());
 
   bool thirds = reportsInThirds();
-  int step = std::max(1, thirds ? height * 3 / 25 : height / 25);
+  int step = std::max(1, stepsInThirds() ? height * 3 / 25 : height / 25);
   DibRows rows(view, interlaced, step, [&](int done) {
     int percent = thirds ? done * 100 / (3 * height) : done * 100 / height;
     return progress_.report(percent);
