@@ -30,9 +30,26 @@ Status DibToCallerDdb(GlobalMem dib, HBITMAP* bitmap, HPALETTE* palette) {
   return CreateDdbFromDib(lock.get(), bitmap, palette);
 }
 
+namespace {
+
+// Whether a file can be made at `path`, found before any encoding (and so
+// before any progress report). An existing file is opened, not truncated; a
+// file made only to find out is removed again.
+bool canCreate(const char* path) {
+  FileHandle f(CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f) return false;
+  bool made = GetLastError() != ERROR_ALREADY_EXISTS;
+  f.close();
+  if (made) DeleteFileA(path);
+  return true;
+}
+
+}  // namespace
+
 std::optional<ByteSink> OpenSink(const Target& target, short showErrors, Status& status) {
   if (target.isFile()) {
-    if (target.path == nullptr) {
+    if (target.path == nullptr || !canCreate(target.path)) {
       status = report(KOVA_E_CREATE_OUTPUT, showErrors);
       return std::nullopt;
     }

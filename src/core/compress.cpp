@@ -41,6 +41,11 @@ bool ZlibEngine::flushOutput() {
 template <class Step, class End>
 int ZlibEngine::run(const char* source, const char* target, const char* header, int headerLength,
                     int skip, Step step, End end) {
+  // The zlib stream is ended on every way out, also when a file fails to open.
+  struct Ender {
+    End& end;
+    ~Ender() { end(); }
+  } ender{end};
   status_ = 0;
   abort_ = 0;
   StdFile in = StdFile::open(source, "rb");
@@ -60,7 +65,7 @@ int ZlibEngine::run(const char* source, const char* target, const char* header, 
   avail_out = kBufferBytes;
   avail_in = 0;
 
-  if (headerLength > 0 && header != nullptr &&
+  if (headerLength > 0 &&
       std::fwrite(header, 1, std::size_t(headerLength), output_) != std::size_t(headerLength))
     status_ = kWriteError;
 
@@ -96,7 +101,6 @@ int ZlibEngine::run(const char* source, const char* target, const char* header, 
     }
   }
   Progress(percent());
-  end();
   bool closed = out.close();
   if (abort_ != 0) {
     Status("User Abort");
@@ -113,6 +117,8 @@ int ZlibEngine::run(const char* source, const char* target, const char* header, 
 
 int ZlibEngine::Compress(const char* source, const char* target, int level, const char* header,
                          int headerLength) {
+  // Arguments are checked before the target is touched.
+  if (headerLength < 0 || (headerLength > 0 && header == nullptr)) return Z_STREAM_ERROR;
   if (deflateInit(this, level) != Z_OK) return Z_STREAM_ERROR;
   return run(
       source, target, header, headerLength, 0, [this](int flush) { return deflate(this, flush); },

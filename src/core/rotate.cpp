@@ -104,7 +104,7 @@ short turnDibInPlace(HGLOBAL* dib, Worker worker, short failure) {
   if (dib == nullptr) return failure;
   GlobalMem turned(worker(*dib));
   if (!turned) return failure;
-  GlobalFree(*dib);
+  GlobalMem(*dib).reset();
   *dib = turned.release();
   return kOk;
 }

@@ -65,6 +65,11 @@ TEST(BmpRead, FilesFromImageMagickReadPixelForPixel) {
     EXPECT_EQ(h.biSize, 40u) << c.file;
     EXPECT_EQ(h.biBitCount, c.bits) << c.file;
     EXPECT_GT(h.biHeight, 0) << c.file;
+    // The block holds the header, a table of at most the depth's entries
+    // (none for true colour) and the rows.
+    std::size_t stride = (std::size_t(h.biWidth) * c.bits + 31) / 32 * 4;
+    EXPECT_LE(h.biClrUsed, c.bits == 24 ? 0u : 1u << c.bits) << c.file;
+    EXPECT_LE(dib.size(), 40 + h.biClrUsed * 4 + stride * h.biHeight + 64) << c.file;
     ExpectPixels(dib, FixtureRgb(c.rgb), c.file);
   }
 }
@@ -133,6 +138,32 @@ TEST(BmpRead, ColourCountFollowsTheDataOffset) {
   ASSERT_EQ(rdbmpstreamdib(buffer.data(), size, 0, 0, back.out(), nullptr, 0, nullptr, 0), KOVA_OK);
   EXPECT_EQ(back.header().biClrUsed, 16u);
   EXPECT_EQ(back.colors()[1].rgbRed, 0x40);
+}
+
+TEST(BmpRead, PaletteFileWithoutRoomForATableReadsBlack) {
+  // An 8-bit file whose pixels start right after the header: its DIB still
+  // has a (black) table before the pixels, so every later step can use it.
+  Dib src = IndexDib8(6, 3, 9);
+  std::vector<char> file(4096);
+  int size = int(file.size());
+  ASSERT_EQ(wrbmpstreamdib(file.data(), &size, 8, src.get(), 0, nullptr, 0), KOVA_OK);
+  std::vector<std::uint8_t> whole(file.begin(), file.begin() + size);
+  std::vector<std::uint8_t> bytes(whole.begin(), whole.begin() + 54);
+  bytes.insert(bytes.end(), whole.begin() + Le32(whole, 10), whole.end());
+  const std::uint8_t offset54[4] = {54, 0, 0, 0}, noColours[4] = {};
+  std::memcpy(&bytes[10], offset54, 4);
+  std::memcpy(&bytes[46], noColours, 4);
+  Dib back;
+  ASSERT_EQ(rdbmpstreamdib(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()), 0, 0,
+                           back.out(), nullptr, 0, nullptr, 0),
+            KOVA_OK);
+  EXPECT_EQ(back.header().biClrUsed, 256u);
+  for (int x = 0; x < 6; ++x) EXPECT_EQ(back.pixel(x, 1), src.pixel(x, 1)) << x;
+  Dib wide(DIB8To24(back.get()));
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(wide.rgb(5, 2), 0u);
+  size = int(file.size());
+  EXPECT_EQ(wrbmpstreamdib(file.data(), &size, 8, back.get(), 0, nullptr, 0), KOVA_OK);
 }
 
 TEST(BmpRead, BadInputGivesTheStatedCode) {
@@ -273,6 +304,29 @@ TEST(BmpWrite, DeepColourIsWrittenAtTheDepthAsked) {
   }
 }
 
+TEST(BmpWrite, RunLengthDibsKeepAllTheirBytes) {
+  // Read still compressed; written back whole, also when its header leaves
+  // biSizeImage 0 (the block's size then says how much there is).
+  for (bool zeroSize : {false, true}) {
+    Dib rle;
+    ASSERT_EQ(
+        rdbmpfiledib(Fixture("bmp-8-rle.bmp").c_str(), 0, 0, rle.out(), nullptr, 0, nullptr, 0),
+        KOVA_OK);
+    auto* h = static_cast<BITMAPINFOHEADER*>(GlobalLock(rle.get()));
+    std::size_t pixelBytes = rle.size() - 40 - h->biClrUsed * 4;
+    if (!zeroSize) {
+      EXPECT_EQ(h->biSizeImage, pixelBytes);
+    }
+    if (zeroSize) h->biSizeImage = 0;
+    GlobalUnlock(rle.get());
+    std::string path = Written(zeroSize ? "rle-nosize.bmp" : "rle.bmp");
+    ASSERT_EQ(wrbmpfiledib(path.c_str(), 8, rle.get(), 0, nullptr, 0), KOVA_OK) << zeroSize;
+    auto b = ReadFileBytes(path);
+    EXPECT_EQ(b.size(), 14 + rle.size()) << zeroSize;
+    EXPECT_EQ(Le32(b, 2), b.size()) << zeroSize;
+  }
+}
+
 TEST(BmpWrite, ImageMagickReadsWhatWeWrite) {
   Dib gradient = GradientDib24(17, 9);
   std::string path = Written("peer-24.bmp");
@@ -322,7 +376,10 @@ TEST(BmpWrite, BadDibLeavesTheTargetAlone) {
   EXPECT_EQ(wrbmpfiledib(path.c_str(), 24, nullptr, 0, nullptr, 0), KOVA_E_DIB_INVALID);
   EXPECT_EQ(ReadFileBytes(path).size(), 4u);
   Dib d = MakeDib(2, 2, 24);
-  EXPECT_EQ(wrbmpfiledib("no-such-folder/x.bmp", 24, d.get(), 0, nullptr, 0), KOVA_E_CREATE_OUTPUT);
+  // A file that cannot be made fails before any work is reported.
+  progressSeen.clear();
+  EXPECT_EQ(wrbmpfiledib("no-such-folder/x.bmp", 24, d.get(), 0, Record, 0), KOVA_E_CREATE_OUTPUT);
+  EXPECT_TRUE(progressSeen.empty());
   EXPECT_EQ(wrbmpstreamdib(nullptr, nullptr, 24, d.get(), 0, nullptr, 0), KOVA_E_INPUT_BUFFER);
 }
 

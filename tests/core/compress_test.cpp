@@ -77,10 +77,26 @@ TEST(Compress, FailuresAndCancel) {
   EXPECT_EQ(pvdecompressfile("no-such.bin", out.c_str(), 0, 0, nullptr), -1);
   EXPECT_EQ(ReadFileBytes(out).size(), 1u);
   EXPECT_EQ(pvcompressfile(src.c_str(), "no-such-dir/x.kz", nullptr, 0, 6, 0, nullptr), -1);
+  // A header that is not there, or a bad level, is refused before the target
+  // is touched.
+  EXPECT_EQ(pvcompressfile(src.c_str(), out.c_str(), nullptr, 4, 6, 0, nullptr), -2);
+  EXPECT_EQ(pvcompressfile(src.c_str(), out.c_str(), "HH", -1, 6, 0, nullptr), -2);
+  EXPECT_EQ(pvcompressfile(src.c_str(), out.c_str(), nullptr, 0, 10, 0, nullptr), -2);
+  EXPECT_EQ(ReadFileBytes(out).size(), 1u);
   // A cancel sticks, even when the callback later says go on.
   seen.clear();
   EXPECT_EQ(pvcompressfile(src.c_str(), packed.c_str(), nullptr, 0, 6, 0, Stop), -7);
   EXPECT_EQ(seen.size(), 1u);
   answers = 0;
   EXPECT_EQ(pvcompressfile(src.c_str(), packed.c_str(), nullptr, 0, 6, 0, StopThenGo), -7);
+}
+
+TEST(Compress, FailedOpensCostNothing) {
+  // Each engine's zlib stream takes about 256 KB; were it kept after a source
+  // that cannot be opened, these calls would exhaust the address space and
+  // the later ones fail for want of memory instead.
+  std::string out = Written("never.kz");
+  for (int i = 0; i < 10000; ++i)
+    ASSERT_EQ(pvcompressfile("no-such.bin", out.c_str(), nullptr, 0, 9, 0, nullptr), -1) << i;
+  EXPECT_FALSE(FileExists(out));
 }

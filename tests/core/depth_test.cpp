@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kova.h"
+#include "support/address_space.h"
 #include "support/dib_builder.h"
 
 using namespace kova::test;
@@ -135,6 +136,27 @@ TEST(DepthMatching, ReadersDeliverTheDepthAsked) {
       EXPECT_EQ(out.rgb(3, 2), eight.rgb(3, 2));
     }
   }
+}
+
+TEST(DepthMatching, AConversionThatYieldsNothingIsAnAllocationFailure) {
+  // A 1-bit picture of 512 KB read at 24 bits: the picture fits in what is
+  // left of memory, its widened copies do not.
+  Dib one = CheckerDib1(4096, 1024);
+  std::vector<char> file(600 * 1024);
+  int size = int(file.size());
+  ASSERT_EQ(wrbmpstreamdib(file.data(), &size, 1, one.get(), 0, nullptr, 0), KOVA_OK);
+  short status;
+  HGLOBAL dib = nullptr;
+  {
+    AddressSpaceHog hog(1536 * 1024);
+    status = rdbmpstreamdib(file.data(), size, 24, 0, &dib, nullptr, 0, nullptr, 0);
+  }
+  EXPECT_EQ(status, KOVA_E_DIB_ALLOC);
+  EXPECT_EQ(dib, nullptr);
+  // With memory to spare the same read succeeds.
+  Dib wide;
+  ASSERT_EQ(rdbmpstreamdib(file.data(), size, 24, 0, wide.out(), nullptr, 0, nullptr, 0), KOVA_OK);
+  EXPECT_EQ(wide.header().biBitCount, 24);
 }
 
 TEST(DibLayout, PixelsFollowTheTableAndStrayIndicesAreBlack) {

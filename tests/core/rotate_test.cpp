@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "kova.h"
+#include "support/address_space.h"
 #include "support/dib_builder.h"
 
 using namespace kova::test;
@@ -75,4 +76,22 @@ TEST(Rotate, BitmapPairsTurnThroughADib) {
   DeleteObject(bitmap);
   DeleteObject(original);
   EXPECT_EQ(RotateDdb180(24, nullptr, &palette, 0), KOVA_E_ROTATE180);
+}
+
+TEST(Rotate, AFailedTurnLeavesTheCallersBitmapPair) {
+  // A wide black-and-white bitmap whose DIB (512 KB) fits in what is left of
+  // memory, while its turned copy (2 MB of 4-byte rows) does not.
+  HBITMAP bitmap = CreateBitmap(8 * 65536, 8, 1, 1, nullptr);
+  ASSERT_NE(bitmap, nullptr);
+  HBITMAP original = bitmap;
+  HPALETTE palette = nullptr;
+  short status;
+  {
+    AddressSpaceHog hog(1536 * 1024);
+    status = RotateDdb90(1, &bitmap, &palette, 0);
+  }
+  EXPECT_EQ(status, KOVA_E_ROTATE90);
+  EXPECT_EQ(bitmap, original);
+  EXPECT_EQ(palette, nullptr);
+  DeleteObject(original);
 }

@@ -80,15 +80,17 @@ bool parseHeader(Bytes data, BmpHeader& h) {
 
 // Colour-table entries the DIB gets: biClrUsed, or else as many as the data
 // offset leaves room for (the table every writer puts there), at most the
-// full table of the depth.
+// full table of the depth. A palette picture without room for any entry
+// still gets its full table (black), so that its pixels follow a table.
 int tableEntries(const BmpHeader& h) {
   if (h.colorsUsed != 0) return static_cast<int>(h.colorsUsed);
-  if (h.tableEntryBytes == 3) return 1 << h.bits;  // core headers have full tables
+  std::uint64_t full = h.bits <= 8 ? 1u << h.bits : 0;
+  if (h.tableEntryBytes == 3) return static_cast<int>(full);  // core headers have full tables
   std::uint64_t tableAt =
       kFileHeader + h.headerSize + (h.compression == BI_BITFIELDS && h.headerSize == 40 ? 12 : 0);
   std::uint64_t room = h.dataOffset > tableAt ? (h.dataOffset - tableAt) / 4 : 0;
-  std::uint64_t full = h.bits <= 8 ? 1u << h.bits : 256;
-  return static_cast<int>(std::min(room, full));
+  if (room == 0) return static_cast<int>(full);
+  return static_cast<int>(std::min(room, h.bits <= 8 ? full : 256));
 }
 
 // Bit-field pixels: each component is found through its mask and widened
@@ -239,10 +241,14 @@ Status ReadBmpDib(Bytes data, const ReadArgs& args, Progress& progress, Decoded&
 
 Status WriteBmpDib(const DibView& dib, ByteSink& sink, Progress& progress) {
   const BITMAPINFOHEADER& info = dib.header();
-  std::uint64_t body =
-      dib.pixelOffset() + (dib.compressed() && info.biCompression != BI_BITFIELDS
+  // A run-length DIB takes biSizeImage bytes, or the whole rest of its block
+  // when that is 0.
+  std::uint64_t rleBytes = info.biSizeImage != 0
                                ? std::min<std::uint64_t>(info.biSizeImage, dib.pixelBytes())
-                               : std::uint64_t(dib.stride()) * dib.height());
+                               : dib.pixelBytes();
+  std::uint64_t body = dib.pixelOffset() + (dib.compressed() && info.biCompression != BI_BITFIELDS
+                                                ? rleBytes
+                                                : std::uint64_t(dib.stride()) * dib.height());
   if (body + kFileHeader > std::numeric_limits<std::uint32_t>::max()) return KOVA_E_DIB_INVALID;
   std::uint8_t header[kFileHeader] = {};
   putLe16(header, kSignature);
