@@ -23,6 +23,9 @@ namespace {
 
 constexpr std::uint32_t kOpenProbeBytes = 100;  // a TIFF shorter than this is not opened
 constexpr std::size_t kInputBuffer = 4096;
+// The refill buffer follows the row width for speed, but never past this:
+// a width comes from the file and must not decide a large allocation.
+constexpr std::uint64_t kInputBufferCap = 1u << 20;
 
 enum class Kind { kBilevel, kGrey2, kIndex4, kIndex8, kGrey8Picked, kRgb, kCmyk, kGrey16 };
 
@@ -153,7 +156,9 @@ class StripReader {
       : file_(file),
         info_(info),
         format_(format),
-        input_(&StripReader::refill, &file, std::max<std::size_t>(kInputBuffer, info.width * 4u),
+        input_(&StripReader::refill, &file,
+               static_cast<std::size_t>(std::clamp<std::uint64_t>(std::uint64_t(info.width) * 4u,
+                                                                  kInputBuffer, kInputBufferCap)),
                info.fillOrder == 2) {
     if (info.compression == kLzw) lzw_ = std::make_unique<LzwDecoder>();
     if (format.ccitt) {

@@ -118,9 +118,15 @@ HGLOBAL WINAPI GlobalHandle(LPCVOID p) {
   return block;
 }
 
+// The last error as the file calls leave it: only "already exists" is asked for.
+thread_local DWORD lastError = 0;
+DWORD WINAPI GetLastError() { return lastError; }
+
 HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD creation,
                           DWORD, HANDLE) {
+  lastError = 0;
   if (name == nullptr) return INVALID_HANDLE_VALUE;
+  bool existed = access != 0 && ::access(name, F_OK) == 0;
   int mode = (access & GENERIC_WRITE) ? ((access & GENERIC_READ) ? O_RDWR : O_WRONLY) : O_RDONLY;
   switch (creation) {
     case CREATE_ALWAYS: mode |= O_CREAT | O_TRUNC; break;
@@ -131,6 +137,8 @@ HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTE
   }
   int fd = open(name, mode, 0644);
   if (fd < 0) return INVALID_HANDLE_VALUE;
+  if (existed && (creation == OPEN_ALWAYS || creation == CREATE_ALWAYS))
+    lastError = ERROR_ALREADY_EXISTS;
   return new File{fd};
 }
 
