@@ -11,6 +11,7 @@
 
 #include "kova.h"
 #include "support/dib_builder.h"
+#include "support/expect_pixels.h"
 #include "support/files.h"
 
 using namespace kova::test;
@@ -18,22 +19,6 @@ using namespace kova::test;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// Compares a DIB with a raw RGB expectation (top row first).
-void ExpectPixels(const Dib& dib, const Bytes& rgb, const std::string& what) {
-  auto h = dib.header();
-  ASSERT_EQ(rgb.size(), std::size_t(h.biWidth) * h.biHeight * 3) << what;
-  int mismatches = 0;
-  for (int y = 0; y < h.biHeight; ++y)
-    for (int x = 0; x < h.biWidth; ++x) {
-      const std::uint8_t* p = &rgb[(std::size_t(h.biHeight - 1 - y) * h.biWidth + x) * 3];
-      std::uint32_t want = std::uint32_t(p[0]) << 16 | p[1] << 8 | p[2];
-      if (dib.rgb(x, y) != want && mismatches++ < 3)
-        ADD_FAILURE() << what << " pixel " << x << "," << y << ": " << std::hex << dib.rgb(x, y)
-                      << " != " << want;
-    }
-  EXPECT_EQ(mismatches, 0) << what;
-}
 
 short ReadStream(const Bytes& b, Dib& dib, short bits = 0, KOVA_PROGRESS progress = nullptr) {
   return rdgifstreamdib(reinterpret_cast<const char*>(b.data()), int(b.size()), bits, 0, dib.out(),
