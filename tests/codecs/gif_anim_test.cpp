@@ -470,9 +470,15 @@ TEST(AniGifWrite, FailuresHaveTheirCodes) {
   EXPECT_EQ(an_wtgiffiledib(path.c_str(), 0, 4, 4, 0, 8, 0, 0, Supplier, 55, 0, 0),
             KOVA_E_DIB_INVALID);
   EXPECT_FALSE(FileExists(path));
-  supplies = {{a.get()}};
-  EXPECT_EQ(an_wtgiffiledib("no-such-folder/a.gif", 0, 4, 4, 0, 8, 0, 0, Supplier, 55, 0, 0),
+  // A target that cannot be made fails before the frames are coded.
+  supplies = {{a.get()}, {a.get()}};
+  writeProgress.clear();
+  sizeFieldsSeen.clear();
+  EXPECT_EQ(an_wtgiffiledib("no-such-folder/a.gif", 1, 4, 4, 0, 8, 0, 0, Supplier, 55, 0, 0),
             KOVA_E_CREATE_OUTPUT);
+  EXPECT_TRUE(writeProgress.empty());
+  EXPECT_TRUE(sizeFieldsSeen.empty());
+  supplies = {{a.get()}};
   EXPECT_EQ(an_wtgiffiledib(nullptr, 0, 4, 4, 0, 8, 0, 0, Supplier, 55, 0, 0),
             KOVA_E_CREATE_OUTPUT);
   int size = 10;

@@ -83,10 +83,13 @@ Status WriteGif(const Target& target, const WriteArgs& args, HBITMAP bitmap, HPA
   LockedDib view(dib);
   if (!view) return report(KOVA_E_DIB_INVALID, args.showErrors);
 
-  ByteSink sink =
-      target.isFile() ? ByteSink::file(target.path) : ByteSink::memory(target.buffer, *target.size);
+  // Whether the target can be made is known before any pixel is coded.
+  Status s = kOk;
+  std::optional<ByteSink> opened = OpenSink(target, 0, s);
+  if (!opened) return report(s == KOVA_E_CREATE_OUTPUT ? KOVA_E_OPEN_INPUT : s, args.showErrors);
+  ByteSink& sink = *opened;
   Progress progress{args.userData, args.progress};
-  Status s = TEncGif(sink, view.view(), progress).Encode();
+  s = TEncGif(sink, view.view(), progress).Encode();
   if (s == kOk) s = sink.finish();
   if (!target.isFile()) *target.size = static_cast<int>(sink.written());
   if (s == KOVA_E_CREATE_OUTPUT) return report(KOVA_E_OPEN_INPUT, args.showErrors);
@@ -122,14 +125,14 @@ short WriteFrames(const Target& target, short lastFrame, int screenWidth, int sc
                   short backgroundIndex, short bits, short commentCount, int loopCount,
                   KOVA_GIFFRAME_WRITE callback, int userData) {
   if (callback == nullptr) return KOVA_E_DIB_INVALID;
-  if (target.isFile() ? target.path == nullptr
-                      : target.buffer == nullptr || target.size == nullptr || *target.size < 0)
-    return target.isFile() ? KOVA_E_CREATE_OUTPUT : KOVA_E_INPUT_BUFFER;
-  ByteSink sink =
-      target.isFile() ? ByteSink::file(target.path) : ByteSink::memory(target.buffer, *target.size);
-  short s = TAniEncGif(sink, lastFrame, screenWidth, screenHeight, backgroundIndex, bits,
-                       commentCount, loopCount, userData, callback)
-                .Run();
+  // A target that cannot be made fails before the first frame is asked for.
+  Status s = kOk;
+  std::optional<ByteSink> opened = OpenSink(target, 0, s);
+  if (!opened) return s;
+  ByteSink& sink = *opened;
+  s = TAniEncGif(sink, lastFrame, screenWidth, screenHeight, backgroundIndex, bits, commentCount,
+                 loopCount, userData, callback)
+          .Run();
   if (s == kOk) s = sink.finish();
   if (!target.isFile()) *target.size = static_cast<int>(sink.written());
   return s;
