@@ -1,34 +1,9 @@
 // The page-operation exports on files and on memory.
-#include "core/boundary.h"
+#include "tiff/export_frame.h"
 #include "tiff/cores.h"
 
 using namespace kova;
 using namespace kova::tiff;
-
-namespace {
-
-short guardedTiff(auto&& body) { return guarded<short>(kFail, kFail, 0, body); }
-
-// Runs `body` on the caller's block of `size` TIFF bytes, changed in place.
-template <class Body>
-short onBlock(void* buffer, int size, Body&& body) {
-  return guardedTiff([&]() -> short {
-    TTIF object;
-    if (buffer == nullptr || size < 0 || !object.attach(buffer, static_cast<std::size_t>(size)))
-      return kFail;
-    return body(object);
-  });
-}
-
-template <class Body>
-short onFile(Body&& body) {
-  return guardedTiff([&]() -> short {
-    TTIF object;
-    return body(object);
-  });
-}
-
-}  // namespace
 
 extern "C" {
 

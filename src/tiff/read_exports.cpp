@@ -1,5 +1,5 @@
 // The TIFF read and information exports: argument checks and one core each.
-#include "core/boundary.h"
+#include "tiff/export_frame.h"
 #include "tiff/cores.h"
 #include "tiff/reader.h"
 
@@ -7,8 +7,6 @@ using namespace kova;
 using namespace kova::tiff;
 
 namespace {
-
-short guardedTiff(auto&& body) { return guarded<short>(kFail, kFail, 0, body); }
 
 // Reads into a DIB handed to the caller.
 short readDib(TTIF& object, const char* name, short bits, short convert, short page, HGLOBAL* dib,

@@ -1,6 +1,6 @@
 // The TIFF write exports: plain and page writers on files and on memory,
 // from DIBs and from bitmaps. Each checks its arguments and runs one core.
-#include "core/boundary.h"
+#include "tiff/export_frame.h"
 #include "core/convert.h"
 #include "core/dib.h"
 #include "tiff/cores.h"
@@ -9,8 +9,6 @@ using namespace kova;
 using namespace kova::tiff;
 
 namespace {
-
-short guardedTiff(auto&& body) { return guarded<short>(kFail, kFail, 0, body); }
 
 // A page written in front of page `index` (replacing it when `replace`).
 // A move or delete that fails takes the new page back out: the pages stay
