@@ -80,6 +80,13 @@ GlobalMem textOf(Page& p, const IfdEntry& e) {
   return block;
 }
 
+// Whether `length` bytes at `offset` lie inside the source: a tag is only
+// ever rewritten in place, never allowed to make its source grow.
+bool inside(Page& p, std::uint64_t offset, std::uint64_t length) {
+  const std::uint64_t size = p.file->size();
+  return offset <= size && length <= size - offset;
+}
+
 }  // namespace
 
 Status TiffReturnTags(TTIF& object, const char* name, int page, int userData,
@@ -139,7 +146,8 @@ Status TiffWriteTag(TTIF& object, const char* name, int page, int tag, int value
       std::uint8_t r[8];
       p.order.put32(r, static_cast<std::uint32_t>(value));
       p.order.put32(r + 4, 1);
-      return p.file->writeAt(p.order.u32(e.field), r, 8) ? kOk : kFail;
+      const std::uint32_t at = p.order.u32(e.field);
+      return inside(p, at, 8) && p.file->writeAt(at, r, 8) ? kOk : kFail;
     }
     std::memset(e.field, 0, 4);
     if (p.order.big && e.type <= kShort)
@@ -159,12 +167,13 @@ Status TiffWriteTagString(TTIF& object, const char* name, int page, int tag, con
   for (const IfdEntry& e : p.entries) {
     if (e.tag != static_cast<std::uint16_t>(tag)) continue;
     if (!isTextTag(e.tag) || e.count <= kInlineCount) return kFail;
-    if (e.count > p.file->size()) return kFail;
+    const std::uint32_t at = p.order.u32(e.field);
+    if (!inside(p, at, e.count)) return kFail;
     // Cut or padded with zeros to the stored length, which never changes.
     std::vector<char> field(e.count, 0);
     if (text != nullptr)
       std::memcpy(field.data(), text, std::min<std::size_t>(std::strlen(text), e.count));
-    return p.file->writeAt(p.order.u32(e.field), field.data(), e.count) ? kOk : kFail;
+    return p.file->writeAt(at, field.data(), e.count) ? kOk : kFail;
   }
   return kFail;
 }

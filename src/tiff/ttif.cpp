@@ -52,9 +52,11 @@ bool TTIF::grow(std::size_t bytes) {
     memory_.capacity = GlobalSize(moved);
   }
   // Locked as often as before, whether or not it could grow: the caller's
-  // pointer stays a locked pointer of its block.
-  void* p = nullptr;
-  for (int i = 0; i < locks; ++i) p = GlobalLock(memory_.handle);
+  // pointer stays a locked pointer of its block. A fixed block, or one the
+  // caller left unlocked, has no lock to restore but may have moved too.
+  for (int i = 0; i < locks; ++i) GlobalLock(memory_.handle);
+  void* p = GlobalLock(memory_.handle);
+  GlobalUnlock(memory_.handle);
   if (p != nullptr) memory_.base = static_cast<std::uint8_t*>(p);
   return moved != nullptr;
 }

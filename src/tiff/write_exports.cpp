@@ -42,7 +42,9 @@ Status writePage(TTIF& object, const char* name, int compression, int bits, int 
 Status bitmapDib(HBITMAP bitmap, HPALETTE palette, short showErrors, int userData,
                  KOVA_PROGRESS progress, GlobalMem& dib) {
   BITMAP bm{};
-  if (bitmap == nullptr || GetObjectA(bitmap, sizeof bm, &bm) == 0) return kFail;
+  if (bitmap == nullptr || GetObjectType(bitmap) != OBJ_BITMAP ||
+      GetObjectA(bitmap, sizeof bm, &bm) == 0)
+    return kFail;
   short depth = bm.bmBitsPixel == 32 ? 24 : bm.bmBitsPixel;
   return DdbToDibInto(bitmap, palette, depth, 1, dib, {}, showErrors, userData, progress);
 }
@@ -54,10 +56,12 @@ Status bitmapDib(HBITMAP bitmap, HPALETTE palette, short showErrors, int userDat
 template <class Body>
 Status onMemory(void** buffer, int* size, bool startEmpty, Body&& body) {
   if (buffer == nullptr || size == nullptr) return kFail;
-  if (startEmpty) *size = 0;
-  if (*size < 0) return kFail;
+  const int given = startEmpty ? 0 : *size;
+  if (given < 0) return kFail;
   TTIF object;
-  if (!object.attach(*buffer, static_cast<std::size_t>(*size))) return kFail;
+  // A pointer that is no block leaves both out-arguments untouched.
+  if (!object.attach(*buffer, static_cast<std::size_t>(given))) return kFail;
+  *size = given;
   Status s = body(object);
   if (s == kOk) {
     *size = static_cast<int>(object.memory().dataSize);

@@ -145,7 +145,10 @@ Status ScanPages(const ScanArgs& a, HPALETTE palette, KOVA_TWAIN_DIB_CALLBACK di
 
   if (static_cast<Status>(result) < 0) return report(static_cast<Status>(result), a.showErrors);
   if (dibCallback != nullptr || ddbCallback != nullptr) {
-    if (!delivered) return NoImage(result, a.showErrors);
+    // The last return code comes back unshown; only a failure that ended
+    // the scan without any image is told as one.
+    if (!delivered && result == TWRC_FAILURE) return NoImage(result, a.showErrors);
+    if (!delivered) return static_cast<Status>(result);
     return scan.conversionFailure != kOk ? scan.conversionFailure : static_cast<Status>(result);
   }
   GlobalMem image = scan.TakeImage();

@@ -264,7 +264,10 @@ short KOVA_API pv_getcaps_twain(KOVA_TWAIN handle, const short* ids, int count, 
                                 KOVA_TWAIN_CAPS_CALLBACK callback) {
   return OnScan(handle, [&](TTwain& scan) -> short {
     if (!InSourceOpen(scan)) return 0;
-    return EnumTwainCaps(ids, count, userData, scan.job(), callback);
+    // Done once asked, whatever the source answered; without a callback
+    // there is nothing to tell.
+    if (callback != nullptr) EnumTwainCaps(ids, count, userData, scan.job(), callback);
+    return 1;
   });
 }
 

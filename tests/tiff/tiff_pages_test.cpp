@@ -3,7 +3,9 @@
 // libtiff; failures that leave the file as it was; the tag API.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <cstring>
 #include <random>
 #include <string>
@@ -278,6 +280,31 @@ TEST(TiffTags, ListReadAndRewrite) {
   tagsSeen.clear();
   ASSERT_EQ(returntagsstream(block.get(), block.size(), 1, 42, RecordTag), 1);
   EXPECT_FALSE(tagsSeen.empty());
+}
+
+TEST(TiffHostile, TagWritersNeverWriteOutsideTheirSource) {
+  // Page 0's XResolution and Artist entries pointing far beyond the file.
+  std::vector<std::uint8_t> bytes = ReadFileBytes(MakeFile("tiff-h-tagoffsets.tif", 1));
+  auto pointFar = [&](std::uint16_t tag, std::uint16_t type) {
+    const std::uint8_t entry[] = {std::uint8_t(tag), std::uint8_t(tag >> 8), std::uint8_t(type), 0};
+    auto at = std::search(bytes.begin(), bytes.end(), std::begin(entry), std::end(entry));
+    ASSERT_NE(at, bytes.end()) << tag;
+    const std::uint8_t beyond[] = {0, 0, 0, 0x20};
+    std::copy(std::begin(beyond), std::end(beyond), at + 8);
+  };
+  pointFar(282, 5);
+  pointFar(315, 2);
+  std::string path = Written("tiff-h-tagoffsets.tif");
+  WriteFileBytes(path, bytes);
+  EXPECT_EQ(writetag(path.c_str(), 0, 282, 200), -1);
+  EXPECT_EQ(writetagstring(path.c_str(), 0, 315, "Jane Roe"), -1);
+  EXPECT_EQ(ReadFileBytes(path), bytes);
+  LockedBlock block(bytes);
+  const std::size_t before = GlobalSize(GlobalHandle(block.get()));
+  EXPECT_EQ(writetagstream(block.get(), block.size(), 0, 282, 200), -1);
+  EXPECT_EQ(writetagstringstream(block.get(), block.size(), 0, 315, "Jane Roe"), -1);
+  EXPECT_EQ(GlobalSize(GlobalHandle(block.get())), before);
+  EXPECT_EQ(0, std::memcmp(block.get(), bytes.data(), bytes.size()));
 }
 
 TEST(TiffHostile, DamagedFilesNeverCrashAnyFunction) {

@@ -266,6 +266,13 @@ TEST(TiffWrite, FailuresLeaveTheTargetAlone) {
   ASSERT_EQ(Write(locked, 1, 24, GradientDib24(5, 5)), 1);
   ExpectSamePicture(ReadBack(locked), GradientDib24(5, 5), "replaced");
   EXPECT_EQ(writetiffile(locked.c_str(), 1, 1, 0, nullptr, nullptr, 0, nullptr, 0, nullptr), -1);
+  // Other GDI objects are no bitmap either.
+  HPEN pen = CreatePen(PS_SOLID, 1, 0);
+  EXPECT_EQ(writetiffile(locked.c_str(), 1, 1, 0, reinterpret_cast<HBITMAP>(pen), nullptr, 0,
+                         nullptr, 0, nullptr),
+            -1);
+  DeleteObject(pen);
+  ExpectSamePicture(ReadBack(locked), GradientDib24(5, 5), "kept");
 }
 
 TEST(TiffWrite, MemoryFormsGrowAndHandBackTheBlock) {
@@ -300,6 +307,25 @@ TEST(TiffWrite, MemoryFormsGrowAndHandBackTheBlock) {
   EXPECT_EQ(size, keptSize);
   GlobalUnlock(GlobalHandle(buffer));
   GlobalFree(GlobalHandle(buffer));
+}
+
+TEST(TiffWrite, AFixedOrUnlockedBlockGrowsWhereItMoves) {
+  Dib dib = GradientDib24(300, 300);
+  for (UINT flags : {GMEM_FIXED, GMEM_MOVEABLE}) {
+    HGLOBAL given = GlobalAlloc(flags, 64);
+    void* buffer = GlobalLock(given);
+    if (flags == GMEM_MOVEABLE) GlobalUnlock(given);  // left unlocked by the caller
+    int size = 0;
+    ASSERT_EQ(writetiffiledibstream(&buffer, &size, 1, 24, 0, dib.get(), 0, nullptr, 0, nullptr),
+              1);
+    HGLOBAL block = GlobalHandle(buffer);
+    ASSERT_NE(block, nullptr) << flags;
+    ASSERT_GE(GlobalSize(block), std::size_t(size));
+    Dib back;
+    ASSERT_EQ(readtiffiledibstream(buffer, size, 0, 0, 0, back.out(), 0, nullptr, 0, nullptr), 1);
+    ExpectSamePicture(back, dib, "grown block");
+    GlobalFree(block);
+  }
 }
 
 TEST(TiffWrite, BitmapWritersTakeTheBitmapsDepth) {

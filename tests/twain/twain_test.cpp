@@ -555,6 +555,17 @@ TEST(TwainOneShot, CancelFailureAndAClosedDialogEndWithEverythingClosed) {
     EXPECT_TRUE(IsWindowEnabled(host.window)) << c.script;
     ExpectClosedCleanly(lines);
   }
+  // With a callback, a dialog closed before any page returns its code
+  // without a message.
+  {
+    Script("pages 24\nevent closereq\n");
+    MessageBoxWatcher boxes;
+    EXPECT_EQ(twain_nu_dib(host.window, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, nullptr, KeepDib,
+                           nullptr, 0, 1),
+              0);
+    EXPECT_TRUE(boxes.seen().empty());
+    ExpectClosedCleanly(Timeline());
+  }
   // With nothing asked for and no dialog to end the scan, it ends at once
   // instead of waiting for ever.
   {
@@ -805,6 +816,7 @@ TEST(TwainHandle, StepByStepScanFollowsTheStates) {
   capsSeen.clear();
   EXPECT_EQ(pv_getcaps_twain(scan, ids, 1, 4, KeepCap), 1);
   EXPECT_EQ(capsSeen.size(), 1u);
+  EXPECT_EQ(pv_getcaps_twain(scan, ids, 1, 4, nullptr), 1);
   EXPECT_EQ(
       pv_register_application_twain(scan, 9, 2, "V 9.9", "Host Maker", "Hosts", "Renamed Host"), 1);
   // A transfer asked for in state 4 is refused by the source.
