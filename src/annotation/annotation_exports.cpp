@@ -415,7 +415,7 @@ int KOVA_API RemoveAnnotation(int key, unsigned short page, const char* path) {
 
 int KOVA_API StreamRemoveAnnotation(int key, unsigned short page, char* text) {
   return WithSet(key, 0, [&](Set&) {
-    return text ? StoreInPlace(text, ApplyPageOp(PageOp::Remove, page, 0, text)) : 0;
+    return text ? StoreInPlace(text, ApplyPageOp(PageOp::Remove, page, 0, text, true)) : 0;
   });
 }
 
@@ -425,7 +425,7 @@ int KOVA_API InsertAnnotation(int key, unsigned short page, const char* path) {
 
 int KOVA_API StreamInsertAnnotation(int key, unsigned short page, char* text) {
   return WithSet(key, 0, [&](Set&) {
-    return text ? StoreInPlace(text, ApplyPageOp(PageOp::Insert, page, 0, text)) : 0;
+    return text ? StoreInPlace(text, ApplyPageOp(PageOp::Insert, page, 0, text, true)) : 0;
   });
 }
 
@@ -437,7 +437,7 @@ int KOVA_API ExchangeAnnotation(int key, unsigned short pageA, unsigned short pa
 int KOVA_API StreamExchangeAnnotation(int key, unsigned short pageA, unsigned short pageB,
                                       char* text) {
   return WithSet(key, 0, [&](Set&) {
-    return text ? StoreInPlace(text, ApplyPageOp(PageOp::Exchange, pageA, pageB, text)) : 0;
+    return text ? StoreInPlace(text, ApplyPageOp(PageOp::Exchange, pageA, pageB, text, true)) : 0;
   });
 }
 
@@ -451,7 +451,7 @@ int KOVA_API StreamCopyAnnotation(int key, unsigned short fromPage, const char* 
                                   unsigned short toPage, char* destination) {
   return WithSet(key, 0, [&](Set&) {
     if (source == nullptr || destination == nullptr) return 0;
-    return StoreInPlace(destination, CopyPageBetween(fromPage, source, toPage, destination));
+    return StoreInPlace(destination, CopyPageBetween(fromPage, source, toPage, destination, true));
   });
 }
 

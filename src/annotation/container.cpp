@@ -9,13 +9,15 @@ namespace kova::anno {
 
 namespace {
 
-// Reads up to `count` blank-separated decimal numbers from the start of
-// `line`, as the C library's "%ld" would (leading blanks, optional sign).
-// Returns how many were read.
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Reads up to `count` decimal numbers from the start of `line`, as the C
+// library's "%ld" would (leading white space, line ends included; optional
+// sign). Returns how many were read.
 int ScanNumbers(std::string_view line, long* out, int count) {
   std::size_t pos = 0;
   for (int i = 0; i < count; ++i) {
-    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
+    while (pos < line.size() && IsSpace(line[pos])) ++pos;
     if (pos < line.size() && line[pos] == '+') ++pos;
     const char* begin = line.data() + pos;
     const char* end = line.data() + line.size();

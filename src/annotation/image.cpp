@@ -51,12 +51,12 @@ AImage::AImage(std::string_view line) {
   std::sscanf(text.c_str(), "%ld %ld %ld %ld %lX %449s", &f[0], &f[1], &f[2], &f[3], &back, word);
   left = f[0], top = f[1], width = f[2], height = f[3];
   backColor = back;
-  path = word;
+  path = DecodeField(word);
   // Saved paths may hold blanks: then the path is the rest of the line from
   // where its first word begins.
   if (!path.empty() && !FileExists(path)) {
-    std::size_t at = text.find(path);
-    if (at != std::string::npos) path = text.substr(at, kPathLength - 1);
+    std::size_t at = text.find(word);
+    if (at != std::string::npos) path = DecodeField(text.substr(at)).substr(0, kPathLength - 1);
   }
   if (LoadImage(true) == nullptr) MessageBoxA(nullptr, "Can not load Image", "Error", MB_OK);
   UpdateHandles();
@@ -114,8 +114,11 @@ void AImage::OnCommand(int id) {
 }
 
 std::string AImage::SaveToText() {
-  return Format("[IMAGE] %d %d %d %d %X %s", left, top, width, height,
-                static_cast<unsigned>(backColor), path.c_str());
+  // The path travels like every other text field, so that no character of
+  // it can end the record or the file early; an ordinary path is unchanged.
+  return Format("[IMAGE] %d %d %d %d %X ", left, top, width, height,
+                static_cast<unsigned>(backColor)) +
+         EncodeField(path);
 }
 
 }  // namespace kova::anno

@@ -136,6 +136,8 @@ void InitSet(int key, HWND window, int userData, KOVA_CREATE_DONE createDone,
     set->postDraw = postDraw;
     set->stampsPath = stampsPath ? stampsPath : "";
     *slot = std::move(set);
+    // The calls without a key act on the set just started, which is empty.
+    LastKeyed = *slot;
   }
   InitTextFileDialog(window);
   LoadAnnotationTexts(IniPath());

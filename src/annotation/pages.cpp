@@ -44,7 +44,8 @@ std::optional<std::string> ReplaceSetPage(Set& s, long page, const std::string& 
   return WriteContainer(pages);
 }
 
-std::optional<std::string> ApplyPageOp(PageOp op, long a, long b, const std::string& text) {
+std::optional<std::string> ApplyPageOp(PageOp op, long a, long b, const std::string& text,
+                                       bool inPlace) {
   auto pages = ReadDirectory(text);
   if (!pages) return std::nullopt;
   switch (op) {
@@ -57,11 +58,13 @@ std::optional<std::string> ApplyPageOp(PageOp op, long a, long b, const std::str
       ExchangePages(*pages, a, b);
       break;
   }
-  return WriteContainer(*pages);
+  std::string out = WriteContainer(*pages);
+  if (inPlace && out.size() > text.size()) return std::nullopt;
+  return out;
 }
 
 std::optional<std::string> CopyPageBetween(long fromPage, const std::string& source, long toPage,
-                                           const std::string& destination) {
+                                           const std::string& destination, bool inPlace) {
   auto from = ReadDirectory(source);
   if (!from || from->empty()) return std::nullopt;
   std::vector<Page> to;
@@ -70,8 +73,13 @@ std::optional<std::string> CopyPageBetween(long fromPage, const std::string& sou
     if (!read) return std::nullopt;
     to = std::move(*read);
   }
+  const bool hadPages = !to.empty();
   if (!CopyPage(*from, fromPage, to, toPage)) return std::nullopt;
-  return WriteContainer(to);
+  std::string out = WriteContainer(to);
+  const std::size_t room =
+      destination.size() + to.back().text.size() + kDirectoryLine + (hadPages ? 0 : kHeaderLength);
+  if (inPlace && out.size() > room) return std::nullopt;
+  return out;
 }
 
 int SaveSetToFile(Set& s, long page, const char* path) {
@@ -100,7 +108,7 @@ int PageOpOnFile(PageOp op, long a, long b, const char* path) {
   if (path == nullptr) return 0;
   std::string disk;
   if (!ReadWholeFile(path, disk) || disk.size() < kShortestContainer) return 0;
-  auto text = ApplyPageOp(op, a, b, FromDiskText(disk));
+  auto text = ApplyPageOp(op, a, b, FromDiskText(disk), false);
   if (!text) return 0;
   if (text->empty()) {
     if (op == PageOp::Remove) DeleteFileA(path);
@@ -116,7 +124,7 @@ int CopyPageFiles(long fromPage, const char* source, long toPage, const char* de
   std::string from, to;
   if (!ReadWholeFile(source, from) || from.size() < kShortestContainer) return 0;
   if (!ReadWholeFile(destination, to) || to.size() < kShortestContainer) return 0;
-  auto text = CopyPageBetween(fromPage, FromDiskText(from), toPage, FromDiskText(to));
+  auto text = CopyPageBetween(fromPage, FromDiskText(from), toPage, FromDiskText(to), false);
   if (!text || text->empty()) return 0;
   int written = WriteContainerFile(destination, *text);
   return written < 0 ? 0 : written;

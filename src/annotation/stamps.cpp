@@ -45,8 +45,12 @@ enum StampControl : int {
 };
 constexpr int kStampGroup = 222;  // the group box of "STAMP" shares its id with an edit
 
-// The process-wide table, filled from the file while a dialog or lookup runs.
-std::vector<std::unique_ptr<StampDef>> Table;
+using StampTable = std::vector<std::unique_ptr<StampDef>>;
+
+// The process-wide table of the stamp chooser, filled from the file while
+// its dialog runs. Lookups read a table of their own, so that a stamp loaded
+// or created in another window meanwhile cannot empty the chooser's.
+StampTable Table;
 
 struct DialogState {
   bool textOpen = false, imageOpen = false, added = false, editing = false;
@@ -80,15 +84,15 @@ void ScanFont(const std::string& numbers, StampDef& d) {
   for (int i = 0; i < 8; ++i) *bytes[i] = static_cast<BYTE>(b[i]);
 }
 
-void ReadStampFile(const std::string& path) {
-  Table.clear();
+StampTable ReadStampFile(const std::string& path) {
+  StampTable table;
   std::string disk;
-  if (!ReadWholeFile(path, disk)) return;
+  if (!ReadWholeFile(path, disk)) return table;
   std::string text = FromDiskText(disk);
   int count = 0, used = 0;
-  if (std::sscanf(text.c_str(), "%d%n", &count, &used) != 1) return;
+  if (std::sscanf(text.c_str(), "%d%n", &count, &used) != 1) return table;
   std::size_t pos = static_cast<std::size_t>(used);
-  for (int i = 0; i < count && Table.size() < kMaxStamps; ++i) {
+  for (int i = 0; i < count && table.size() < kMaxStamps; ++i) {
     long kind = 0;
     int n = 0;
     if (pos >= text.size() || std::sscanf(text.c_str() + pos, "%ld %n", &kind, &n) != 1) break;
@@ -118,8 +122,9 @@ void ReadStampFile(const std::string& path) {
     } else if (parts.size() > 1) {
       CopyBounded(d->text, sizeof d->text, DecodeField(parts[1]));
     }
-    Table.push_back(std::move(d));
+    table.push_back(std::move(d));
   }
+  return table;
 }
 
 // Writes the definitions that are not deleted and empties the table. The file
@@ -360,7 +365,7 @@ INT_PTR CALLBACK StampProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
                    {kStampGroup, "StampText"}});
       State.textOpen = State.imageOpen = State.editing = false;
       State.stampDialog = dialog;
-      ReadStampFile(State.file);
+      Table = ReadStampFile(State.file);
       for (std::size_t i = 0; i < Table.size(); ++i) AddToList(dialog, static_cast<int>(i));
       return TRUE;
     case WM_COMMAND: {
@@ -444,9 +449,8 @@ std::string StampLine(const StampDef& d) {
 }
 
 void LookupStamp(StampDef& def, const std::string& stampFile) {
-  ReadStampFile(stampFile);
   bool found = false;
-  for (const auto& d : Table)
+  for (const auto& d : ReadStampFile(stampFile))
     if (std::strcmp(d->name, def.name) == 0) {
       found = true;
       def.kind = d->kind;
@@ -456,7 +460,6 @@ void LookupStamp(StampDef& def, const std::string& stampFile) {
         def.color = d->color;
       }
     }
-  Table.clear();
   if (found) return;
   def.font = DefaultFont();
   if (def.text[0] == '\0') std::strcpy(def.text, "DEFAULT");
@@ -475,6 +478,10 @@ std::string ExpandStampText(const std::string& source) {
       ++i;
     } else if (source[i] == '%' && i + 1 < source.size() && source[i + 1] == 'T') {
       out += Format("%02d:%02d", now.wHour, now.wMinute);
+      ++i;
+    } else if (source[i] == '%' && i + 1 < source.size()) {
+      // Any other character after a '%' is copied with it, unexpanded.
+      out += source.substr(i, 2);
       ++i;
     } else {
       out += source[i];

@@ -204,8 +204,9 @@ void TextBox::OnCommand(int id) {
       if (!traits_.fontBackground) RunLineStyleDialog(*this);
       break;
     case kCmdBackColor:
-      if (traits_.fontBackground && ChooseBackColor()) {
-        fontBackColor = backColor;
+      if (const COLORREF before = backColor; traits_.fontBackground && ChooseBackColor()) {
+        // The text background follows only a colour that really changed.
+        if (backColor != before) fontBackColor = backColor;
         Invalidate(0);
       }
       break;

@@ -26,6 +26,32 @@ HPALETTE makePalette(std::span<const RGBQUAD> colors) {
   return CreatePalette(lp);
 }
 
+// A DIB with a 12-byte core header, rewritten with an info header and a
+// table of 4-byte entries, the form the rest of the library reads; empty
+// when `dib` is no core-header DIB or its block is too short.
+std::vector<std::uint8_t> WidenedCoreDib(const void* dib) {
+  HGLOBAL h = GlobalHandle(dib);
+  const std::size_t block = h != nullptr ? GlobalSize(h) : 0;
+  if (block < sizeof(BITMAPCOREHEADER)) return {};
+  BITMAPCOREHEADER core;
+  std::memcpy(&core, dib, sizeof core);
+  if (core.bcSize != sizeof core) return {};
+  const unsigned bits = core.bcBitCount;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return {};
+  const std::size_t colors = bits <= 8 ? std::size_t(1) << bits : 0;
+  const std::size_t pixels = DibStride(core.bcWidth, bits) * core.bcHeight;
+  const std::size_t tableAt = sizeof core, pixelsAt = tableAt + colors * 3;
+  if (core.bcWidth == 0 || core.bcHeight == 0 || pixelsAt + pixels > block) return {};
+  std::vector<std::uint8_t> out(sizeof(BITMAPINFOHEADER) + colors * 4 + pixels);
+  BITMAPINFOHEADER info = MakeDibHeader(core.bcWidth, core.bcHeight, static_cast<int>(bits));
+  std::memcpy(out.data(), &info, sizeof info);
+  auto* in = static_cast<const std::uint8_t*>(dib);
+  for (std::size_t i = 0; i < colors; ++i)
+    std::memcpy(out.data() + sizeof info + i * 4, in + tableAt + i * 3, 3);
+  std::memcpy(out.data() + sizeof info + colors * 4, in + pixelsAt, pixels);
+  return out;
+}
+
 bool isBlackOrWhite(const RGBQUAD& c) {
   bool black = c.rgbRed == 0 && c.rgbGreen == 0 && c.rgbBlue == 0;
   bool white = c.rgbRed == 255 && c.rgbGreen == 255 && c.rgbBlue == 255;
@@ -44,7 +70,9 @@ short GetPaletteColors(HPALETTE palette, PALETTEENTRY* entries) {
 Status CreateDdbFromDib(const void* dib, HBITMAP* bitmap, HPALETTE* palette) {
   if (bitmap != nullptr) *bitmap = nullptr;
   if (palette != nullptr) *palette = nullptr;
-  DibView v = DibView::ofLocked(const_cast<void*>(dib));
+  std::vector<std::uint8_t> widened = WidenedCoreDib(dib);
+  DibView v = widened.empty() ? DibView::ofLocked(const_cast<void*>(dib))
+                              : DibView(widened.data(), widened.size());
   if (!v || bitmap == nullptr) return kFail;
 
   Palette pal(makePalette(v.colors()));
@@ -158,8 +186,9 @@ HBITMAP DibtoDdbFit(HGLOBAL dib, HPALETTE palette, const FitRules& rules) {
   PaletteGuard pal(mem.get(), palette);
   auto* info = reinterpret_cast<const BITMAPINFO*>(&v.header());
   for (; scale > 0; scale -= 0.05) {
-    auto h = static_cast<short>(scale * v.height());
-    auto w = static_cast<short>(scale * v.width());
+    // Whole ints: a side beyond 32767 (a long thin page) stays positive.
+    auto h = static_cast<int>(scale * v.height());
+    auto w = static_cast<int>(scale * v.width());
     if (w <= 0 || h <= 0) break;
     if (double(w) * h * perPixel > kBudget) continue;
     Bitmap bmp;

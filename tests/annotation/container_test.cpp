@@ -130,6 +130,28 @@ TEST(AnnotationContainer, PageOperationsInMemory) {
   EXPECT_EQ(four, run([](char* t) { return StreamRemoveAnnotation(77, 2, t); }, four));
 }
 
+TEST(AnnotationContainer, MemoryPageOperationsStayWithinTheCallersText) {
+  Host host(1);
+  // A hand-made container whose short directory lines all name the same
+  // five characters: laid out again, it would be several times longer.
+  const std::string packed = "0 24\n0 0 5\n0 0 5\n0 0 5\n0 0 5\n";
+  const std::string source = Container({{1, PageText('s')}});
+  auto run = [&](auto op) {
+    // The text, its terminator, then guard bytes the call must not touch.
+    std::vector<char> buffer(packed.begin(), packed.end());
+    buffer.push_back('\0');
+    const std::size_t room = buffer.size() + PageText('s').size() + 25;
+    buffer.resize(room + 64, '#');
+    EXPECT_EQ(0, op(buffer.data()));
+    EXPECT_EQ(packed, std::string(buffer.data()));
+    EXPECT_EQ(std::string(64, '#'), std::string(buffer.end() - 64, buffer.end()));
+  };
+  run([](char* t) { return StreamExchangeAnnotation(1, 0, 1, t); });
+  run([](char* t) { return StreamRemoveAnnotation(1, 7, t); });
+  run([](char* t) { return StreamInsertAnnotation(1, 0, t); });
+  run([&](char* t) { return StreamCopyAnnotation(1, 1, source.c_str(), 0, t); });
+}
+
 TEST(AnnotationContainer, PageOperationsOnFiles) {
   Host host(1);
   std::string path = Written("pages.ann"), other = Written("pages2.ann");
@@ -230,6 +252,7 @@ TEST(AnnotationContainer, DamagedContainersLoadWhatTheyHoldAndNoMore) {
       {"record without line end", Header(94, 1) + DirLine(0, 47, 47) + rect.substr(0, 47), 0},
       {"unknown and over-long tags are skipped",
        Container({{0, "5 [NOPE]\n40 [" + std::string(40, 'A') + "] 1\n" + rect}}), 1},
+      {"blank lines between records", Container({{0, rect + "\r\n\n" + rect}}), 2},
   };
   for (const Case& c : cases) EXPECT_EQ(c.objects, host.Load(c.text)) << c.what;
 }

@@ -90,11 +90,14 @@ TEST(AnnotationObjects, EveryClassSurvivesSaveLoadSave) {
 }
 
 TEST(AnnotationObjects, ControlBytesInTextsNeverBreakARecord) {
+  MessageBoxWatcher boxes;  // the picture path names no file
   Host host(2);
   const std::string nasty = "bell\x07 start\x02 end\x1A esc\x1B mark\x01 line\nfeed";
   CreateLabel(2, nasty.c_str(), 1, 2, 3, 4, 0, 0, 0, "Ar\x07ial", 16, 0);
   CreateNotes(2, nasty.c_str(), 1, 2, 3, 4, 0, 0, 0, "Arial", 16, 0);
   CreateCustom(2, 1, 2, 3, 4, "a\x02\x07z", 0);
+  CreateImage(2, 1, 2, 3, 4, 0, "c:\\no\nsuch\x1A.bmp", 0);
+  const std::string image = host.Records()[3];
   CreateRectangle(2, 10, 20, 30, 40, 1, 0, 1, 100, 0, 0xFFFFFF, 0);
   std::string path = Written("nasty.ann");
   DeleteFileA(path.c_str());
@@ -103,10 +106,11 @@ TEST(AnnotationObjects, ControlBytesInTextsNeverBreakARecord) {
   CreateLine(2, 1, 1, 2, 2, 1, 0, 0, 0);
   ASSERT_GT(SaveAnnotation(2, 1, path.c_str()), 0);
 
-  ASSERT_EQ(4, LoadAnnotation(2, 0, path.c_str()));
+  ASSERT_EQ(5, LoadAnnotation(2, 0, path.c_str()));
   EXPECT_EQ(nasty, GetLabelNotesText("Label0"));
   EXPECT_EQ(nasty, GetLabelNotesText("Note1"));
-  EXPECT_EQ("[RECTANGLE] 10 20 30 40 1 0 1 100 0 FFFFFF 0", host.Records()[3]);
+  EXPECT_EQ(image, host.Records()[3]);
+  EXPECT_EQ("[RECTANGLE] 10 20 30 40 1 0 1 100 0 FFFFFF 0", host.Records()[4]);
   EXPECT_EQ(1, LoadAnnotation(2, 1, path.c_str()));
 }
 

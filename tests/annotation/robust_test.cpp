@@ -146,6 +146,43 @@ TEST(AnnotationRobustness, StampFilesAreReadWithinTheirBounds) {
       r[2]);
 }
 
+TEST(AnnotationRobustness, AStampLookupWhileTheChooserIsOpenLeavesItsTableAlone) {
+  const std::string stamps = Written("shared-stamps.ann");
+  const std::string file =
+      "2\r\n1 ONE\aOne\aArial\aFF -13 0 0 0 400 0 0 0 0 3 2 1 18\r\n"
+      "1 TWO\aTwo %%D\aArial\aFF00 -13 0 0 0 400 0 0 0 0 3 2 1 18\r\n";
+  WriteFileBytes(stamps, std::vector<std::uint8_t>(file.begin(), file.end()));
+  HostOptions o;
+  o.stamps = stamps;
+  Host a(36, o), b(37, o);
+  a.Paint();
+  CreateStamp(36, 10, 10, "ONE", 0);
+  // While set 36 chooses, set 37 creates a stamp, which reads the file.
+  a.onApp = [&] { CreateStamp(37, 0, 0, "TWO", 0); };
+  UiAnswerer answer([&](const ShownWindow& w) {
+    if (w.menu || w.caption != "Rubber Stamp Properties") return;
+    PostMessageA(a.window(), WM_APP, 0, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    SendDlgItemMessageA(w.window, 211, LB_SETCURSEL, 1, 0);
+    PressButton(w.window, IDOK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (IsWindow(w.window)) PressButton(w.window, IDCANCEL);
+  });
+  a.Click(20, 15);
+  MenuMsg(36, 231);
+  a.Pump();
+  EXPECT_EQ(
+      "[STAMP] 10 10 \aTWO\aTwo %%D\x02"
+      "0",
+      a.Records()[0]);
+  EXPECT_EQ(
+      "[STAMP] 0 0 \aTWO\aTwo %%D\x02"
+      "0",
+      b.Records()[0]);
+  std::vector<std::uint8_t> after = ReadFileBytes(stamps);
+  EXPECT_EQ(file, std::string(after.begin(), after.end()));
+}
+
 TEST(AnnotationRobustness, AStampFileThatCannotBeWrittenIsKept) {
   const std::string stamps = Written("kept-stamps.ann");
   std::string file = "1\r\n1 ONE\aOne\aArial\aFF -13 0 0 0 400 0 0 0 0 3 2 1 18\r\n";

@@ -1,6 +1,9 @@
 // DIBs to device-dependent bitmaps and back.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+
 #include "kova.h"
 #include "support/dib_builder.h"
 
@@ -72,6 +75,30 @@ TEST(DibToDdb, PaletteFollowsTheColourTable) {
   Pair indexed;
   ASSERT_EQ(ToDdb(twenty, indexed), KOVA_OK);
   EXPECT_EQ(PaletteSize(indexed.palette), 20);
+}
+
+TEST(DibToDdb, CoreHeadersAreReadWithTheirThreeByteTable) {
+  // A 4 x 2 8-bit DIB with a 12-byte header: four colours used, in 3-byte
+  // blue-green-red entries, then rows of indices 0 1 2 3 and 3 2 1 0.
+  const std::uint8_t table[4][3] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {255, 255, 255}};
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 12 + 256 * 3 + 8);
+  auto* p = static_cast<std::uint8_t*>(GlobalLock(block));
+  BITMAPCOREHEADER core{sizeof core, 4, 2, 1, 8};
+  std::memcpy(p, &core, sizeof core);
+  std::memcpy(p + 12, table, sizeof table);
+  const std::uint8_t rows[8] = {3, 2, 1, 0, 0, 1, 2, 3};  // bottom row first
+  std::memcpy(p + 12 + 256 * 3, rows, sizeof rows);
+  Pair pair;
+  ASSERT_EQ(DibtoDdb(p, &pair.bitmap, &pair.palette), KOVA_OK);
+  GlobalUnlock(block);
+  GlobalFree(block);
+  Dib back = FromDdb(pair, 24);
+  ASSERT_TRUE(back);
+  const std::uint32_t want[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+  for (int x = 0; x < 4; ++x) {
+    EXPECT_EQ(back.rgb(x, 1), want[x]) << x;  // the top row
+    EXPECT_EQ(back.rgb(x, 0), want[3 - x]) << x;
+  }
 }
 
 TEST(DibToDdb, NothingToConvertGivesMinusOne) {

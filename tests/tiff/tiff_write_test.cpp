@@ -150,6 +150,18 @@ TEST(TiffWrite, RowsOfAnyWidthAreWrittenWhole) {
   std::string path = Written("tiff-w-wide-rgb.tif");
   ASSERT_EQ(Write(path, 5, 24, wideColour), 1);
   ExpectSamePicture(ReadBack(path), wideColour, path);
+  // A page taller than 32767 rows still becomes a bitmap, at full size.
+  std::string tall = Written("tiff-w-tall.tif");
+  ASSERT_EQ(Write(tall, 4, 1, NoiseDib1(40, 40000, 5)), 1);
+  HBITMAP bitmap = nullptr;
+  HPALETTE palette = nullptr;
+  ASSERT_EQ(readtiffile(tall.c_str(), 0, 0, 0, 100, &bitmap, &palette, 0, nullptr, 0, nullptr), 1);
+  BITMAP bm{};
+  ASSERT_NE(GetObjectA(bitmap, sizeof bm, &bm), 0);
+  EXPECT_EQ(bm.bmWidth, 40);
+  EXPECT_EQ(bm.bmHeight, 40000);
+  DeleteObject(bitmap);
+  if (palette != nullptr) DeleteObject(palette);
 }
 
 TEST(TiffWrite, ColoursOfTheCallersDibAreKept) {

@@ -270,6 +270,17 @@ TEST(DxfRender, TextFontFollowsTheTextTransform) {
   EXPECT_EQ(font->params[0], 250);
   EXPECT_EQ(font->params[1], 187);
   EXPECT_EQ(font->params[2], 300);
+  // A text in a block inserted mirrored (x scale -1) is not turned over.
+  std::string blocks =
+      Groups({{0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"}, {2, "T"}, {10, "0"}, {20, "0"}}) +
+      text("0") + Groups({{0, "ENDBLK"}, {0, "ENDSEC"}});
+  rs = RecordsOfDrawing(
+      blocks + Entities(Line(-5, 0, 314, 0) +
+                        Groups({{0, "INSERT"}, {2, "T"}, {10, "100"}, {20, "0"}, {41, "-1"}})));
+  font = Find(rs, META_CREATEFONTINDIRECT);
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->params[0], -250);  // the y scale follows the mirror's sign
+  EXPECT_EQ(font->params[2], 0);
 }
 
 TEST(DxfRender, ColoursResolveThroughInsertsAndLayers) {

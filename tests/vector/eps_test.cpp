@@ -259,6 +259,10 @@ TEST(EpsRead, DamagedFilesFailWithTheirMessage) {
       {"%!PS\r\n%%LanguageLevel: 2\r\n/ConvEpsX 2 def\r\n/ConvEpsY 1 def\r\n[/Indexed "
        "/DeviceRGB 15 <\r\nFF0000\r\n>\r\n/ASCIIHexDecode\r\nimage\r\n01",
        "Failure to decode EPS data!"},  // a palette that ends early
+      // A size beyond 32767 is not replaced by the screen's.
+      {GreyEps(40000, 2, "00"), "Failure to aquire image dimensions!"},
+      {"%!PS-Adobe-3.0\r\n%ImageData: 3 40000 8 1 0 1 1 \"b\"\r\nb\r\n00\r\n",
+       "Failure to aquire image dimensions!"},
   };
   for (const Case& c : cases) {
     MessageBoxWatcher boxes;

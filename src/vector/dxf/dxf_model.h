@@ -62,8 +62,11 @@ struct Transform {
     return sx == 0 ? 0 : determinant() / sx;
   }
   // Direction of the mapped x axis in degrees, counter-clockwise as seen on
-  // a device whose y axis points down.
-  double angle() const { return std::atan2(-m12, m11) * 180.0 / 3.14159265358979323846; }
+  // a device whose y axis points down; 0 for a map that does not rotate,
+  // even one that mirrors x.
+  double angle() const {
+    return rotated ? std::atan2(-m12, m11) * 180.0 / 3.14159265358979323846 : 0.0;
+  }
 
   Box map(const Box& b) const;
 };

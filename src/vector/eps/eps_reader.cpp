@@ -122,15 +122,20 @@ TEPS::Analysis TEPS::LoadText(const char* name, bool messages) {
 
 bool TEPS::FindSize(Layout& l, bool screenFallback) {
   const char* t = text_.data();
+  // A size beyond the bound is no size at all: the picture cannot be read,
+  // rather than read at the screen's size, scrambled.
+  bool outOfRange = false;
+  auto bounded = [&](long v) {
+    if (v > 0x7FFF) outOfRange = true;
+    return v > 0 && v <= 0x7FFF ? static_cast<int>(v) : 0;
+  };
   auto number = [&](const char* key) -> int {
     const char* at = std::strstr(t, key);
-    if (at == nullptr) return 0;
-    long v = std::strtol(at + kConvEpsKey, nullptr, 10);
-    return v > 0 && v <= 0x7FFF ? static_cast<int>(v) : 0;
+    return at == nullptr ? 0 : bounded(std::strtol(at + kConvEpsKey, nullptr, 10));
   };
   l.width = number("/ConvEpsX");
   l.height = number("/ConvEpsY");
-  if (l.width == 0 || l.height == 0) {
+  if ((l.width == 0 || l.height == 0) && !outOfRange) {
     if (const char* at = std::strstr(t, "%ImageData:")) {
       int w = 0, h = 0, skip[5];
       char word[kMaxSearchWord + 1] = {};
@@ -142,11 +147,12 @@ bool TEPS::FindSize(Layout& l, bool screenFallback) {
         if (!wv.empty() && wv.front() == '"') wv.remove_prefix(1);
         if (!wv.empty() && wv.back() == '"') wv.remove_suffix(1);
         if (!wv.empty()) searchToken_ = std::string(wv);
-        l.width = w > 0 && w <= 0x7FFF ? w : 0;
-        l.height = h > 0 && h <= 0x7FFF ? h : 0;
+        l.width = bounded(w);
+        l.height = bounded(h);
       }
     }
   }
+  if (outOfRange) return false;
   if ((l.width == 0 || l.height == 0) && screenFallback) {
     WindowDC screen(nullptr);
     if (screen) {
