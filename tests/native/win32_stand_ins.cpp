@@ -266,6 +266,7 @@ HBITMAP WINAPI CreateDIBitmap(HDC, const BITMAPINFOHEADER*, DWORD, LPCVOID, cons
 }
 INT WINAPI GetDIBits(HDC, HBITMAP, UINT, UINT, LPVOID, LPBITMAPINFO, UINT) { return 0; }
 INT WINAPI GetObjectA(HGDIOBJ, INT, LPVOID) { return 0; }
+DWORD WINAPI GetObjectType(HGDIOBJ) { return 0; }
 HPALETTE WINAPI CreatePalette(const LOGPALETTE*) { return nullptr; }
 UINT WINAPI GetPaletteEntries(HPALETTE, UINT, UINT, LPPALETTEENTRY) { return 0; }
 HGDIOBJ WINAPI SelectObject(HDC, HGDIOBJ) { return nullptr; }
