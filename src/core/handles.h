@@ -37,6 +37,9 @@ class GlobalMem {
     unlockAll(h_);
     return std::exchange(h_, nullptr);
   }
+  // Lets go of a block that already belongs to someone else (a caller who
+  // may hold locks of their own on it), leaving its lock count alone.
+  HGLOBAL disown() { return std::exchange(h_, nullptr); }
   void reset(HGLOBAL h = nullptr) {
     if (h_ != nullptr) {
       unlockAll(h_);

@@ -315,6 +315,20 @@ TEST(JpegDisplay, ALaterErrorLeavesTheDibWithTheCaller) {
   ExpectRgb(dib, Bytes("jpg-base.rgb"), "decoded before the error");
   EXPECT_EQ(rdjpgfiledibprog(Fixture("jpg-base.jpg").c_str(), 24, 0, nullptr, nullptr, 0, 0),
             KOVA_E_DIB_INVALID);
+  // The host's own lock is left alone, after success and after an error.
+  for (const char* f : {"jpg-base.jpg", "jpg-badend.jpg"}) {
+    rdjpgfiledibprog(Fixture(f).c_str(), 24, 0, nullptr, LockDisplay, 0, 0);
+    EXPECT_EQ(GlobalFlags(Shown().dib) & GMEM_LOCKCOUNT, 1u) << f;
+    GlobalUnlock(Shown().dib);
+    GlobalFree(Shown().dib);
+  }
+  std::vector<std::uint8_t> png = Bytes("png-c2-d8.png");
+  ASSERT_EQ(rdpngstreamdibprog(reinterpret_cast<const char*>(png.data()), int(png.size()), 24, 0, 0,
+                               nullptr, LockDisplay, 0, 0),
+            KOVA_OK);
+  EXPECT_EQ(GlobalFlags(Shown().dib) & GMEM_LOCKCOUNT, 1u);
+  GlobalUnlock(Shown().dib);
+  GlobalFree(Shown().dib);
 }
 
 namespace {

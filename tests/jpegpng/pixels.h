@@ -99,6 +99,13 @@ inline void KOVA_CALLBACK RecordDisplay(HGLOBAL dib, int) {
   view.release();  // still the caller's, freed by the test
 }
 
+// A display callback that keeps the DIB locked, as a host painting rows as
+// they arrive would; the lock must still be there when the read returns.
+inline void KOVA_CALLBACK LockDisplay(HGLOBAL dib, int) {
+  Shown().dib = dib;
+  GlobalLock(dib);
+}
+
 inline std::vector<std::uint8_t> Bytes(const std::string& fixture) {
   return ReadFileBytes(Fixture(fixture));
 }

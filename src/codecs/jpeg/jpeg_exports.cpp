@@ -78,7 +78,7 @@ Status readForDisplay(const Source& source, short targetBits, int userData, KOVA
                           request.background = background;
                           JpegImage image;
                           Status s = ReadJpegProgressive(bytes, request, p, image);
-                          if (image.callerOwns) image.dib.release();
+                          if (image.callerOwns) image.dib.disown();
                           return s;
                         });
 }

@@ -186,7 +186,7 @@ Status run(Bytes data, const JpegReadRequest& rq, bool display, Progress& progre
     // The library unwound a fatal error; it was shown where it was found.
     // A DIB the caller already has stays the caller's.
     if (out.callerOwns)
-      out.dib.release();
+      out.dib.disown();
     else
       out.dib.reset();
     return f.code;

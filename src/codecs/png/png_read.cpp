@@ -265,7 +265,7 @@ Status run(Bytes data, const Request& rq, Progress& progress, Result& out) {
     // Whatever the library recorded, the caller hears that the image is bad.
     // A DIB the caller already has stays the caller's.
     if (out.callerOwns)
-      out.dib.release();
+      out.dib.disown();
     else
       out.dib.reset();
     return report(kLibraryFailed, rq.showErrors);
@@ -288,7 +288,7 @@ Status ReadPngProgressive(Bytes data, const PngDisplayRequest& request, Progress
   Status s = run(data, {request.targetBits, request.showErrors, &request}, progress, result);
   if (result.callerOwns) {
     DibDecodedHook(result.dib.get());
-    result.dib.release();  // the display callback's
+    result.dib.disown();  // the display callback's
   }
   return s;
 }
