@@ -186,7 +186,7 @@ void TextBox::ShowMenu(int x, int y) {
                 {Separator(), {kCmdIconic, "ViewIconic"}});
 }
 
-void TextBox::ChooseFont() {
+void TextBox::ChooseTextFont() {
   if (ChooseObjectFont(font, fontColor)) Invalidate(0);
 }
 
@@ -199,7 +199,7 @@ void TextBox::OnCommand(int id) {
       UpdateHandles();
       Invalidate(0);
       break;
-    case kCmdFont: ChooseFont(); break;
+    case kCmdFont: ChooseTextFont(); break;
     case kCmdLineStyle:
       if (!traits_.fontBackground) RunLineStyleDialog(*this);
       break;
