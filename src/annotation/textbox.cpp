@@ -61,7 +61,8 @@ void TextBox::Load(std::string_view line) {
                 &bytes[7]);
   }
   iconic = iconicValue != 0;
-  left = f[0], top = f[1], width = f[2], height = f[3];
+  left = Coordinate(f[0]), top = Coordinate(f[1]);
+  width = Coordinate(f[2]), height = Coordinate(f[3]);
   fontColor = colour;
   std::memset(&font, 0, sizeof font);
   font.lfHeight = lf[0], font.lfWidth = lf[1], font.lfEscapement = lf[2];
