@@ -22,9 +22,7 @@ const std::vector<CodecCalls>& AllCodecCalls() {
        [](const char* f, HGLOBAL* d) {
          return rdjpgfiledib(f, 0, 1, 0, d, nullptr, 0, nullptr, 0);
        },
-       [](char* b, int* n, HGLOBAL d) {
-         return wrjpgstreamdib(b, n, 90, 0, 24, d, 0, nullptr, 0);
-       },
+       [](char* b, int* n, HGLOBAL d) { return wrjpgstreamdib(b, n, 90, 0, 24, d, 0, nullptr, 0); },
        [](const char* b, int n, HGLOBAL* d) {
          return rdjpgstreamdib(b, n, 0, 1, 0, d, nullptr, 0, nullptr, 0);
        },
@@ -73,7 +71,8 @@ const std::vector<CodecCalls>& AllCodecCalls() {
        [](const char* f, HBITMAP b, HPALETTE p) {
          return writepcxfile(f, 24, b, p, 0, nullptr, 0);
        }},
-      {"tga", [](const char* f, HGLOBAL d) { return writetgafiledib(f, 24, 0, 1, d, 0, nullptr, 0); },
+      {"tga",
+       [](const char* f, HGLOBAL d) { return writetgafiledib(f, 24, 0, 1, d, 0, nullptr, 0); },
        [](const char* f, HGLOBAL* d) { return readtgafiledib(f, 0, 0, d, 0, nullptr, 0); },
        [](char* b, int* n, HGLOBAL d) {
          return writetgafilestreamdib(b, n, 24, 0, 1, d, 0, nullptr, 0);

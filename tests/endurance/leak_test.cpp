@@ -126,9 +126,9 @@ TEST(Endurance, CodecCallsLeaveNothingBehind) {
 
       char format[5], compression[20];
       short width, height, bits, planes, colours;
-      EXPECT_EQ(fileinfo(file.c_str(), format, &width, &height, &bits, &planes, &colours,
-                         compression, 0),
-                1);
+      EXPECT_EQ(
+          fileinfo(file.c_str(), format, &width, &height, &bits, &planes, &colours, compression, 0),
+          1);
       EXPECT_EQ(streaminfo(buffer.data(), size, format, &width, &height, &bits, &planes, &colours,
                            compression, 0),
                 1);
@@ -148,18 +148,18 @@ TEST(Endurance, CodecCallsLeaveNothingBehind) {
     }
     // The readers of formats that this library does not write.
     Dib dib;
-    EXPECT_EQ(rddcxfiledib(Fixture("dcx-three.dcx").c_str(), 0, 0, 1, dib.out(), nullptr, 0,
-                           nullptr, 0),
-              KOVA_OK);
-    EXPECT_EQ(readpcdfiledib(Fixture("pcd-landscape.pcd").c_str(), 24, 0, 0, dib.out(), 0,
-                             nullptr, 0),
-              KOVA_OK);
+    EXPECT_EQ(
+        rddcxfiledib(Fixture("dcx-three.dcx").c_str(), 0, 0, 1, dib.out(), nullptr, 0, nullptr, 0),
+        KOVA_OK);
+    EXPECT_EQ(
+        readpcdfiledib(Fixture("pcd-landscape.pcd").c_str(), 24, 0, 0, dib.out(), 0, nullptr, 0),
+        KOVA_OK);
     short width, height, bits;
     EXPECT_EQ(GetpcdInfo(Fixture("pcd-landscape.pcd").c_str(), &width, &height, &bits), KOVA_OK);
     EXPECT_NE(readpcdfiledib(kMissing.c_str(), 24, 0, 0, dib.out(), 0, nullptr, 0), KOVA_OK);
-    EXPECT_NE(rddcxfiledib(Fixture("bmp-8.bmp").c_str(), 0, 0, 0, dib.out(), nullptr, 0, nullptr,
-                           0),
-              KOVA_OK);
+    EXPECT_NE(
+        rddcxfiledib(Fixture("bmp-8.bmp").c_str(), 0, 0, 0, dib.out(), nullptr, 0, nullptr, 0),
+        KOVA_OK);
   });
   for (const std::string& path : written) ExpectFileFree(path);
 }
@@ -194,20 +194,17 @@ TEST(Endurance, TiffCallsLeaveNothingBehind) {
 
     void* memory = nullptr;
     int size = 0;
-    EXPECT_EQ(writetiffiledibstream(&memory, &size, 5, 24, 0, picture.get(), 0, nullptr, 0,
-                                    nullptr),
-              1);
+    EXPECT_EQ(
+        writetiffiledibstream(&memory, &size, 5, 24, 0, picture.get(), 0, nullptr, 0, nullptr), 1);
     EXPECT_EQ(readtiffiledibstream(memory, size, 0, 0, 0, dib.out(), 0, nullptr, 0, nullptr), 1);
-    EXPECT_EQ(getinfostream(memory, size, 0, &width, &height, &compression, &colorMap, &pages,
-                            &bits),
-              1);
+    EXPECT_EQ(
+        getinfostream(memory, size, 0, &width, &height, &compression, &colorMap, &pages, &bits), 1);
     EXPECT_EQ(returntagsstream(memory, size, 0, 0, IgnoreTag), 1);
     EXPECT_EQ(packtiffstream(&memory, &size, 0, nullptr), 1);
     FreeLocked(memory);
 
     EXPECT_NE(readtiffiledib(kMissing.c_str(), 0, 0, 0, dib.out(), 0, nullptr, 0, nullptr), 1);
-    EXPECT_NE(getinfo(kMissing.c_str(), 0, &width, &height, &compression, &colorMap, &pages,
-                      &bits),
+    EXPECT_NE(getinfo(kMissing.c_str(), 0, &width, &height, &compression, &colorMap, &pages, &bits),
               1);
     EXPECT_NE(readtag(file.c_str(), 7, 256, &count, &value, nullptr), 1);
     EXPECT_NE(swappages(file.c_str(), 0, 9), 1);
@@ -238,9 +235,9 @@ TEST(Endurance, EpsAndDxfCallsLeaveNothingBehind) {
     EXPECT_EQ(getepsinfo(eps.c_str(), &width, &height, &bits, &colours, &reserved), 1);
     EXPECT_EQ(readepsfiledib(kMissing.c_str(), 24, 0, dib.out(), 0, nullptr, 0), -1);
     Block garbage(kGarbage);
-    EXPECT_EQ(readepsfiledibstream(garbage.bytes, int(kGarbage.size()), 24, 0, dib.out(), 0,
-                                   nullptr, 0),
-              -1);
+    EXPECT_EQ(
+        readepsfiledibstream(garbage.bytes, int(kGarbage.size()), 24, 0, dib.out(), 0, nullptr, 0),
+        -1);
 
     EXPECT_EQ(readdxftodib(dxf.c_str(), 0, 0, dib.out(), 0, nullptr, 0), 1);
     HMETAFILE metafile = nullptr;
@@ -252,13 +249,12 @@ TEST(Endurance, EpsAndDxfCallsLeaveNothingBehind) {
     DeleteBitmap(bitmap, palette);
     EXPECT_EQ(getdxfinfo(dxf.c_str(), &width, &height, &bits), 1);
     Block drawing(std::string(dxfBytes.begin(), dxfBytes.end()));
-    EXPECT_EQ(readdxftodibstream(drawing.bytes, int(dxfBytes.size()), 0, 0, dib.out(), 0, nullptr,
-                                 0),
-              1);
+    EXPECT_EQ(
+        readdxftodibstream(drawing.bytes, int(dxfBytes.size()), 0, 0, dib.out(), 0, nullptr, 0), 1);
     EXPECT_EQ(readdxftodib(kMissing.c_str(), 0, 0, dib.out(), 0, nullptr, 0), -1);
-    EXPECT_EQ(readdxftodibstream(garbage.bytes, int(kGarbage.size()), 0, 0, dib.out(), 0, nullptr,
-                                 0),
-              -1);
+    EXPECT_EQ(
+        readdxftodibstream(garbage.bytes, int(kGarbage.size()), 0, 0, dib.out(), 0, nullptr, 0),
+        -1);
   });
   ExpectFileFree(eps);
 }

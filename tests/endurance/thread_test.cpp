@@ -46,7 +46,7 @@ std::vector<std::uint8_t> BlockBytes(HGLOBAL h) {
 // file and memory roads, a TIFF page and an EPS file, and failing calls.
 Outcome Job(int t) {
   Outcome o;
-  Dib picture = GradientDib24(31 + 7 * t, 17 + 5 * t);
+  Dib picture = GradientDib24(150 + 7 * t, 110 + 5 * t);
   std::vector<char> buffer(256 * 1024);
   const std::string prefix = "thread" + std::to_string(t) + ".";
   for (const CodecCalls& c : AllCodecCalls()) {
@@ -68,10 +68,9 @@ Outcome Job(int t) {
   const std::string tiff = Written(prefix + "tif");
   DeleteFileA(tiff.c_str());
   Dib dib;
+  o.ok(writetiffiledib(tiff.c_str(), 5, 24, 0, picture.get(), 0, nullptr, 0, nullptr));
   o.ok(
-      writetiffiledib(tiff.c_str(), 5, 24, 0, picture.get(), 0, nullptr, 0, nullptr));
-  o.ok(writetiffiledib(tiff.c_str(), 4, 1, 1, CheckerDib1(20 + t, 9).get(), 0,
-                                    nullptr, 0, nullptr));
+      writetiffiledib(tiff.c_str(), 4, 1, 1, CheckerDib1(20 + t, 9).get(), 0, nullptr, 0, nullptr));
   o.ok(readtiffiledib(tiff.c_str(), 0, 0, 1, dib.out(), 0, nullptr, 0, nullptr));
   o.bytes.push_back(BlockBytes(dib.get()));
   o.ok(readtiffiledib(tiff.c_str(), 0, 0, 0, dib.out(), 0, nullptr, 0, nullptr));
