@@ -98,6 +98,13 @@ TEST(Endurance, MeasuresSeeALeftBlockHandleAndGdiObject) {
   DeleteObject(brush);
 }
 
+// Frames handed over are the caller's.
+short KOVA_CALLBACK TakeFrame(HGLOBAL dib, const GifScreenInfo*, const GifImageInfo*,
+                              const GifControlInfo*, int, const char*, int code, int) {
+  if (code == KOVA_GIF_FRAME_DONE) Dib owned(dib);
+  return 1;
+}
+
 TEST(Endurance, CodecCallsLeaveNothingBehind) {
   Dib picture = GradientDib24(48, 32);
   std::vector<std::string> written;
@@ -146,8 +153,14 @@ TEST(Endurance, CodecCallsLeaveNothingBehind) {
                          compression, 0),
                 KOVA_E_OPEN_INPUT);
     }
-    // The readers of formats that this library does not write.
+    // The readers of formats that this library does not write, the
+    // animation reader and the TGA header reader.
     Dib dib;
+    EXPECT_EQ(an_rdgiffiledib(Fixture("gif-anim.gif").c_str(), 0, TakeFrame, 0, nullptr, 0), 1);
+    EXPECT_NE(an_rdgifstreamdib(kGarbage.data(), int(kGarbage.size()), 0, TakeFrame, 0, nullptr, 0),
+              1);
+    char format[5], compression[12];
+    short planes, colours;
     EXPECT_EQ(
         rddcxfiledib(Fixture("dcx-three.dcx").c_str(), 0, 0, 1, dib.out(), nullptr, 0, nullptr, 0),
         KOVA_OK);
@@ -155,6 +168,12 @@ TEST(Endurance, CodecCallsLeaveNothingBehind) {
         readpcdfiledib(Fixture("pcd-landscape.pcd").c_str(), 24, 0, 0, dib.out(), 0, nullptr, 0),
         KOVA_OK);
     short width, height, bits;
+    EXPECT_EQ(gettgainfo(Written("endurance.tga").c_str(), format, &width, &height, &bits, &planes,
+                         &colours, compression, 0),
+              1);
+    EXPECT_NE(gettgainfo(kMissing.c_str(), format, &width, &height, &bits, &planes, &colours,
+                         compression, 0),
+              1);
     EXPECT_EQ(GetpcdInfo(Fixture("pcd-landscape.pcd").c_str(), &width, &height, &bits), KOVA_OK);
     EXPECT_NE(readpcdfiledib(kMissing.c_str(), 24, 0, 0, dib.out(), 0, nullptr, 0), KOVA_OK);
     EXPECT_NE(
@@ -188,6 +207,9 @@ TEST(Endurance, TiffCallsLeaveNothingBehind) {
     int value = 0;
     EXPECT_EQ(readtag(file.c_str(), 0, 256, &count, &value, nullptr), 1);
     EXPECT_EQ(writetag(file.c_str(), 0, 282, 150), 1);
+    EXPECT_EQ(
+        writetiffiledibpagereplace(file.c_str(), 1, 24, 0, picture.get(), 0, nullptr, 0, nullptr),
+        1);
     EXPECT_EQ(swappages(file.c_str(), 0, 1), 1);
     EXPECT_EQ(deletepage(file.c_str(), 1), 1);
     EXPECT_EQ(packtiff(file.c_str(), 0, nullptr), 1);
