@@ -1,4 +1,6 @@
-// The one libFuzzer driver for every reader and parser that needs no GDI.
+// The one libFuzzer driver for every reader and parser that needs no GDI,
+// and for the annotation container (whose objects meet windows that do
+// nothing, tests/native/window_stand_ins.cpp).
 // KOVA_FUZZ_TARGET names the parser (bmp, gif, anigif, pcx, dcx, tga,
 // tgainfo, pcd, info, tiff, tifftags, dxf, jpeg, png, eps, epsinfo,
 // annotation); each input is handed whole to that parser's memory road, as a
