@@ -8,4 +8,4 @@ if [ ! -f "$root/build/cross/build.ninja" ]; then
   cmake -S "$root" -B "$root/build/cross" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build "$root/build/cross" -- -j"$(nproc)" "$@"
+cmake --build "$root/build/cross" -- -j"${KOVA_BUILD_JOBS:-$(nproc)}" "$@"

@@ -15,7 +15,7 @@
 # no leak, no input under 64 KB that runs for more than 10 seconds.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-targets=(bmp gif anigif pcx dcx tga tgainfo pcd info tiff tifftags dxf jpeg png eps epsinfo)
+targets=(bmp gif anigif pcx dcx tga tgainfo pcd info tiff tifftags dxf jpeg png eps epsinfo annotation)
 "$root/scripts/native-build.sh" fuzz || { echo "native build failed"; exit 1; }
 fuzzer=$root/build/native/fuzz/kova_fuzz
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:${ASAN_OPTIONS:-}
@@ -36,6 +36,7 @@ seeds_of() {
     jpeg) echo jpg jpeg ;;
     png) echo png ;;
     eps | epsinfo) echo eps ;;
+    annotation) echo ann ;;
   esac
 }
 # Photo CD packs are large by nature: their pictures lie beyond 196 KB.

@@ -12,7 +12,7 @@ if [ ! -f "$dir/build.ninja" ]; then
   cmake -S "$root/tests/native" -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang-16 \
     -DCMAKE_CXX_COMPILER=clang++-16 -DKOVA_NATIVE_MODE="$mode" >/dev/null
 fi
-cmake --build "$dir" -- -j"$(nproc)" >"$dir/build.log" 2>&1 || {
+cmake --build "$dir" -- -j"${KOVA_BUILD_JOBS:-$(nproc)}" >"$dir/build.log" 2>&1 || {
   grep -E 'error|undefined' "$dir/build.log" | head -30
   exit 1
 }

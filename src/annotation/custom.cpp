@@ -22,7 +22,8 @@ ACustom::ACustom(std::string_view line) {
   CopyBounded(customName, sizeof customName, DecodeField(fields.first));
   long f[4] = {};
   std::sscanf(fields.numbers.c_str(), "%ld %ld %ld %ld", &f[0], &f[1], &f[2], &f[3]);
-  left = f[0], top = f[1], width = f[2], height = f[3];
+  left = Coordinate(f[0]), top = Coordinate(f[1]);
+  width = Coordinate(f[2]), height = Coordinate(f[3]);
   UpdateHandles();
 }
 

@@ -207,7 +207,7 @@ INT_PTR CALLBACK TextProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
       EndDialog(dialog, IDCANCEL);
       return TRUE;
     case kFontButton:
-      d->object->ChooseFont();
+      d->object->ChooseTextFont();
       ShowFont(dialog, *d);
       return TRUE;
     case kSaveButton: {

@@ -18,7 +18,8 @@ AEllipse::AEllipse(std::string_view line) {
   unsigned long fore = foreColor, back = backColor;
   std::sscanf(text.c_str(), "%ld %ld %ld %ld %ld %ld %ld %ld %lX %lX", &f[0], &f[1], &f[2], &f[3],
               &f[4], &f[5], &f[6], &f[7], &fore, &back);
-  left = f[0], top = f[1], width = f[2], height = f[3];
+  left = Coordinate(f[0]), top = Coordinate(f[1]);
+  width = Coordinate(f[2]), height = Coordinate(f[3]);
   penWidth = f[4], penStyle = f[5], fillMode = f[6], pattern = f[7];
   foreColor = fore, backColor = back;
   UpdateHandles();

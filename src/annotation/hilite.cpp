@@ -22,7 +22,8 @@ AHilite::AHilite(std::string_view line) {
   long f[4] = {};
   unsigned long back = backColor;
   std::sscanf(text.c_str(), "%ld %ld %ld %ld %lX", &f[0], &f[1], &f[2], &f[3], &back);
-  left = f[0], top = f[1], width = f[2], height = f[3];
+  left = Coordinate(f[0]), top = Coordinate(f[1]);
+  width = Coordinate(f[2]), height = Coordinate(f[3]);
   backColor = back;
   UpdateHandles();
 }

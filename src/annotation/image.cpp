@@ -34,7 +34,8 @@ AImage::AImage(std::string_view line, const char* file) {
   long f[4] = {};
   unsigned long back = backColor;
   std::sscanf(text.c_str(), "%ld %ld %ld %ld %lX", &f[0], &f[1], &f[2], &f[3], &back);
-  left = f[0], top = f[1], width = f[2], height = f[3];
+  left = Coordinate(f[0]), top = Coordinate(f[1]);
+  width = Coordinate(f[2]), height = Coordinate(f[3]);
   backColor = back;
   path = std::string(file ? file : "").substr(0, kPathLength - 1);
   if (LoadImage(true) == nullptr) MessageBoxA(nullptr, "Can not load Image", "Error", MB_OK);
@@ -49,7 +50,8 @@ AImage::AImage(std::string_view line) {
   unsigned long back = backColor;
   char word[kPathLength] = {};
   std::sscanf(text.c_str(), "%ld %ld %ld %ld %lX %449s", &f[0], &f[1], &f[2], &f[3], &back, word);
-  left = f[0], top = f[1], width = f[2], height = f[3];
+  left = Coordinate(f[0]), top = Coordinate(f[1]);
+  width = Coordinate(f[2]), height = Coordinate(f[3]);
   backColor = back;
   path = DecodeField(word);
   // Saved paths may hold blanks: then the path is the rest of the line from

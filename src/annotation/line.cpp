@@ -14,8 +14,10 @@ constexpr int kReach = 12;    // image units around the ends for the grips
 constexpr int kPushOut = 10;  // window pixels for the grips' outline
 constexpr int kGripHalf = 5;
 
+// Bounds at the edge of the integers (a far zoom) stay there.
 RECT Pushed(RECT r) {
-  return {r.left - kPushOut, r.top - kPushOut, r.right + kPushOut, r.bottom + kPushOut};
+  return {Trunc(double(r.left) - kPushOut), Trunc(double(r.top) - kPushOut),
+          Trunc(double(r.right) + kPushOut), Trunc(double(r.bottom) + kPushOut)};
 }
 }  // namespace
 
@@ -58,7 +60,8 @@ void ALine::Load(std::string_view line) {
   long id = 0;
   std::sscanf(text.c_str(), "%ld %ld %ld %ld %ld %ld %lX %ld", &f[0], &f[1], &f[2], &f[3], &f[4],
               &f[5], &fore, &id);
-  x1 = f[0], y1 = f[1], x2 = f[2], y2 = f[3], penWidth = f[4], penStyle = f[5];
+  x1 = Coordinate(f[0]), y1 = Coordinate(f[1]), x2 = Coordinate(f[2]), y2 = Coordinate(f[3]);
+  penWidth = f[4], penStyle = f[5];
   foreColor = fore, objectId = id;
   UpdateHandles();
 }

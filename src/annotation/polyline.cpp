@@ -14,8 +14,10 @@ namespace kova::anno {
 namespace {
 constexpr int kReach = 12;
 constexpr int kPushOut = 10;
+// Bounds at the edge of the integers (a far zoom) stay there.
 RECT Pushed(RECT r) {
-  return {r.left - kPushOut, r.top - kPushOut, r.right + kPushOut, r.bottom + kPushOut};
+  return {Trunc(double(r.left) - kPushOut), Trunc(double(r.top) - kPushOut),
+          Trunc(double(r.right) + kPushOut), Trunc(double(r.bottom) + kPushOut)};
 }
 }  // namespace
 
@@ -53,7 +55,7 @@ void APolyline::Load(std::string_view line, bool withFill) {
     if (bel == std::string::npos) break;
     long x = 0, y = 0;
     std::sscanf(text.c_str() + bel + 1, "%ld %ld", &x, &y);
-    nodes.Append(x, y);
+    nodes.Append(Coordinate(x), Coordinate(y));
     pos = bel + 1;
   }
   RecalcBounds();

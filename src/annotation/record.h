@@ -33,6 +33,16 @@ struct TextFields {
 };
 TextFields SplitTextFields(std::string_view body);
 
+// A position or size read from a record, brought into the range that the
+// system's drawing takes (27 bits and a sign), so that no sum or margin of
+// the geometry can overflow.
+constexpr long kMaxCoordinate = (1L << 27) - 1;
+inline int Coordinate(long value) {
+  return static_cast<int>(value < -kMaxCoordinate  ? -kMaxCoordinate
+                          : value > kMaxCoordinate ? kMaxCoordinate
+                                                   : value);
+}
+
 // Copies at most `capacity - 1` characters and a terminator.
 void CopyBounded(char* destination, std::size_t capacity, std::string_view source);
 

@@ -147,7 +147,7 @@ class TextBox : public ARectangle {
   void SetText(const char* t) override;
   std::string SaveToText() override;
   // The font button of the text dialog and the font command.
-  void ChooseFont();
+  void ChooseTextFont();
 
   LOGFONTA font{};
   COLORREF fontBackColor = 0;

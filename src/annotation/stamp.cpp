@@ -22,7 +22,7 @@ AStamp::AStamp(std::string_view line) {
   std::string saved = DecodeField(fields.second);
   long f[2] = {};
   std::sscanf(fields.numbers.c_str(), "%ld %ld", &f[0], &f[1]);
-  left = f[0], top = f[1];
+  left = Coordinate(f[0]), top = Coordinate(f[1]);
   LookupStamp(stamp, Current().stampsPath);
   if (stamp.kind != kImageStamp)
     CopyBounded(stamp.text, sizeof stamp.text, saved.empty() ? ExpandStampText(stamp.text) : saved);

@@ -61,7 +61,8 @@ void TextBox::Load(std::string_view line) {
                 &bytes[7]);
   }
   iconic = iconicValue != 0;
-  left = f[0], top = f[1], width = f[2], height = f[3];
+  left = Coordinate(f[0]), top = Coordinate(f[1]);
+  width = Coordinate(f[2]), height = Coordinate(f[3]);
   fontColor = colour;
   std::memset(&font, 0, sizeof font);
   font.lfHeight = lf[0], font.lfWidth = lf[1], font.lfEscapement = lf[2];
@@ -186,7 +187,7 @@ void TextBox::ShowMenu(int x, int y) {
                 {Separator(), {kCmdIconic, "ViewIconic"}});
 }
 
-void TextBox::ChooseFont() {
+void TextBox::ChooseTextFont() {
   if (ChooseObjectFont(font, fontColor)) Invalidate(0);
 }
 
@@ -199,7 +200,7 @@ void TextBox::OnCommand(int id) {
       UpdateHandles();
       Invalidate(0);
       break;
-    case kCmdFont: ChooseFont(); break;
+    case kCmdFont: ChooseTextFont(); break;
     case kCmdLineStyle:
       if (!traits_.fontBackground) RunLineStyleDialog(*this);
       break;

@@ -257,5 +257,28 @@ TEST(AnnotationContainer, DamagedContainersLoadWhatTheyHoldAndNoMore) {
   for (const Case& c : cases) EXPECT_EQ(c.objects, host.Load(c.text)) << c.what;
 }
 
+TEST(AnnotationContainer, PositionsBeyondTheDrawingRangeLoadAtItsEdge) {
+  // Coordinates at the ends of 32 bits, drawn at a far zoom: they load
+  // brought into the 27-bit range that drawing takes, and save so.
+  Host host(1);
+  auto record = [](const std::string& line) {
+    return std::to_string(line.size() + 1) + " " + line + "\n";
+  };
+  const std::string page =
+      record("[RECTANGLE] -2147483648 2147483647 2147483647 5 1 0 1 100 0 0 0") +
+      record("[LINE] -2147483648 0 2147483647 9 1 0 FF 0") +
+      record(
+          "[POLYLINE] 2 1 0 0\a -2147483648 1 \a 2147483647 2 \x02"
+          "0");
+  ASSERT_EQ(3, host.Load(Container({{0, page}})));
+  host.Paint(5000.0, -100, -100);
+  EXPECT_EQ(
+      (std::vector<std::string>{"[RECTANGLE] -134217727 134217727 134217727 5 1 0 1 100 0 0 0",
+                                "[LINE] -134217727 0 134217727 9 1 0 FF 0",
+                                "[POLYLINE] 2 1 0 0\a -134217727 1 \a 134217727 2 \x02"
+                                "0"}),
+      host.Records());
+}
+
 }  // namespace
 }  // namespace kova::test

@@ -1,8 +1,10 @@
-// The one libFuzzer driver for every reader and parser that needs no GDI.
+// The one libFuzzer driver for every reader and parser that needs no GDI,
+// and for the annotation container (whose objects meet windows that do
+// nothing, tests/native/window_stand_ins.cpp).
 // KOVA_FUZZ_TARGET names the parser (bmp, gif, anigif, pcx, dcx, tga,
-// tgainfo, pcd, info, tiff, tifftags, dxf, jpeg, png, eps, epsinfo); each
-// input is handed whole to that parser's memory road, as a caller's buffer
-// would be.
+// tgainfo, pcd, info, tiff, tifftags, dxf, jpeg, png, eps, epsinfo,
+// annotation); each input is handed whole to that parser's memory road, as a
+// caller's buffer would be.
 //
 // The input's last byte also picks the call's options (target depth, dither,
 // page, error boxes), so seeds stay the plain files that other tools wrote:
@@ -13,8 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
+#include "annotation/container.h"
+#include "annotation/manager.h"
 #include "core/handles.h"
 #include "kova.h"
 #include "vector/dxf/dxf_parser.h"
@@ -65,7 +70,8 @@ enum class Target {
   Jpeg,
   Png,
   Eps,
-  EpsInfo
+  EpsInfo,
+  Annotation
 };
 
 struct Named {
@@ -73,15 +79,49 @@ struct Named {
   Target target;
 };
 constexpr Named kTargets[] = {
-    {"bmp", Target::Bmp},         {"gif", Target::Gif},           {"anigif", Target::AniGif},
-    {"pcx", Target::Pcx},         {"dcx", Target::Dcx},           {"tga", Target::Tga},
-    {"tgainfo", Target::TgaInfo}, {"pcd", Target::Pcd},           {"info", Target::Info},
-    {"tiff", Target::Tiff},       {"tifftags", Target::TiffTags}, {"dxf", Target::Dxf},
-    {"jpeg", Target::Jpeg},       {"png", Target::Png},           {"eps", Target::Eps},
+    {"bmp", Target::Bmp},
+    {"gif", Target::Gif},
+    {"anigif", Target::AniGif},
+    {"pcx", Target::Pcx},
+    {"dcx", Target::Dcx},
+    {"tga", Target::Tga},
+    {"tgainfo", Target::TgaInfo},
+    {"pcd", Target::Pcd},
+    {"info", Target::Info},
+    {"tiff", Target::Tiff},
+    {"tifftags", Target::TiffTags},
+    {"dxf", Target::Dxf},
+    {"jpeg", Target::Jpeg},
+    {"png", Target::Png},
+    {"eps", Target::Eps},
     {"epsinfo", Target::EpsInfo},
+    {"annotation", Target::Annotation},
 };
 
 Target chosen = Target::Bmp;
+
+// The annotation set that every input loads into, without a window.
+constexpr int kAnnotationKey = 1;
+
+// Loads each page number of a container into the set as the load exports
+// do (the file form first undoes the disk's text form), then saves the
+// loaded objects again as a page.
+void LoadAnnotationPages(std::string_view input, bool fromDisk) {
+  using namespace kova::anno;
+  const std::string text = fromDisk ? FromDiskText(input) : std::string(input);
+  auto pages = ReadDirectory(text);
+  if (!pages) return;
+  bool loaded[kMaxPageNumber + 1] = {};
+  SetScope scope(kAnnotationKey);
+  for (const Page& p : *pages) {
+    if (loaded[p.number]) continue;
+    loaded[p.number] = true;
+    ClearAllObjects(scope.set());
+    LoadPage(scope.set(), p.number, text);
+    (void)SerializeObjects(scope.set());
+  }
+  ClearAllObjects(scope.set());
+}
 
 // A caller's locked global block holding the input, as the TIFF memory
 // functions take it.
@@ -103,6 +143,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   for (const Named& t : kTargets) {
     if (t.name == wanted) {
       chosen = t.target;
+      if (chosen == Target::Annotation)
+        kova::anno::InitSet(kAnnotationKey, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            "");
       return 0;
     }
   }
@@ -186,6 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        &reserved);
       break;
     }
+    case Target::Annotation: LoadAnnotationPages({bytes, size}, o.dither != 0); break;
     case Target::Dxf: {
       kova::dxf::Drawing drawing;
       kova::dxf::Parse({data, size}, drawing);

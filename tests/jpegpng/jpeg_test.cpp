@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 // clang-format off
 #include <windows.h>
-#include <psapi.h>
 // clang-format on
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "kova.h"
 #include "support/dib_builder.h"
 #include "support/files.h"
+#include "support/process_use.h"
 #include "support/message_boxes.h"
 
 using namespace kova::test;
@@ -463,18 +463,6 @@ TEST(JpegWrite, BitmapVariantsWriteTheBitmap) {
   DeleteObject(bitmap);
   if (palette) DeleteObject(palette);
 }
-
-namespace {
-
-std::size_t CommittedBytes() {
-  PROCESS_MEMORY_COUNTERS_EX counters{};
-  counters.cb = sizeof counters;
-  GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                       sizeof counters);
-  return counters.PagefileUsage;  // Wine reports no private usage
-}
-
-}  // namespace
 
 TEST(JpegPngErrors, LibraryFailuresLeakNothing) {
   // Each read allocates a 40000-pixel-wide DIB before the library fails; a

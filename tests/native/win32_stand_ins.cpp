@@ -178,6 +178,13 @@ BOOL WINAPI GetFileSizeEx(HANDLE h, PLARGE_INTEGER size) {
   return TRUE;
 }
 
+DWORD WINAPI GetFileSize(HANDLE h, LPDWORD high) {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(h, &size)) return INVALID_FILE_SIZE;
+  if (high != nullptr) *high = DWORD(size.QuadPart >> 32);
+  return DWORD(size.QuadPart);
+}
+
 BOOL WINAPI SetEndOfFile(HANDLE h) {
   int fd = static_cast<File*>(h)->fd;
   off_t at = lseek(fd, 0, SEEK_CUR);
@@ -192,6 +199,22 @@ BOOL WINAPI MoveFileExA(LPCSTR from, LPCSTR to, DWORD) {
 
 // No settings file: every setting keeps its default.
 UINT WINAPI GetPrivateProfileIntA(LPCSTR, LPCSTR, INT fallback, LPCSTR) { return UINT(fallback); }
+INT WINAPI GetPrivateProfileStringA(LPCSTR, LPCSTR, LPCSTR fallback, LPSTR out, UINT size, LPCSTR) {
+  if (size == 0) return 0;
+  std::snprintf(out, size, "%s", fallback != nullptr ? fallback : "");
+  return INT(std::strlen(out));
+}
+// No Windows folder, no working folder and no exports to look up: the
+// annotation settings keep their defaults and pictures load nothing.
+UINT WINAPI GetWindowsDirectoryA(LPSTR out, UINT size) {
+  if (size > 0) out[0] = '\0';
+  return 0;
+}
+UINT WINAPI GetCurrentDirectoryA(UINT size, LPSTR out) {
+  if (size > 0) out[0] = '\0';
+  return 0;
+}
+FARPROC WINAPI GetProcAddress(HMODULE, LPCSTR) { return nullptr; }
 
 DWORD WINAPI GetFileAttributesA(LPCSTR name) {
   struct stat st;

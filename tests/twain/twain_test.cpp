@@ -14,6 +14,7 @@
 
 #include "kova.h"
 #include "support/dib_builder.h"
+#include "support/process_use.h"
 #include "support/files.h"
 #include "support/message_boxes.h"
 #include "twain/scripted_image.h"
@@ -188,20 +189,6 @@ short ScanDib(const Full& a, HGLOBAL* dib, KOVA_TWAIN_DIB_CALLBACK callback = nu
   return twain_nu_dib(a.window, a.language, a.country, a.left, a.top, a.right, a.bottom,
                       a.resolution, a.bits, a.dither, a.brightness, a.contrast, a.pages,
                       a.pixelType, a.flags, dib, callback, progress, 77, 0);
-}
-
-// Private memory committed in this process: an image block that is never
-// freed shows here.
-std::size_t CommittedBytes() {
-  std::size_t total = 0;
-  MEMORY_BASIC_INFORMATION m{};
-  for (char* p = nullptr; VirtualQuery(p, &m, sizeof m) == sizeof m;) {
-    if (m.State == MEM_COMMIT && m.Type == MEM_PRIVATE) total += m.RegionSize;
-    char* next = static_cast<char*>(m.BaseAddress) + m.RegionSize;
-    if (next <= p) break;
-    p = next;
-  }
-  return total;
 }
 
 }  // namespace

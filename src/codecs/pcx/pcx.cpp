@@ -71,6 +71,9 @@ class PlaneStream {
   PlaneStream(Bytes data, bool runLength)
       : p_(data.data()), end_(data.data() + data.size()), runLength_(runLength) {}
 
+  // Every byte is used: all that follows reads as zeros.
+  bool exhausted() const { return p_ == end_ && run_ == 0; }
+
   void fill(std::uint8_t* out, std::size_t n) {
     if (!runLength_) {
       std::size_t k = std::min<std::size_t>(n, std::size_t(end_ - p_));
@@ -289,6 +292,9 @@ GlobalMem TPcx::Read(Bytes file) {
 
   for (int i = 0; i < height; ++i) {
     if (!progress.before(std::uint64_t(i))) break;
+    // Rows past the data stay as allocated, zeros: a small file that
+    // declares a large picture costs no decoding for what it lacks.
+    if (in.exhausted()) continue;
     std::uint8_t* row = v.storedRow(height - 1 - i);  // the top row first
     switch (depth) {
       case 1:
