@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
 namespace kova::tiff {
@@ -25,6 +26,13 @@ class ByteInput {
     if (pos_ == len_ && !fill()) return -1;
     return buffer_[pos_++];
   }
+  // For readers that take bytes in bulk: the bytes buffered from the next
+  // one on. When fewer than `least` are left, they move to the front and
+  // the buffer is refilled after them first, so that at least `least` lie
+  // together unless the source has ended. Only what `consume` then counts
+  // is taken.
+  std::span<const std::uint8_t> window(std::size_t least);
+  void consume(std::size_t n) { pos_ += n; }
   // Copies up to `n` bytes; returns how many there were.
   std::size_t take(std::uint8_t* out, std::size_t n) {
     std::size_t done = 0;
@@ -63,6 +71,18 @@ inline constexpr BitReversal kBitReversal;
 
 inline void ReverseBits(std::uint8_t* p, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) p[i] = kBitReversal.table[p[i]];
+}
+
+inline std::span<const std::uint8_t> ByteInput::window(std::size_t least) {
+  if (len_ - pos_ < least) {
+    std::size_t left = len_ - pos_;
+    std::memmove(buffer_.data(), buffer_.data() + pos_, left);
+    std::size_t got = refill_(context_, buffer_.data() + left, buffer_.size() - left);
+    if (reverse_) ReverseBits(buffer_.data() + left, got);
+    pos_ = 0;
+    len_ = left + got;
+  }
+  return {buffer_.data() + pos_, len_ - pos_};
 }
 
 inline bool ByteInput::fill() {
