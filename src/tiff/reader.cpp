@@ -79,13 +79,30 @@ std::optional<PageFormat> formatOf(const TiffIfdInfo& info) {
   return f;
 }
 
+// Running sums of `S` 8-bit samples a pixel across a row, kept in locals
+// so that each sum waits only for its own last step.
+template <std::size_t S>
+void addAcross(std::uint8_t* row, std::size_t pixels) {
+  std::uint8_t sum[S];
+  std::memcpy(sum, row, S);
+  for (std::size_t x = 1; x < pixels; ++x) {
+    std::uint8_t* p = row + x * S;
+    for (std::size_t k = 0; k < S; ++k) p[k] = sum[k] = static_cast<std::uint8_t>(sum[k] + p[k]);
+  }
+}
+
 // Undoes horizontal differencing, sample by sample.
 void undoPredictor(std::uint8_t* row, const TiffIfdInfo& info) {
   std::size_t samples = std::size_t(info.width) * info.samplesPerPixel;
   std::size_t spp = info.samplesPerPixel;
   if (info.bitsPerSample == 8) {
-    for (std::size_t i = spp; i < samples; ++i) row[i] = std::uint8_t(row[i] + row[i - spp]);
-    return;
+    // Pages of 8-bit samples have one to four of them a pixel (formatOf).
+    switch (spp) {
+      case 1: addAcross<1>(row, info.width); return;
+      case 2: addAcross<2>(row, info.width); return;
+      case 3: addAcross<3>(row, info.width); return;
+      default: addAcross<4>(row, info.width); return;
+    }
   }
   ByteOrder o = info.order;
   for (std::size_t i = spp; i < samples; ++i) {
