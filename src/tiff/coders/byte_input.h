@@ -113,6 +113,25 @@ class BitWriter {
   bool aligned() const { return count_ == 0; }
   std::vector<std::uint8_t>& bytes() { return out_; }
 
+  // For a coder that writes many codes in a loop of its own: it takes the
+  // pending bits (fewer than 8, in the low bits), writes whole bytes from
+  // `room` on and hands back the bytes it wrote and the bits left.
+  struct Pending {
+    std::uint32_t bits;
+    int count;
+  };
+  Pending pending() const { return {acc_, count_}; }
+  std::uint8_t* room(std::size_t bytes) {
+    std::size_t at = out_.size();
+    out_.resize(at + bytes);
+    return out_.data() + at;
+  }
+  void keep(const std::uint8_t* end, Pending left) {
+    out_.resize(static_cast<std::size_t>(end - out_.data()));
+    acc_ = left.bits;
+    count_ = left.count;
+  }
+
  private:
   std::vector<std::uint8_t>& out_;
   std::uint32_t acc_ = 0;

@@ -198,40 +198,63 @@ void LzwEncoder::startStrip(BitWriter& out) {
 void LzwEncoder::encode(const std::uint8_t* data, std::size_t n, BitWriter& out) {
   std::size_t i = 0;
   if (prefix_ < 0 && n > 0) prefix_ = data[i++];
-  const std::uint32_t stamp = generation_ << 20;
-  std::uint32_t gen = stamp;
+  // Each byte sends at most one code and a clear code: 24 bits.
+  BitWriter::Pending bits = out.pending();
+  std::uint8_t* const start = out.room(3 * n + 4);
+  std::uint8_t* o = start;
+  // The state in locals while the row is coded.
+  std::uint32_t prefix = static_cast<std::uint32_t>(prefix_), next = next_, limit = limit_;
+  int width = width_;
+  std::uint32_t gen = generation_ << 20;
+  auto put = [&](std::uint32_t code, int length) {
+    bits.bits = bits.bits << length | code;
+    bits.count += length;
+    while (bits.count >= 8) {
+      bits.count -= 8;
+      *o++ = static_cast<std::uint8_t>(bits.bits >> bits.count);
+    }
+    bits.bits &= (1u << bits.count) - 1;
+  };
   for (; i < n; ++i) {
     std::uint32_t byte = data[i];
-    std::uint32_t key = gen | static_cast<std::uint32_t>(prefix_) << 8 | byte;
+    std::uint32_t key = gen | prefix << 8 | byte;
     std::uint32_t slot = (key * 2654435761u) >> (32 - 13);
     for (;;) {
       std::uint32_t k = keys_[slot];
       if (k == key) {
-        prefix_ = codes_[slot];
+        prefix = codes_[slot];
         break;
       }
       if ((k & 0xFFF00000u) != gen) {
         // Not in the table: send the prefix and give the pair the next code.
-        out.put(static_cast<std::uint32_t>(prefix_), width_);
+        put(prefix, width);
         keys_[slot] = key;
-        codes_[slot] = static_cast<std::uint16_t>(next_);
-        ++next_;
-        if (next_ == limit_) {
-          if (width_ == kLzwMaxWidth) {
-            out.put(kLzwClear, kLzwMaxWidth);
+        codes_[slot] = static_cast<std::uint16_t>(next);
+        ++next;
+        if (next == limit) {
+          if (width == kLzwMaxWidth) {
+            put(kLzwClear, kLzwMaxWidth);
             reset();
+            next = next_;
+            limit = limit_;
+            width = width_;
             gen = generation_ << 20;
           } else {
-            ++width_;
-            limit_ = width_ == kLzwMaxWidth ? kLzwTableSize - 1 : limit_ * 2;
+            ++width;
+            limit = width == kLzwMaxWidth ? kLzwTableSize - 1 : limit * 2;
           }
         }
-        prefix_ = static_cast<int>(byte);
+        prefix = byte;
         break;
       }
       slot = (slot + 1) & (kSlots - 1);
     }
   }
+  prefix_ = static_cast<int>(prefix);
+  next_ = next;
+  limit_ = limit;
+  width_ = width;
+  out.keep(o, bits);
 }
 
 void LzwEncoder::endStrip(BitWriter& out) {

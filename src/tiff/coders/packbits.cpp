@@ -2,6 +2,7 @@
 // next byte 1 - n times, -128 is no operation.
 #include "tiff/coders/packbits.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kova::tiff {
@@ -31,33 +32,36 @@ RowResult PackBitsDecodeRow(ByteInput& in, std::uint8_t* row, std::size_t n) {
 
 void PackBitsEncodeRow(const std::uint8_t* row, std::size_t n, std::vector<std::uint8_t>& out) {
   constexpr std::size_t kBlock = 128;
+  // The worst case is a lone byte then a pair, again and again: 4 bytes for 3.
+  std::size_t at = out.size();
+  out.resize(at + n + n / 3 + 2);
+  std::uint8_t* o = out.data() + at;
   std::size_t i = 0;
   while (i < n) {
     // Literals run up to the first of two equal bytes.
     std::size_t start = i;
-    while (i < n && !(i + 1 < n && row[i] == row[i + 1])) ++i;
-    for (std::size_t at = start; at < i;) {
-      std::size_t k = std::min(kBlock, i - at);
-      out.push_back(static_cast<std::uint8_t>(k - 1));
-      out.insert(out.end(), row + at, row + at + k);
-      at += k;
+    while (i + 1 < n && row[i] != row[i + 1]) ++i;
+    if (i + 1 == n) i = n;
+    for (std::size_t from = start; from < i;) {
+      std::size_t k = std::min(kBlock, i - from);
+      *o++ = static_cast<std::uint8_t>(k - 1);
+      std::memcpy(o, row + from, k);
+      o += k;
+      from += k;
     }
     if (i >= n) break;
     std::size_t run = i;
     while (run < n && row[run] == row[i]) ++run;
-    std::size_t length = run - i;
-    while (length > 0) {
+    for (std::size_t length = run - i; length > 0;) {
       std::size_t k = std::min(kBlock, length);
-      if (k == 1) {  // a single byte left after full blocks is a literal
-        out.push_back(0);
-      } else {
-        out.push_back(static_cast<std::uint8_t>(1 - static_cast<int>(k)));
-      }
-      out.push_back(row[i]);
+      // A single byte left after full blocks is a literal.
+      *o++ = k == 1 ? 0 : static_cast<std::uint8_t>(1 - static_cast<int>(k));
+      *o++ = row[i];
       length -= k;
     }
     i = run;
   }
+  out.resize(static_cast<std::size_t>(o - out.data()));
 }
 
 }  // namespace kova::tiff
