@@ -87,6 +87,16 @@ std::uint32_t TiffFile::write(const void* buffer, std::uint32_t count) {
   return done;
 }
 
+const std::uint8_t* TiffFile::view(std::uint32_t count) {
+  if (memory_ == nullptr) return nullptr;
+  MemoryBlock& m = *memory_;
+  if (m.base == nullptr || m.position > m.dataSize || count > m.dataSize - m.position)
+    return nullptr;
+  const std::uint8_t* at = m.base + m.position;
+  m.position += count;
+  return at;
+}
+
 bool TiffFile::seek(std::uint64_t offset) {
   if (memory_ != nullptr) {
     if (offset > 0x7FFFFFFF) return false;

@@ -34,6 +34,10 @@ class TiffFile final : public TiffSource {
   // Reads or writes all of `count` bytes at `offset`, or fails.
   bool readAt(std::uint64_t offset, void* buffer, std::uint32_t count) override;
   bool writeAt(std::uint64_t offset, const void* buffer, std::uint32_t count);
+  // In memory mode: the next `count` bytes where they lie, the position
+  // moved past them; null when fewer are there, and always in file mode.
+  const std::uint8_t* view(std::uint32_t count);
+  bool inMemory() const { return memory_ != nullptr; }
   bool seek(std::uint64_t offset);
   bool seekEnd();
   std::uint64_t tell();
