@@ -197,10 +197,13 @@ class StripReader {
       : file_(file),
         info_(info),
         format_(format),
-        input_(&StripReader::refill, &file,
-               static_cast<std::size_t>(std::clamp<std::uint64_t>(std::uint64_t(info.width) * 4u,
-                                                                  kInputBuffer, kInputBufferCap)),
-               info.fillOrder == 2) {
+        // The caller's memory is read where it lies, unless its bits are reversed.
+        input_(
+            file.inMemory() && info.fillOrder != 2 ? &StripReader::inPlace : &StripReader::copyIn,
+            &file,
+            static_cast<std::size_t>(std::clamp<std::uint64_t>(std::uint64_t(info.width) * 4u,
+                                                               kInputBuffer, kInputBufferCap)),
+            info.fillOrder == 2) {
     inPlace_ = info.compression == kUncompressed && info.fillOrder != 2 && file.inMemory();
     if (info.compression == kLzw) lzw_ = std::make_unique<LzwDecoder>();
     if (format.ccitt) {
@@ -252,8 +255,13 @@ class StripReader {
   }
 
  private:
-  static std::size_t refill(void* file, std::uint8_t* buffer, std::size_t capacity) {
-    return static_cast<TiffFile*>(file)->read(buffer, static_cast<std::uint32_t>(capacity));
+  static std::span<const std::uint8_t> copyIn(void* file, std::uint8_t* buffer,
+                                              std::size_t capacity) {
+    return {buffer,
+            static_cast<TiffFile*>(file)->read(buffer, static_cast<std::uint32_t>(capacity))};
+  }
+  static std::span<const std::uint8_t> inPlace(void* file, std::uint8_t*, std::size_t) {
+    return static_cast<TiffFile*>(file)->rest();
   }
 
   // One row of uncompressed separate planes, the colour planes interleaved.

@@ -13,18 +13,22 @@ namespace kova::tiff {
 
 class ByteInput {
  public:
-  // Fills `buffer` with up to `capacity` bytes; returns how many (0 at the end).
-  using Refill = std::size_t (*)(void* context, std::uint8_t* buffer, std::size_t capacity);
+  // Makes the next bytes available: copies up to `capacity` of them into
+  // `buffer`, or, for a source in memory, returns all that are left where
+  // they lie (valid until the next reset). Empty at the end.
+  using Refill = std::span<const std::uint8_t> (*)(void* context, std::uint8_t* buffer,
+                                                   std::size_t capacity);
 
+  // With `reverseBits` the source must copy: the bytes are changed.
   ByteInput(Refill refill, void* context, std::size_t bufferSize, bool reverseBits)
-      : refill_(refill), context_(context), buffer_(bufferSize), reverse_(reverseBits) {}
+      : refill_(refill), context_(context), bufferSize_(bufferSize), reverse_(reverseBits) {}
 
   // Drops what is buffered (a new strip starts).
   void reset() { pos_ = len_ = 0; }
   // The next byte, or -1 when the source has ended.
   int next() {
     if (pos_ == len_ && !fill()) return -1;
-    return buffer_[pos_++];
+    return data_[pos_++];
   }
   // For readers that take bytes in bulk: the bytes buffered from the next
   // one on. When fewer than `least` are left, they move to the front and
@@ -39,7 +43,7 @@ class ByteInput {
     while (done < n) {
       if (pos_ == len_ && !fill()) break;
       std::size_t k = std::min(n - done, len_ - pos_);
-      std::memcpy(out + done, &buffer_[pos_], k);
+      std::memcpy(out + done, data_ + pos_, k);
       pos_ += k;
       done += k;
     }
@@ -50,7 +54,9 @@ class ByteInput {
   bool fill();
   Refill refill_;
   void* context_;
-  std::vector<std::uint8_t> buffer_;
+  std::size_t bufferSize_;
+  std::vector<std::uint8_t> buffer_;  // made when the source first copies
+  const std::uint8_t* data_ = nullptr;
   std::size_t pos_ = 0, len_ = 0;
   bool reverse_;
 };
@@ -76,18 +82,26 @@ inline void ReverseBits(std::uint8_t* p, std::size_t n) {
 inline std::span<const std::uint8_t> ByteInput::window(std::size_t least) {
   if (len_ - pos_ < least) {
     std::size_t left = len_ - pos_;
-    std::memmove(buffer_.data(), buffer_.data() + pos_, left);
-    std::size_t got = refill_(context_, buffer_.data() + left, buffer_.size() - left);
-    if (reverse_) ReverseBits(buffer_.data() + left, got);
-    pos_ = 0;
-    len_ = left + got;
+    if (left == 0) {
+      fill();
+    } else if (data_ == buffer_.data()) {
+      // A source in memory gave all it had; a copying one gives more after the rest.
+      std::memmove(buffer_.data(), data_ + pos_, left);
+      auto got = refill_(context_, buffer_.data() + left, buffer_.size() - left);
+      if (reverse_) ReverseBits(buffer_.data() + left, got.size());
+      pos_ = 0;
+      len_ = left + got.size();
+    }
   }
-  return {buffer_.data() + pos_, len_ - pos_};
+  return {data_ + pos_, len_ - pos_};
 }
 
 inline bool ByteInput::fill() {
-  len_ = refill_(context_, buffer_.data(), buffer_.size());
+  if (buffer_.empty()) buffer_.resize(bufferSize_);
+  auto got = refill_(context_, buffer_.data(), buffer_.size());
+  data_ = got.data();
   pos_ = 0;
+  len_ = got.size();
   if (reverse_) ReverseBits(buffer_.data(), len_);
   return len_ > 0;
 }

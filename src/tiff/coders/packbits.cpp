@@ -8,24 +8,42 @@
 namespace kova::tiff {
 
 RowResult PackBitsDecodeRow(ByteInput& in, std::uint8_t* row, std::size_t n) {
+  constexpr std::size_t kLongestOp = 129;  // a header and 128 literals
   std::size_t pos = 0;
   while (pos < n) {
-    int h = in.next();
-    if (h < 0) return RowResult::kShort;
-    auto header = static_cast<std::int8_t>(h);
-    if (header >= 0) {
-      std::size_t count = std::size_t(header) + 1;
-      if (count > n - pos) return RowResult::kCorrupt;
-      if (in.take(row + pos, count) < count) return RowResult::kShort;
-      pos += count;
-    } else if (header != -128) {
-      std::size_t count = std::size_t(1 - header);
-      if (count > n - pos) return RowResult::kCorrupt;
-      int b = in.next();
-      if (b < 0) return RowResult::kShort;
-      std::memset(row + pos, b, count);
-      pos += count;
+    // A whole op lies in the window, unless the input ends within it.
+    std::span<const std::uint8_t> window = in.window(kLongestOp);
+    if (window.empty()) return RowResult::kShort;
+    const std::uint8_t* p = window.data();
+    const std::uint8_t* const end = p + window.size();
+    const bool last = window.size() < kLongestOp;
+    RowResult result = RowResult::kOk;
+    while (pos < n && (end - p >= static_cast<std::ptrdiff_t>(kLongestOp) || (last && p < end))) {
+      auto header = static_cast<std::int8_t>(*p);
+      std::size_t left = static_cast<std::size_t>(end - p) - 1;
+      if (header >= 0) {
+        std::size_t count = std::size_t(header) + 1;
+        if (count > n - pos) result = RowResult::kCorrupt;
+        if (result == RowResult::kOk && count > left) result = RowResult::kShort;
+        if (result != RowResult::kOk) break;
+        std::memcpy(row + pos, p + 1, count);
+        p += 1 + count;
+        pos += count;
+      } else if (header != -128) {
+        std::size_t count = std::size_t(1 - header);
+        if (count > n - pos) result = RowResult::kCorrupt;
+        if (result == RowResult::kOk && left == 0) result = RowResult::kShort;
+        if (result != RowResult::kOk) break;
+        std::memset(row + pos, p[1], count);
+        p += 2;
+        pos += count;
+      } else {
+        ++p;
+      }
     }
+    in.consume(static_cast<std::size_t>(p - window.data()));
+    if (result != RowResult::kOk) return result;
+    if (last && pos < n) return RowResult::kShort;
   }
   return RowResult::kOk;
 }
