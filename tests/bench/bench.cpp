@@ -16,10 +16,10 @@
 #include <tiffio.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -47,14 +47,22 @@ Bytes load(const char* name) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
+// The CPU time of this thread (the kernel's work for it included), in
+// milliseconds: on a machine shared with other work, wall time measures the
+// others as well.
+double cpuMilliseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // Best of `runs` timings of `work`, in milliseconds.
 double best(const std::function<void()>& work, int runs = 5) {
   double fastest = 1e300;
   for (int i = 0; i < runs; ++i) {
-    auto start = std::chrono::steady_clock::now();
+    double start = cpuMilliseconds();
     work();
-    std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-    fastest = std::min(fastest, took.count());
+    fastest = std::min(fastest, cpuMilliseconds() - start);
   }
   return fastest;
 }
