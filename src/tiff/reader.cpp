@@ -402,11 +402,14 @@ GlobalMem TiffImage::decode(bool convert, int bits) {
     bool predictor =
         info_.predictor == 2 && (info_.compression == kLzw || info_.compression == kPackBits);
     if (!strips.startStrip(0)) outcome = RowResult::kShort;
-    std::uint32_t y = 0;
-    for (; y < rows && outcome == RowResult::kOk; ++y) {
-      if (y > 0 && y % info_.rowsPerStrip == 0 && !strips.startStrip(++strip)) {
-        outcome = RowResult::kShort;
-        break;
+    std::uint32_t y = 0, stripRowsLeft = info_.rowsPerStrip;
+    for (; y < rows && outcome == RowResult::kOk; ++y, --stripRowsLeft) {
+      if (stripRowsLeft == 0) {
+        if (!strips.startStrip(++strip)) {
+          outcome = RowResult::kShort;
+          break;
+        }
+        stripRowsLeft = info_.rowsPerStrip;
       }
       std::uint8_t* out = d.row(static_cast<int>(rows - 1 - y));
       std::uint8_t* raw = direct ? out : scratch.data();
