@@ -56,13 +56,19 @@ double cpuMilliseconds() {
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// Best of `runs` timings of `work`, in milliseconds.
-double best(const std::function<void()>& work, int runs = 5) {
-  double fastest = 1e300;
-  for (int i = 0; i < runs; ++i) {
+// Best of at least five timings of `work`, in milliseconds; quick work is
+// repeated for half a second, so that a few milliseconds are not one
+// scheduler's whim.
+double best(const std::function<void()>& work) {
+  constexpr int kLeastRuns = 5;
+  constexpr double kLeastTotal = 500;
+  double fastest = 1e300, total = 0;
+  for (int i = 0; i < kLeastRuns || total < kLeastTotal; ++i) {
     double start = cpuMilliseconds();
     work();
-    fastest = std::min(fastest, cpuMilliseconds() - start);
+    double took = cpuMilliseconds() - start;
+    fastest = std::min(fastest, took);
+    total += took;
   }
   return fastest;
 }
@@ -336,6 +342,10 @@ Bytes rasterOf(const kova::DibView& dib) {
         out[3 * x + 1] = in[3 * x + 1];
         out[3 * x + 2] = in[3 * x];
       }
+    } else if (dib.bits() == 1) {
+      // Our bilevel DIBs have black first; libtiff is told WhiteIsZero, where
+      // 1 is black, so that both code the same page.
+      for (std::size_t i = 0; i < stride; ++i) out[i] = std::uint8_t(~in[i]);
     } else {
       std::memcpy(out, in, stride);
     }
