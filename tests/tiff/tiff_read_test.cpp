@@ -428,6 +428,33 @@ TEST(TiffRead, LzwCodeOfTheEntryBeingMade) {
       readtiffiledibstream(block.get(), block.size(), 0, 0, 0, dib.out(), 0, nullptr, 0, nullptr),
       1);
   for (int x = 0; x < 3; ++x) EXPECT_EQ(dib.pixel(x, 0), 65u);
+  // After the end code the strip's rows stay 0, also in a colour page
+  // decoded through a row of its own: row 1 does not repeat row 0.
+  std::vector<std::uint8_t> strip;
+  {
+    std::uint32_t acc = 0;
+    int bits = 0;
+    for (std::uint32_t code : {256u, 10u, 20u, 30u, 257u}) {
+      acc = acc << 9 | code;
+      bits += 9;
+      while (bits >= 8) strip.push_back(std::uint8_t(acc >> (bits -= 8)));
+    }
+    strip.push_back(std::uint8_t(acc << (8 - bits)));
+  }
+  auto colour = BuildTiff({{256, 3, {1}},
+                           {257, 3, {2}},
+                           {258, 3, {8, 8, 8}},
+                           {259, 3, {5}},
+                           {262, 3, {2}},
+                           {273, 4, {8}},
+                           {277, 3, {3}},
+                           {278, 3, {2}}},
+                          strip);
+  LockedBlock rgb(colour);
+  ASSERT_EQ(readtiffiledibstream(rgb.get(), rgb.size(), 0, 0, 0, dib.out(), 0, nullptr, 0, nullptr),
+            1);
+  EXPECT_EQ(dib.rgb(0, 1), 0x0A141Eu);
+  EXPECT_EQ(dib.rgb(0, 0), 0u);
   // A code beyond the next free one is corrupt: no picture.
   auto broken = page({256, 65, 300, 257});
   LockedBlock bad(broken);
