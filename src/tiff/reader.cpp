@@ -79,13 +79,30 @@ std::optional<PageFormat> formatOf(const TiffIfdInfo& info) {
   return f;
 }
 
+// Running sums of `S` 8-bit samples a pixel across a row, kept in locals
+// so that each sum waits only for its own last step.
+template <std::size_t S>
+void addAcross(std::uint8_t* row, std::size_t pixels) {
+  std::uint8_t sum[S];
+  std::memcpy(sum, row, S);
+  for (std::size_t x = 1; x < pixels; ++x) {
+    std::uint8_t* p = row + x * S;
+    for (std::size_t k = 0; k < S; ++k) p[k] = sum[k] = static_cast<std::uint8_t>(sum[k] + p[k]);
+  }
+}
+
 // Undoes horizontal differencing, sample by sample.
 void undoPredictor(std::uint8_t* row, const TiffIfdInfo& info) {
   std::size_t samples = std::size_t(info.width) * info.samplesPerPixel;
   std::size_t spp = info.samplesPerPixel;
   if (info.bitsPerSample == 8) {
-    for (std::size_t i = spp; i < samples; ++i) row[i] = std::uint8_t(row[i] + row[i - spp]);
-    return;
+    // Pages of 8-bit samples have one to four of them a pixel (formatOf).
+    switch (spp) {
+      case 1: addAcross<1>(row, info.width); return;
+      case 2: addAcross<2>(row, info.width); return;
+      case 3: addAcross<3>(row, info.width); return;
+      default: addAcross<4>(row, info.width); return;
+    }
   }
   ByteOrder o = info.order;
   for (std::size_t i = spp; i < samples; ++i) {
@@ -94,17 +111,28 @@ void undoPredictor(std::uint8_t* row, const TiffIfdInfo& info) {
   }
 }
 
+// Words in memory order (x86 is little-endian).
+std::uint32_t load32(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+void store32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
+
 // Stored samples to DIB pixels; `raw` may be the DIB row itself.
-void storeRow(const PageFormat& f, const TiffIfdInfo& info, std::uint8_t* raw, std::uint8_t* out) {
+void storeRow(const PageFormat& f, const TiffIfdInfo& info, const std::uint8_t* raw,
+              std::uint8_t* out) {
   std::uint32_t w = info.width, s = f.stride;
   switch (f.kind) {
     case Kind::kBilevel:
     case Kind::kIndex4:
     case Kind::kIndex8:
-      if (raw != out) std::memcpy(out, raw, info.rowBytes);
-      if (f.invert && !f.ccitt)
+      if (f.invert && !f.ccitt) {
         for (std::uint32_t i = 0; i < info.rowBytes; ++i)
-          out[i] = static_cast<std::uint8_t>(~out[i]);
+          out[i] = static_cast<std::uint8_t>(~raw[i]);
+      } else if (raw != out) {
+        std::memcpy(out, raw, info.rowBytes);
+      }
       break;
     case Kind::kGrey2:
       // Four 2-bit pixels a byte become two bytes of two 4-bit pixels.
@@ -118,14 +146,27 @@ void storeRow(const PageFormat& f, const TiffIfdInfo& info, std::uint8_t* raw, s
       for (std::uint32_t x = 0; x < w; ++x)
         out[x] = static_cast<std::uint8_t>(f.invert ? ~raw[x * s] : raw[x * s]);
       break;
-    case Kind::kRgb:
-      for (std::uint32_t x = 0; x < w; ++x, out += 3) {
+    case Kind::kRgb: {
+      std::uint32_t x = 0;
+      if (s == 3) {
+        // Four pixels at a time as three words: red, green, blue to blue, green, red.
+        for (; x + 4 <= w; x += 4, raw += 12, out += 12) {
+          std::uint32_t a = load32(raw), b = load32(raw + 4), c = load32(raw + 8);
+          store32(out, (a >> 16 & 0xFF) | (a & 0xFF00) | (a & 0xFF) << 16 | (b >> 8 & 0xFF) << 24);
+          store32(out + 4, (b & 0xFF) | (a >> 24) << 8 | (c & 0xFF) << 16 | (b & 0xFF000000));
+          store32(out + 8,
+                  (b >> 16 & 0xFF) | (c >> 24) << 8 | (c & 0xFF0000) | (c >> 8 & 0xFF) << 24);
+        }
+        raw -= std::size_t(x) * s;
+      }
+      for (; x < w; ++x, out += 3) {
         const std::uint8_t* p = raw + std::size_t(x) * s;
         out[0] = p[2];
         out[1] = p[1];
         out[2] = p[0];
       }
       break;
+    }
     case Kind::kCmyk:
       // Cyan, magenta, yellow and black inks to blue, green, red.
       for (std::uint32_t x = 0; x < w; ++x, out += 3) {
@@ -156,10 +197,14 @@ class StripReader {
       : file_(file),
         info_(info),
         format_(format),
-        input_(&StripReader::refill, &file,
-               static_cast<std::size_t>(std::clamp<std::uint64_t>(std::uint64_t(info.width) * 4u,
-                                                                  kInputBuffer, kInputBufferCap)),
-               info.fillOrder == 2) {
+        // The caller's memory is read where it lies, unless its bits are reversed.
+        input_(
+            file.inMemory() && info.fillOrder != 2 ? &StripReader::inPlace : &StripReader::copyIn,
+            &file,
+            static_cast<std::size_t>(std::clamp<std::uint64_t>(std::uint64_t(info.width) * 4u,
+                                                               kInputBuffer, kInputBufferCap)),
+            info.fillOrder == 2) {
+    inPlace_ = info.compression == kUncompressed && info.fillOrder != 2 && file.inMemory();
     if (info.compression == kLzw) lzw_ = std::make_unique<LzwDecoder>();
     if (format.ccitt) {
       auto scheme = info.compression == kModifiedHuffman ? CcittDecoder::Scheme::kModifiedHuffman
@@ -181,12 +226,28 @@ class StripReader {
     return true;
   }
 
-  RowResult row(std::uint32_t y, std::uint8_t* raw) {
+  // Decodes row `y` into `raw`. When `view` is given, an uncompressed row
+  // that lies in memory as it is may instead be left there, `*view` then
+  // pointing at it.
+  RowResult row(std::uint32_t y, std::uint8_t* raw, const std::uint8_t** view) {
     if (format_.planes) return planeRow(y, raw);
     switch (info_.compression) {
-      case kUncompressed:
+      case kUncompressed: {
+        if (inPlace_) {
+          // Straight from the caller's memory: no buffer between.
+          const std::uint8_t* at = file_.view(info_.rowBytes);
+          if (at == nullptr)
+            return file_.read(raw, info_.rowBytes) == info_.rowBytes ? RowResult::kOk
+                                                                     : RowResult::kShort;
+          if (view != nullptr)
+            *view = at;
+          else
+            std::memcpy(raw, at, info_.rowBytes);
+          return RowResult::kOk;
+        }
         return input_.take(raw, info_.rowBytes) == info_.rowBytes ? RowResult::kOk
                                                                   : RowResult::kShort;
+      }
       case kLzw: return lzw_->decodeRow(input_, raw, info_.rowBytes);
       case kPackBits: return PackBitsDecodeRow(input_, raw, info_.rowBytes);
       default: return ccitt_->decodeRow(input_, raw) ? RowResult::kOk : RowResult::kShort;
@@ -194,8 +255,13 @@ class StripReader {
   }
 
  private:
-  static std::size_t refill(void* file, std::uint8_t* buffer, std::size_t capacity) {
-    return static_cast<TiffFile*>(file)->read(buffer, static_cast<std::uint32_t>(capacity));
+  static std::span<const std::uint8_t> copyIn(void* file, std::uint8_t* buffer,
+                                              std::size_t capacity) {
+    return {buffer,
+            static_cast<TiffFile*>(file)->read(buffer, static_cast<std::uint32_t>(capacity))};
+  }
+  static std::span<const std::uint8_t> inPlace(void* file, std::uint8_t*, std::size_t) {
+    return static_cast<TiffFile*>(file)->rest();
   }
 
   // One row of uncompressed separate planes, the colour planes interleaved.
@@ -226,6 +292,7 @@ class StripReader {
   std::unique_ptr<CcittDecoder> ccitt_;
   std::vector<std::uint8_t> planeBuffer_;
   std::uint32_t strip_ = 0;
+  bool inPlace_ = false;  // uncompressed rows are taken where they lie in memory
 };
 
 namespace {
@@ -335,18 +402,22 @@ GlobalMem TiffImage::decode(bool convert, int bits) {
     bool predictor =
         info_.predictor == 2 && (info_.compression == kLzw || info_.compression == kPackBits);
     if (!strips.startStrip(0)) outcome = RowResult::kShort;
-    std::uint32_t y = 0;
-    for (; y < rows && outcome == RowResult::kOk; ++y) {
-      if (y > 0 && y % info_.rowsPerStrip == 0 && !strips.startStrip(++strip)) {
-        outcome = RowResult::kShort;
-        break;
+    std::uint32_t y = 0, stripRowsLeft = info_.rowsPerStrip;
+    for (; y < rows && outcome == RowResult::kOk; ++y, --stripRowsLeft) {
+      if (stripRowsLeft == 0) {
+        if (!strips.startStrip(++strip)) {
+          outcome = RowResult::kShort;
+          break;
+        }
+        stripRowsLeft = info_.rowsPerStrip;
       }
       std::uint8_t* out = d.row(static_cast<int>(rows - 1 - y));
       std::uint8_t* raw = direct ? out : scratch.data();
-      outcome = strips.row(y, raw);
+      const std::uint8_t* stored = raw;
+      outcome = strips.row(y, raw, predictor ? nullptr : &stored);
       if (outcome != RowResult::kOk) break;
       if (predictor) undoPredictor(raw, info_);
-      storeRow(*format, info_, raw, out);
+      storeRow(*format, info_, stored, out);
       if (y + 1 >= step && object_->progress != nullptr &&
           !object_->report(static_cast<int>((std::uint64_t(y) + 1) * 100 / rows)))
         return {};

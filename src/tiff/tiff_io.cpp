@@ -87,6 +87,25 @@ std::uint32_t TiffFile::write(const void* buffer, std::uint32_t count) {
   return done;
 }
 
+const std::uint8_t* TiffFile::view(std::uint32_t count) {
+  if (memory_ == nullptr) return nullptr;
+  MemoryBlock& m = *memory_;
+  if (m.base == nullptr || m.position > m.dataSize || count > m.dataSize - m.position)
+    return nullptr;
+  const std::uint8_t* at = m.base + m.position;
+  m.position += count;
+  return at;
+}
+
+std::span<const std::uint8_t> TiffFile::rest() {
+  if (memory_ == nullptr) return {};
+  MemoryBlock& m = *memory_;
+  if (m.base == nullptr || m.position >= m.dataSize) return {};
+  std::span<const std::uint8_t> left(m.base + m.position, m.dataSize - m.position);
+  m.position = m.dataSize;
+  return left;
+}
+
 bool TiffFile::seek(std::uint64_t offset) {
   if (memory_ != nullptr) {
     if (offset > 0x7FFFFFFF) return false;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "core/handles.h"
 #include "tiff/ifd.h"
@@ -34,6 +35,13 @@ class TiffFile final : public TiffSource {
   // Reads or writes all of `count` bytes at `offset`, or fails.
   bool readAt(std::uint64_t offset, void* buffer, std::uint32_t count) override;
   bool writeAt(std::uint64_t offset, const void* buffer, std::uint32_t count);
+  // In memory mode: the next `count` bytes where they lie, the position
+  // moved past them; null when fewer are there, and always in file mode.
+  const std::uint8_t* view(std::uint32_t count);
+  // In memory mode: all bytes from the position on, where they lie; the
+  // position moves to the end. Empty in file mode.
+  std::span<const std::uint8_t> rest();
+  bool inMemory() const { return memory_ != nullptr; }
   bool seek(std::uint64_t offset);
   bool seekEnd();
   std::uint64_t tell();

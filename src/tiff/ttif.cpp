@@ -37,16 +37,32 @@ bool TTIF::attach(void* base, std::size_t dataSize) {
   return true;
 }
 
+namespace {
+
+constexpr std::size_t kMostBytes = 0x7FFFFFFF;
+
+// `capacity` plus as many steps as reach `bytes`; 0 past the largest block.
+std::size_t inSteps(std::size_t capacity, std::size_t bytes) {
+  if (bytes > kMostBytes) return 0;
+  std::size_t steps = (bytes - capacity + TTIF::kMemoryStep - 1) / TTIF::kMemoryStep;
+  std::size_t grown = capacity + steps * TTIF::kMemoryStep;
+  return grown > kMostBytes ? 0 : grown;
+}
+
+}  // namespace
+
 bool TTIF::grow(std::size_t bytes) {
   if (bytes <= memory_.capacity) return true;
-  std::size_t capacity = memory_.capacity;
-  while (capacity < bytes) {
-    if (capacity > 0x7FFFFFFF - kMemoryStep) return false;
-    capacity += kMemoryStep;
-  }
+  std::size_t least = inSteps(memory_.capacity, bytes);
+  if (least == 0) return false;
+  // Half as much again when that can be had: a page written row by row then
+  // moves the block a few times rather than once a step.
+  std::size_t ample = inSteps(memory_.capacity, memory_.capacity + memory_.capacity / 2);
   int locks = lockCount(memory_.handle);
   for (int i = 0; i < locks; ++i) GlobalUnlock(memory_.handle);
-  HGLOBAL moved = GlobalReAlloc(memory_.handle, capacity, GMEM_MOVEABLE | GMEM_ZEROINIT);
+  HGLOBAL moved = nullptr;
+  if (ample > least) moved = GlobalReAlloc(memory_.handle, ample, GMEM_MOVEABLE | GMEM_ZEROINIT);
+  if (moved == nullptr) moved = GlobalReAlloc(memory_.handle, least, GMEM_MOVEABLE | GMEM_ZEROINIT);
   if (moved != nullptr) {
     memory_.handle = moved;
     memory_.capacity = GlobalSize(moved);

@@ -3,7 +3,8 @@
 // the best of several runs for ours and for the peer and the ratio
 // ours / theirs. Not a test: it fails only when a codec fails to run.
 //
-//   kova_bench DATA_DIR     (the folder tests/bench/make-data.sh filled)
+//   kova_bench DATA_DIR [WORDS]   (the folder tests/bench/make-data.sh filled;
+//                                  WORDS keeps only the rows whose name holds it)
 //
 #include <windows.h>
 
@@ -15,10 +16,10 @@
 #include <tiffio.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -35,6 +36,7 @@ using kova::GlobalMem;
 using Bytes = std::vector<std::uint8_t>;
 
 std::string dataDir;
+std::string only;  // a part of the row names to run; empty runs every row
 
 Bytes load(const char* name) {
   std::ifstream in(dataDir + "/" + name, std::ios::binary);
@@ -45,14 +47,28 @@ Bytes load(const char* name) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-// Best of `runs` timings of `work`, in milliseconds.
-double best(const std::function<void()>& work, int runs = 5) {
-  double fastest = 1e300;
-  for (int i = 0; i < runs; ++i) {
-    auto start = std::chrono::steady_clock::now();
+// The CPU time of this thread (the kernel's work for it included), in
+// milliseconds: on a machine shared with other work, wall time measures the
+// others as well.
+double cpuMilliseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Best of at least five timings of `work`, in milliseconds; quick work is
+// repeated for half a second, so that a few milliseconds are not one
+// scheduler's whim.
+double best(const std::function<void()>& work) {
+  constexpr int kLeastRuns = 5;
+  constexpr double kLeastTotal = 500;
+  double fastest = 1e300, total = 0;
+  for (int i = 0; i < kLeastRuns || total < kLeastTotal; ++i) {
+    double start = cpuMilliseconds();
     work();
-    std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-    fastest = std::min(fastest, took.count());
+    double took = cpuMilliseconds() - start;
+    fastest = std::min(fastest, took);
+    total += took;
   }
   return fastest;
 }
@@ -66,6 +82,7 @@ void check(bool ok, const char* what) {
 
 void row(const char* work, const char* peer, double reach, const std::function<void()>& ours,
          const std::function<void()>& theirs) {
+  if (std::string(work).find(only) == std::string::npos) return;
   double a = best(ours), b = best(theirs);
   std::printf("%-34s %-10s %9.1f ms %9.1f ms %6.2f   (reach %.2f)\n", work, peer, a, b, a / b,
               reach);
@@ -83,16 +100,19 @@ struct LockedCopy {
 
 // ---- the peers ----------------------------------------------------------
 
-// A growable memory file for libtiff.
+// A memory file for libtiff: it reads the caller's bytes where they are, as
+// our memory functions do, and writes into a growing buffer of its own.
 struct MemoryFile {
+  const Bytes* source = nullptr;
   Bytes bytes;
   toff_t at = 0;
+  const Bytes& data() const { return source != nullptr ? *source : bytes; }
 };
 tsize_t memRead(thandle_t h, tdata_t out, tsize_t n) {
   auto* f = static_cast<MemoryFile*>(h);
-  tsize_t have = std::min<tsize_t>(n, tsize_t(f->bytes.size()) - tsize_t(f->at));
+  tsize_t have = std::min<tsize_t>(n, tsize_t(f->data().size()) - tsize_t(f->at));
   if (have <= 0) return 0;
-  std::memcpy(out, f->bytes.data() + f->at, size_t(have));
+  std::memcpy(out, f->data().data() + f->at, size_t(have));
   f->at += toff_t(have);
   return have;
 }
@@ -105,12 +125,12 @@ tsize_t memWrite(thandle_t h, tdata_t in, tsize_t n) {
 }
 toff_t memSeek(thandle_t h, toff_t to, int whence) {
   auto* f = static_cast<MemoryFile*>(h);
-  toff_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->at : f->bytes.size();
+  toff_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->at : f->data().size();
   f->at = base + to;
   return f->at;
 }
 int memClose(thandle_t) { return 0; }
-toff_t memSize(thandle_t h) { return static_cast<MemoryFile*>(h)->bytes.size(); }
+toff_t memSize(thandle_t h) { return static_cast<MemoryFile*>(h)->data().size(); }
 int memMap(thandle_t, tdata_t*, toff_t*) { return 0; }
 void memUnmap(thandle_t, tdata_t, toff_t) {}
 
@@ -121,7 +141,7 @@ TIFF* openTiff(MemoryFile& f, const char* mode) {
 
 // libtiff: every strip of the first page into one raster.
 void libtiffDecode(const Bytes& file) {
-  MemoryFile f{file};
+  MemoryFile f{&file};
   TIFF* tif = openTiff(f, "rm");
   check(tif != nullptr, "libtiff open");
   if (tif == nullptr) return;
@@ -134,8 +154,15 @@ void libtiffDecode(const Bytes& file) {
   TIFFClose(tif);
 }
 
+// Rows per strip as our writer chooses them: about 8 KB of raw rows a
+// strip, at most 200 strips.
+int ourRowsPerStrip(std::size_t stride, int height) {
+  std::size_t strips = std::clamp<std::size_t>((stride * height + 8095) / 8096, 1, 200);
+  return int((std::size_t(height) + strips - 1) / strips);
+}
+
 // libtiff: a raster of `width` x `height` at `bits` (1 or 24) into a file
-// of strips of about 8 KB, as our writer lays them out.
+// laid out in strips as ours, Group 3 with fill bits before each EOL as ours.
 void libtiffEncode(const Bytes& raster, int width, int height, int bits, int compression) {
   MemoryFile f;
   TIFF* tif = openTiff(f, "w");
@@ -146,8 +173,10 @@ void libtiffEncode(const Bytes& raster, int width, int height, int bits, int com
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, bits == 1 ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_RGB);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  if (compression == COMPRESSION_CCITTFAX3)
+    TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, GROUP3OPT_FILLBITS);
   std::size_t stride = (std::size_t(width) * bits + 7) / 8;
-  int rowsPerStrip = std::max<int>(1, int(8192 / stride));
+  int rowsPerStrip = ourRowsPerStrip(stride, height);
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
   for (int y = 0, s = 0; y < height; y += rowsPerStrip, ++s) {
     int rows = std::min(rowsPerStrip, height - y);
@@ -313,6 +342,10 @@ Bytes rasterOf(const kova::DibView& dib) {
         out[3 * x + 1] = in[3 * x + 1];
         out[3 * x + 2] = in[3 * x];
       }
+    } else if (dib.bits() == 1) {
+      // Our bilevel DIBs have black first; libtiff is told WhiteIsZero, where
+      // 1 is black, so that both code the same page.
+      for (std::size_t i = 0; i < stride; ++i) out[i] = std::uint8_t(~in[i]);
     } else {
       std::memcpy(out, in, stride);
     }
@@ -349,10 +382,11 @@ void tiffEncodeRow(const char* label, double reach, HGLOBAL dib, short ourCompre
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: kova_bench DATA_DIR\n");
+    std::fprintf(stderr, "usage: kova_bench DATA_DIR [WORDS]\n");
     return 2;
   }
   dataDir = argv[1];
+  if (argc > 2) only = argv[2];
   TIFFSetWarningHandler(nullptr);
   std::printf("%-34s %-10s %12s %12s %6s\n", "work", "peer", "ours", "theirs", "ratio");
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -427,9 +428,94 @@ TEST(TiffRead, LzwCodeOfTheEntryBeingMade) {
       readtiffiledibstream(block.get(), block.size(), 0, 0, 0, dib.out(), 0, nullptr, 0, nullptr),
       1);
   for (int x = 0; x < 3; ++x) EXPECT_EQ(dib.pixel(x, 0), 65u);
+  // After the end code the strip's rows stay 0, also in a colour page
+  // decoded through a row of its own: row 1 does not repeat row 0.
+  std::vector<std::uint8_t> strip;
+  {
+    std::uint32_t acc = 0;
+    int bits = 0;
+    for (std::uint32_t code : {256u, 10u, 20u, 30u, 257u}) {
+      acc = acc << 9 | code;
+      bits += 9;
+      while (bits >= 8) strip.push_back(std::uint8_t(acc >> (bits -= 8)));
+    }
+    strip.push_back(std::uint8_t(acc << (8 - bits)));
+  }
+  auto colour = BuildTiff({{256, 3, {1}},
+                           {257, 3, {2}},
+                           {258, 3, {8, 8, 8}},
+                           {259, 3, {5}},
+                           {262, 3, {2}},
+                           {273, 4, {8}},
+                           {277, 3, {3}},
+                           {278, 3, {2}}},
+                          strip);
+  LockedBlock rgb(colour);
+  ASSERT_EQ(readtiffiledibstream(rgb.get(), rgb.size(), 0, 0, 0, dib.out(), 0, nullptr, 0, nullptr),
+            1);
+  EXPECT_EQ(dib.rgb(0, 1), 0x0A141Eu);
+  EXPECT_EQ(dib.rgb(0, 0), 0u);
   // A code beyond the next free one is corrupt: no picture.
   auto broken = page({256, 65, 300, 257});
   LockedBlock bad(broken);
   EXPECT_EQ(readtiffiledibstream(bad.get(), bad.size(), 0, 0, 0, dib.out(), 0, nullptr, 0, nullptr),
             -1);
+}
+
+TEST(TiffRead, LzwTableFullWithoutClearKeepsItsStrings) {
+  // Rows from a small alphabet, coded by a plain LZW coder that sends one
+  // clear code at the start only: once the table is full, the remaining
+  // codes use its strings to the strip's end.
+  const int width = 700, height = 200;
+  std::vector<std::uint8_t> pixels(std::size_t(width) * height);
+  std::mt19937 random(9);
+  for (auto& p : pixels) p = std::uint8_t("ABCD"[random() % 4]);
+  std::map<std::pair<int, int>, int> table;
+  std::vector<std::uint8_t> strip;
+  std::uint32_t acc = 0;
+  int bits = 0, codeWidth = 9, next = 258;
+  auto put = [&](int code) {
+    acc = acc << codeWidth | std::uint32_t(code);
+    bits += codeWidth;
+    while (bits >= 8) strip.push_back(std::uint8_t(acc >> (bits -= 8)));
+  };
+  put(256);
+  int prefix = pixels[0];
+  for (std::size_t i = 1; i < pixels.size(); ++i) {
+    auto found = table.find({prefix, pixels[i]});
+    if (found != table.end()) {
+      prefix = found->second;
+      continue;
+    }
+    put(prefix);
+    if (next < 4096) {
+      table[{prefix, pixels[i]}] = next++;
+      // The reader makes each entry one code later and widens one code early.
+      if (next == (1 << codeWidth) && codeWidth < 12) ++codeWidth;
+    }
+    prefix = pixels[i];
+  }
+  put(prefix);
+  put(257);
+  strip.push_back(std::uint8_t(acc << (8 - bits)));
+  ASSERT_EQ(next, 4096) << "the table must fill for this test";
+  auto bytes = BuildTiff({{256, 3, {std::uint32_t(width)}},
+                          {257, 3, {std::uint32_t(height)}},
+                          {258, 3, {8}},
+                          {259, 3, {5}},
+                          {262, 3, {1}},
+                          {273, 4, {8}},
+                          {277, 3, {1}},
+                          {278, 3, {std::uint32_t(height)}}},
+                         strip);
+  LockedBlock block(bytes);
+  Dib dib;
+  ASSERT_EQ(
+      readtiffiledibstream(block.get(), block.size(), 0, 0, 0, dib.out(), 0, nullptr, 0, nullptr),
+      1);
+  int wrong = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      wrong += dib.pixel(x, height - 1 - y) != pixels[std::size_t(y) * width + x];
+  EXPECT_EQ(wrong, 0);
 }

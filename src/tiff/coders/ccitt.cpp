@@ -50,143 +50,192 @@ std::uint32_t FindChange(const std::uint8_t* row, std::uint32_t from, std::uint3
 
 // ---- decoding ------------------------------------------------------------
 
-CcittDecoder::CcittDecoder(std::uint32_t width, Scheme scheme)
-    : width_(width), scheme_(scheme), reference_(width + 8), coding_(width + 8) {
-  startStrip();
+namespace {
+
+// Entries after a row's changes: b1 and b2 may both lie past the last change.
+constexpr std::size_t kEndMarks = 3;
+
+// A list that grew: where its entries are now and how many changes fit.
+struct Grown {
+  std::uint32_t* data;
+  std::size_t room;
+};
+
+// Doubles the room for changes, up to one a pixel; the list as it was when
+// it already holds that many.
+Grown growChanges(std::vector<std::uint32_t>& list, std::size_t room, std::uint32_t width) {
+  if (room < width)
+    list.resize(std::min<std::size_t>(width, std::max<std::size_t>(64, room * 2)) + kEndMarks);
+  return {list.data(), list.size() - kEndMarks};
 }
 
-void CcittDecoder::startStrip() {
-  bits_ = 0;
-  count_ = real_ = 0;
-  std::fill(reference_.begin(), reference_.end(), width_);
-}
-
-std::uint32_t CcittDecoder::peek(ByteInput& in, int n) {
-  while (count_ <= 24) {
-    int b = in.next();
-    if (b >= 0) real_ += 8;  // past the end the input reads as 0 bits
-    bits_ |= static_cast<std::uint32_t>(b < 0 ? 0 : b) << (24 - count_);
-    count_ += 8;
+// The changes of the row being decoded, in a local object while it is: the
+// row's pixels are bytes, and a store to them could otherwise be taken to
+// change the decoder's own fields, which would be read again after every
+// span painted.
+class RowChanges {
+ public:
+  RowChanges(std::vector<std::uint32_t>& list, std::uint32_t width)
+      : list_(list), width_(width), at_(list.data()), room_(list.size() - kEndMarks) {}
+  void add(std::uint32_t x) {
+    // Two changes at one place cancel: the colour does not change there.
+    if (count_ > 0 && at_[count_ - 1] == x) {
+      --count_;
+      return;
+    }
+    if (count_ == room_) {
+      Grown g = growChanges(list_, room_, width_);
+      at_ = g.data;
+      room_ = g.room;
+      if (count_ == room_) return;
+    }
+    at_[count_++] = x;
   }
-  return bits_ >> (32 - n);
-}
+  std::size_t count() const { return count_; }
 
-// Skips an EOL and the fill bits before it. False when the input ended.
-bool CcittDecoder::skipEol(ByteInput& in) {
-  if (peek(in, 8) != 0) return false;
-  while (!overrun() && peek(in, 8) == 0) skip(8);
-  while (!overrun() && peek(in, 1) == 0) skip(1);
-  if (!overrun()) skip(1);
-  return !overrun();
-}
-
-void CcittDecoder::addChange(std::uint32_t at) {
-  // Two changes at one place cancel: the colour does not change there.
-  if (codingCount_ > 0 && coding_[codingCount_ - 1] == at)
-    --codingCount_;
-  else if (codingCount_ < width_ + 1)
-    coding_[codingCount_++] = at;
-}
-
-void CcittDecoder::finishRow() {
-  std::fill(coding_.begin() + static_cast<std::ptrdiff_t>(codingCount_), coding_.end(), width_);
-  std::swap(reference_, coding_);
-  codingCount_ = 0;
-}
+ private:
+  std::vector<std::uint32_t>& list_;
+  std::uint32_t width_;
+  std::uint32_t* at_;
+  std::size_t room_;
+  std::size_t count_ = 0;
+};
 
 // One run: make-up codes, then a terminating code. -1 when no run code
 // follows (an EOL, fill, garbage or the end of the input).
-int CcittDecoder::readRun(ByteInput& in, bool black) {
+int readRun(CcittBits& bits, ByteInput& in, bool black, std::uint32_t width) {
   std::uint32_t total = 0;
   for (;;) {
-    const RunEntry& e =
-        black ? kBlackRuns[peek(in, kBlackLookupBits)] : kWhiteRuns[peek(in, kWhiteLookupBits)];
+    const RunEntry& e = black ? kBlackRuns[bits.peek(in, kBlackLookupBits)]
+                              : kWhiteRuns[bits.peek(in, kWhiteLookupBits)];
     if (e.length == 0) return -1;
-    skip(e.length);
-    if (overrun()) return -1;
-    total = std::min<std::uint32_t>(total + e.run, width_);
+    bits.skip(e.length);
+    if (bits.overrun()) return -1;
+    total = std::min<std::uint32_t>(total + e.run, width);
     if (e.run < kTerminatingRuns) return static_cast<int>(total);
   }
 }
 
-void CcittDecoder::decode1D(ByteInput& in, std::uint8_t* row) {
-  std::uint32_t a0 = 0;
-  bool black = false;
-  while (a0 < width_) {
-    int run = readRun(in, black);
-    if (run < 0) break;
-    std::uint32_t end = std::min(width_, a0 + static_cast<std::uint32_t>(run));
-    if (black) PaintBlack(row, a0, end);
-    a0 = end;
-    if (a0 < width_) addChange(a0);
-    black = !black;
-  }
+}  // namespace
+
+CcittDecoder::CcittDecoder(std::uint32_t width, Scheme scheme) : width_(width), scheme_(scheme) {
+  startStrip();
 }
 
-void CcittDecoder::decode2D(ByteInput& in, std::uint8_t* row) {
-  std::int64_t a0 = -1;  // before the row's first pixel
+void CcittDecoder::startStrip() {
+  bits_ = {};
+  if (reference_.size() < kEndMarks) reference_.resize(kEndMarks);
+  std::fill_n(reference_.begin(), kEndMarks, width_);
+  if (coding_.size() < kEndMarks) coding_.resize(kEndMarks);
+}
+
+// Skips an EOL and the fill bits before it. False when the input ended.
+bool CcittDecoder::skipEol(ByteInput& in) {
+  CcittBits& b = bits_;
+  if (b.peek(in, 8) != 0) return false;
+  while (!b.overrun() && b.peek(in, 8) == 0) b.skip(8);
+  while (!b.overrun() && b.peek(in, 1) == 0) b.skip(1);
+  if (!b.overrun()) b.skip(1);
+  return !b.overrun();
+}
+
+void CcittDecoder::finishRow(std::size_t changes) {
+  if (changes + kEndMarks > coding_.size()) coding_.resize(changes + kEndMarks);
+  std::fill_n(coding_.begin() + static_cast<std::ptrdiff_t>(changes), kEndMarks, width_);
+  std::swap(reference_, coding_);
+}
+
+std::size_t CcittDecoder::decode1D(ByteInput& in, std::uint8_t* row) {
+  // Only a mixed Group 3 page codes rows against the row above.
+  const bool keepChanges = scheme_ == Scheme::kGroup3TwoD;
+  const std::uint32_t width = width_;
+  CcittBits bits = bits_;
+  RowChanges changes(coding_, width);
+  std::uint32_t a0 = 0;
   bool black = false;
-  std::size_t k = 0;  // first reference change to the right of a0
+  while (a0 < width) {
+    int run = readRun(bits, in, black, width);
+    if (run < 0) break;
+    std::uint32_t end = std::min(width, a0 + static_cast<std::uint32_t>(run));
+    if (black) PaintBlack(row, a0, end);
+    a0 = end;
+    if (keepChanges && a0 < width) changes.add(a0);
+    black = !black;
+  }
+  bits_ = bits;
+  return changes.count();
+}
+
+std::size_t CcittDecoder::decode2D(ByteInput& in, std::uint8_t* row) {
+  const std::uint32_t width = width_;
+  CcittBits bits = bits_;
+  RowChanges changes(coding_, width);
   const std::uint32_t* ref = reference_.data();
-  while (a0 < std::int64_t(width_)) {
-    while (ref[k] < width_ && std::int64_t(ref[k]) <= a0) ++k;
-    // b1: the first change right of a0 to the colour opposite a0's.
-    std::size_t b = k + ((k & 1) != (black ? 1u : 0u) ? 1 : 0);
+  std::uint32_t a0 = 0;
+  // Reference changes before this are left of a0. It is 0 until the first
+  // code, as a0 then stands before the row's first pixel, and a0 + 1 after.
+  std::uint32_t right = 0;
+  bool black = false;
+  std::size_t k = 0;  // the first reference change right of a0
+  while (a0 < width) {
+    // The end marks stop the search: a0 is before the width.
+    while (ref[k] < right) ++k;
+    // b1: the first change right of a0 to the colour opposite a0's; changes
+    // to black stand at even places.
+    std::size_t b = k + ((k ^ (black ? 1u : 0u)) & 1u);
     std::uint32_t b1 = ref[b], b2 = ref[b + 1];
-    std::uint32_t start = a0 < 0 ? 0 : static_cast<std::uint32_t>(a0);
-    const ModeEntry& m = kModes[peek(in, 7)];
+    const ModeEntry& m = kModes[bits.peek(in, 7)];
     if (m.mode == Mode::kNone || m.mode == Mode::kExtension) break;
-    skip(m.length);
-    if (overrun()) break;
-    if (m.mode == Mode::kPass) {
-      if (black) PaintBlack(row, start, b2);
-      a0 = b2;
-    } else if (m.mode == Mode::kVertical) {
-      std::int64_t a1 = std::int64_t(b1) + m.delta;
-      if (a1 < std::int64_t(start) || a1 > std::int64_t(width_)) break;  // not a real row
-      if (black) PaintBlack(row, start, static_cast<std::uint32_t>(a1));
-      if (a1 < std::int64_t(width_)) addChange(static_cast<std::uint32_t>(a1));
+    bits.skip(m.length);
+    if (bits.overrun()) break;
+    if (m.mode == Mode::kVertical) {
+      // Wraps past the width when b1 + delta would be negative.
+      std::uint32_t a1 = b1 + static_cast<std::uint32_t>(static_cast<std::int32_t>(m.delta));
+      if (a1 < a0 || a1 > width) break;  // not a real row
+      if (black) PaintBlack(row, a0, a1);
+      if (a1 < width) changes.add(a1);
       a0 = a1;
       black = !black;
+    } else if (m.mode == Mode::kPass) {
+      if (black) PaintBlack(row, a0, b2);
+      a0 = b2;
     } else {
-      int r1 = readRun(in, black);
-      int r2 = r1 < 0 ? -1 : readRun(in, !black);
+      int r1 = readRun(bits, in, black, width);
+      int r2 = r1 < 0 ? -1 : readRun(bits, in, !black, width);
       if (r2 < 0) break;
-      std::uint32_t a1 = std::min(width_, start + static_cast<std::uint32_t>(r1));
-      std::uint32_t a2 = std::min(width_, a1 + static_cast<std::uint32_t>(r2));
-      PaintBlack(row, black ? start : a1, black ? a1 : a2);
-      if (a1 < width_) addChange(a1);
-      if (a2 < width_) addChange(a2);
+      std::uint32_t a1 = std::min(width, a0 + static_cast<std::uint32_t>(r1));
+      std::uint32_t a2 = std::min(width, a1 + static_cast<std::uint32_t>(r2));
+      PaintBlack(row, black ? a0 : a1, black ? a1 : a2);
+      if (a1 < width) changes.add(a1);
+      if (a2 < width) changes.add(a2);
       a0 = a2;
     }
+    right = a0 + 1;
   }
+  bits_ = bits;
+  return changes.count();
 }
 
 bool CcittDecoder::decodeRow(ByteInput& in, std::uint8_t* row) {
   std::memset(row, 0xFF, (width_ + 7) / 8);
-  codingCount_ = 0;
   bool twoD = scheme_ == Scheme::kGroup4;
   switch (scheme_) {
-    case Scheme::kModifiedHuffman: skip(count_ & 7); break;  // rows start on a byte
+    case Scheme::kModifiedHuffman: bits_.skip(bits_.count & 7); break;  // rows start on a byte
     case Scheme::kGroup3: skipEol(in); break;
     case Scheme::kGroup3TwoD:
       // After an EOL a tag bit tells a one-dimensional row (1) from a two-dimensional one.
       if (skipEol(in)) {
-        twoD = peek(in, 1) == 0;
-        skip(1);
+        twoD = bits_.peek(in, 1) == 0;
+        bits_.skip(1);
       } else {
         twoD = true;
       }
       break;
     case Scheme::kGroup4: break;
   }
-  if (overrun()) return false;
-  if (twoD)
-    decode2D(in, row);
-  else
-    decode1D(in, row);
-  finishRow();
-  return !overrun();
+  if (bits_.overrun()) return false;
+  finishRow(twoD ? decode2D(in, row) : decode1D(in, row));
+  return !bits_.overrun();
 }
 
 // ---- encoding ------------------------------------------------------------

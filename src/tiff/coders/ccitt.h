@@ -17,6 +17,35 @@ void PaintBlack(std::uint8_t* row, std::uint32_t from, std::uint32_t to);
 std::uint32_t FindChange(const std::uint8_t* row, std::uint32_t from, std::uint32_t width,
                          bool white);
 
+// The decoder's bit buffer: bits left-aligned in a word, how many are
+// buffered, and how many of those came from the input (past its end the
+// input reads as 0 bits, which the count of real bits tells apart).
+struct CcittBits {
+  std::uint32_t word = 0;
+  int count = 0;
+  int real = 0;
+
+  // The next `n` bits (at most 25), refilling only when fewer are buffered.
+  std::uint32_t peek(ByteInput& in, int n) {
+    if (count < n) fill(in);
+    return word >> (32 - n);
+  }
+  void fill(ByteInput& in) {
+    while (count <= 24) {
+      int b = in.next();
+      if (b >= 0) real += 8;
+      word |= static_cast<std::uint32_t>(b < 0 ? 0 : b) << (24 - count);
+      count += 8;
+    }
+  }
+  void skip(int n) {
+    word <<= n;
+    count -= n;
+    real -= n;
+  }
+  bool overrun() const { return real < 0; }
+};
+
 class CcittDecoder {
  public:
   enum class Scheme { kModifiedHuffman, kGroup3, kGroup3TwoD, kGroup4 };
@@ -28,27 +57,19 @@ class CcittDecoder {
   bool decodeRow(ByteInput& in, std::uint8_t* row);
 
  private:
-  std::uint32_t peek(ByteInput& in, int n);
-  void skip(int n) {
-    bits_ <<= n;
-    count_ -= n;
-    real_ -= n;
-  }
-  bool overrun() const { return real_ < 0; }
   bool skipEol(ByteInput& in);
-  int readRun(ByteInput& in, bool black);
-  void decode1D(ByteInput& in, std::uint8_t* row);
-  void decode2D(ByteInput& in, std::uint8_t* row);
-  void addChange(std::uint32_t at);
-  void finishRow();
+  // Decode one row each; they return the number of its changes.
+  std::size_t decode1D(ByteInput& in, std::uint8_t* row);
+  std::size_t decode2D(ByteInput& in, std::uint8_t* row);
+  void finishRow(std::size_t changes);
 
   std::uint32_t width_;
   Scheme scheme_;
-  std::uint32_t bits_ = 0;  // left-aligned
-  int count_ = 0;           // bits buffered
-  int real_ = 0;            // of those, bits that came from the input
+  CcittBits bits_;
+  // The changes of the row above and of this row, the row above's followed
+  // by three end marks (the width). They grow with the changes that the
+  // data really code, never with the width a directory claims.
   std::vector<std::uint32_t> reference_, coding_;
-  std::size_t codingCount_ = 0;
 };
 
 class CcittEncoder {

@@ -6,103 +6,177 @@
 
 namespace kova::tiff {
 
-LzwDecoder::LzwDecoder() {
-  for (std::uint32_t i = 0; i < 256; ++i) {
-    prefix_[i] = 0;
-    length_[i] = 1;
-    suffix_[i] = first_[i] = static_cast<std::uint8_t>(i);
+namespace {
+constexpr std::size_t kLiterals = 256;
+// Strings of up to this many bytes are copied in one piece, which may reach
+// past their end into the room kept after the decoded bytes.
+constexpr std::size_t kShortCopy = 16;
+// A code of at most 12 bits that starts inside a byte ends within the next
+// two: one 4-byte load holds it.
+constexpr std::size_t kCodeBytes = 4;
+}  // namespace
+
+LzwDecoder::LzwDecoder() : out_(kLiterals + kLzwTableSize + kShortCopy) {
+  for (std::uint32_t i = 0; i < kLiterals; ++i) {
+    table_[i] = {i, 0, static_cast<std::uint8_t>(i)};
+    out_[i] = static_cast<std::uint8_t>(i);
   }
   startStrip();
 }
 
-void LzwDecoder::clear() {
+void LzwDecoder::startStrip() {
+  fill_ = taken_ = base_ = kLiterals;
+  kept_ = 0;
+  bitInByte_ = 0;
   width_ = kLzwMinWidth;
   next_ = kLzwFirstFree;
-  previous_ = -1;
-}
-
-void LzwDecoder::startStrip() {
-  clear();
-  bits_ = 0;
-  count_ = 0;
-  carryPos_ = carryLen_ = 0;
+  first_ = true;
   ended_ = false;
 }
 
-int LzwDecoder::readCode(ByteInput& in) {
-  while (count_ < width_) {
-    int b = in.next();
-    if (b < 0) return -1;
-    bits_ = bits_ << 8 | static_cast<std::uint32_t>(b);
-    count_ += 8;
+void LzwDecoder::makeRoom() {
+  std::uint8_t* out = out_.data();
+  std::size_t from = std::min(taken_, base_);
+  if (from > kLiterals) {
+    // Nothing before the older of the two is wanted: all moves down.
+    std::size_t by = from - kLiterals;
+    std::memmove(out + kLiterals, out + from, fill_ - from);
+    for (std::uint32_t c = kLzwFirstFree; c < next_; ++c)
+      table_[c].at -= static_cast<std::uint32_t>(by);
+    last_.at -= static_cast<std::uint32_t>(by);
+    fill_ -= by;
+    taken_ -= by;
+    base_ -= by;
+    if (kept_ > 0) kept_ -= by;
   }
-  count_ -= width_;
-  return static_cast<int>(bits_ >> count_ & ((1u << width_) - 1));
-}
-
-void LzwDecoder::emit(std::uint32_t code, std::uint8_t* out, std::size_t length) const {
-  std::uint8_t* p = out + length - 1;
-  while (code >= kLzwFirstFree) {
-    *p-- = suffix_[code];
-    code = prefix_[code];
+  if (kept_ > 0 && taken_ > kept_) {
+    // A full table's strings stay; the rows taken after them go.
+    std::memmove(out + kept_, out + taken_, fill_ - taken_);
+    fill_ -= taken_ - kept_;
+    taken_ = kept_;
   }
-  *p = static_cast<std::uint8_t>(code);
+  std::size_t needed = fill_ + kLzwTableSize + kShortCopy;
+  if (out_.size() < needed) out_.resize(std::max(out_.size() * 2, needed));
 }
 
 RowResult LzwDecoder::decodeRow(ByteInput& in, std::uint8_t* row, std::size_t n) {
-  std::size_t pos = 0;
-  if (carryPos_ < carryLen_) {
-    std::size_t k = std::min(n, carryLen_ - carryPos_);
-    std::memcpy(row, carry_ + carryPos_, k);
-    carryPos_ += k;
-    pos = k;
-  }
-  while (pos < n && !ended_) {
-    int c = readCode(in);
-    if (c < 0) return RowResult::kShort;
-    auto code = static_cast<std::uint32_t>(c);
+  // The state in locals while the row is decoded.
+  std::span<const std::uint8_t> window = in.window(kCodeBytes);
+  const std::uint8_t* p = window.data();
+  const std::uint8_t* end = p + window.size();
+  std::uint8_t* out = out_.data();
+  std::size_t fill = fill_, taken = taken_;
+  // While `fill` stays below this, the longest string fits after it.
+  std::size_t roomy = out_.size() - kLzwTableSize - kShortCopy;
+  int bit = bitInByte_, width = width_;
+  std::uint32_t next = next_;
+  Entry last = last_;
+  bool first = first_, ended = ended_;
+  RowResult result = RowResult::kOk;
+  while (fill - taken < n && !ended) {
+    if (fill > roomy) {
+      fill_ = fill;
+      taken_ = taken;
+      last_ = last;
+      next_ = next;
+      makeRoom();
+      fill = fill_;
+      taken = taken_;
+      last = last_;
+      out = out_.data();
+      roomy = out_.size() - kLzwTableSize - kShortCopy;
+    }
+    std::uint32_t word;
+    if (end - p >= static_cast<std::ptrdiff_t>(kCodeBytes)) {
+      word =
+          std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+    } else {
+      in.consume(static_cast<std::size_t>(p - window.data()));
+      window = in.window(kCodeBytes);
+      p = window.data();
+      end = p + window.size();
+      // Near the input's end the missing bytes read as 0, when the code fits before it.
+      word = 0;
+      for (std::size_t i = 0; i < kCodeBytes && p + i < end; ++i)
+        word |= std::uint32_t(p[i]) << (24 - 8 * i);
+      if ((end - p) * 8 - bit < width) {
+        result = RowResult::kShort;
+        break;
+      }
+    }
+    std::uint32_t code = (word << bit) >> (32 - width);
+    bit += width;
+    p += bit >> 3;
+    bit &= 7;
     if (code == kLzwEnd) {
-      ended_ = true;  // the rest of this strip stays 0
+      ended = true;  // the rest of this strip stays 0
       break;
     }
     if (code == kLzwClear) {
-      clear();
+      // No string of the old table is wanted again.
+      base_ = fill;
+      kept_ = 0;
+      width = kLzwMinWidth;
+      next = kLzwFirstFree;
+      first = true;
       continue;
     }
-    if (previous_ < 0) {
+    if (first) {
       // The first code after a clear is a byte of its own.
-      if (code >= 256) return RowResult::kCorrupt;
-      row[pos++] = static_cast<std::uint8_t>(code);
-      previous_ = c;
+      if (code >= kLiterals) {
+        result = RowResult::kCorrupt;
+        break;
+      }
+      out[fill] = static_cast<std::uint8_t>(code);
+      last = {static_cast<std::uint32_t>(fill), 0, static_cast<std::uint8_t>(code)};
+      ++fill;
+      first = false;
       continue;
     }
-    auto prev = static_cast<std::uint32_t>(previous_);
-    if (code > next_ || (code == next_ && next_ >= kLzwTableSize)) return RowResult::kCorrupt;
-    if (next_ < kLzwTableSize) {
-      // The new entry: the previous string and the first byte of this one
-      // (of the previous one when the code is the entry being made).
-      prefix_[next_] = static_cast<std::uint16_t>(prev);
-      suffix_[next_] = code < next_ ? first_[code] : first_[prev];
-      first_[next_] = first_[prev];
-      length_[next_] = static_cast<std::uint16_t>(length_[prev] + 1);
-      ++next_;
-      if (next_ >= (1u << width_) - 1 && width_ < kLzwMaxWidth) ++width_;
+    if (code > next || (code == next && next >= kLzwTableSize)) {
+      result = RowResult::kCorrupt;
+      break;
     }
-    std::size_t length = length_[code];
-    if (length <= n - pos) {
-      emit(code, row + pos, length);
-      pos += length;
-    } else {
-      emit(code, carry_, length);
-      std::size_t k = n - pos;
-      std::memcpy(row + pos, carry_, k);
-      carryPos_ = k;
-      carryLen_ = length;
-      pos = n;
+    // A code not yet in the table stands for the previous string and its
+    // first byte: the entry made just below, whose last byte is the first
+    // one written now.
+    const bool unknown = code == next;
+    const Entry e =
+        unknown ? Entry{last.at, static_cast<std::uint16_t>(last.lengthLess1 + 1), last.first}
+                : table_[code];
+    if (next < kLzwTableSize) {
+      // The new entry: the previous string and the first byte of this one.
+      table_[next] = {last.at, static_cast<std::uint16_t>(last.lengthLess1 + 1), last.first};
+      ++next;
+      if (next >= (1u << width) - 1 && width < kLzwMaxWidth) ++width;
     }
-    previous_ = c;
+    std::size_t length = std::size_t(e.lengthLess1) + 1;
+    // The source ends before `fill`, except for the unknown code's last byte.
+    std::size_t copied = unknown ? length - 1 : length;
+    if (copied <= kShortCopy)
+      std::memmove(out + fill, out + e.at, kShortCopy);
+    else
+      std::memcpy(out + fill, out + e.at, copied);
+    if (unknown) out[fill + copied] = e.first;
+    last = {static_cast<std::uint32_t>(fill), e.lengthLess1, e.first};
+    fill += length;
+    if (next == kLzwTableSize && kept_ == 0) kept_ = fill;
   }
-  return RowResult::kOk;
+  in.consume(static_cast<std::size_t>(p - window.data()));
+  bitInByte_ = bit;
+  width_ = width;
+  next_ = next;
+  last_ = last;
+  first_ = first;
+  ended_ = ended;
+
+  if (result == RowResult::kCorrupt) return result;
+  std::size_t done = std::min(fill - taken, n);
+  std::memcpy(row, out + taken, done);
+  if (ended) std::memset(row + done, 0, n - done);
+  fill_ = fill;
+  taken_ = taken + done;
+  return result;
 }
 
 void LzwEncoder::reset() {
@@ -124,40 +198,63 @@ void LzwEncoder::startStrip(BitWriter& out) {
 void LzwEncoder::encode(const std::uint8_t* data, std::size_t n, BitWriter& out) {
   std::size_t i = 0;
   if (prefix_ < 0 && n > 0) prefix_ = data[i++];
-  const std::uint32_t stamp = generation_ << 20;
-  std::uint32_t gen = stamp;
+  // Each byte sends at most one code and a clear code: 24 bits.
+  BitWriter::Pending bits = out.pending();
+  std::uint8_t* const start = out.room(3 * n + 4);
+  std::uint8_t* o = start;
+  // The state in locals while the row is coded.
+  std::uint32_t prefix = static_cast<std::uint32_t>(prefix_), next = next_, limit = limit_;
+  int width = width_;
+  std::uint32_t gen = generation_ << 20;
+  auto put = [&](std::uint32_t code, int length) {
+    bits.bits = bits.bits << length | code;
+    bits.count += length;
+    while (bits.count >= 8) {
+      bits.count -= 8;
+      *o++ = static_cast<std::uint8_t>(bits.bits >> bits.count);
+    }
+    bits.bits &= (1u << bits.count) - 1;
+  };
   for (; i < n; ++i) {
     std::uint32_t byte = data[i];
-    std::uint32_t key = gen | static_cast<std::uint32_t>(prefix_) << 8 | byte;
+    std::uint32_t key = gen | prefix << 8 | byte;
     std::uint32_t slot = (key * 2654435761u) >> (32 - 13);
     for (;;) {
       std::uint32_t k = keys_[slot];
       if (k == key) {
-        prefix_ = codes_[slot];
+        prefix = codes_[slot];
         break;
       }
       if ((k & 0xFFF00000u) != gen) {
         // Not in the table: send the prefix and give the pair the next code.
-        out.put(static_cast<std::uint32_t>(prefix_), width_);
+        put(prefix, width);
         keys_[slot] = key;
-        codes_[slot] = static_cast<std::uint16_t>(next_);
-        ++next_;
-        if (next_ == limit_) {
-          if (width_ == kLzwMaxWidth) {
-            out.put(kLzwClear, kLzwMaxWidth);
+        codes_[slot] = static_cast<std::uint16_t>(next);
+        ++next;
+        if (next == limit) {
+          if (width == kLzwMaxWidth) {
+            put(kLzwClear, kLzwMaxWidth);
             reset();
+            next = next_;
+            limit = limit_;
+            width = width_;
             gen = generation_ << 20;
           } else {
-            ++width_;
-            limit_ = width_ == kLzwMaxWidth ? kLzwTableSize - 1 : limit_ * 2;
+            ++width;
+            limit = width == kLzwMaxWidth ? kLzwTableSize - 1 : limit * 2;
           }
         }
-        prefix_ = static_cast<int>(byte);
+        prefix = byte;
         break;
       }
       slot = (slot + 1) & (kSlots - 1);
     }
   }
+  prefix_ = static_cast<int>(prefix);
+  next_ = next;
+  limit_ = limit;
+  width_ = width;
+  out.keep(o, bits);
 }
 
 void LzwEncoder::endStrip(BitWriter& out) {

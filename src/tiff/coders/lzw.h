@@ -25,26 +25,38 @@ class LzwDecoder {
   LzwDecoder();
   // A strip starts: no bits, no string carried, the table as after a clear.
   void startStrip();
-  // Fills `n` bytes. After the end code the rest of the strip reads as 0.
+  // Fills `n` bytes. After the end code the rest of the strip reads as 0;
+  // when the input ends first, the bytes decoded so far are stored.
   RowResult decodeRow(ByteInput& in, std::uint8_t* row, std::size_t n);
 
  private:
-  int readCode(ByteInput& in);
-  void clear();
-  // Writes the string of `code` (of `length` bytes) backwards from its end.
-  void emit(std::uint32_t code, std::uint8_t* out, std::size_t length) const;
+  // Every string of the table is a piece of what the strip decoded since
+  // the last clear code, which stays in `out_`: a code's string is copied
+  // forward from its last place, never unwound from a chain. The 256 byte
+  // values stand at the front for the literal codes.
+  struct Entry {
+    std::uint32_t at;
+    std::uint16_t lengthLess1;
+    std::uint8_t first;
+  };
+  // Makes room for the longest string after `fill_` (and a short copy's
+  // reach): drops what neither the rows nor the table want any more, and
+  // grows only when that is not enough.
+  void makeRoom();
 
-  std::uint16_t prefix_[kLzwTableSize];
-  std::uint16_t length_[kLzwTableSize];
-  std::uint8_t suffix_[kLzwTableSize];
-  std::uint8_t first_[kLzwTableSize];
-  std::uint8_t carry_[kLzwTableSize];
-  std::size_t carryPos_ = 0, carryLen_ = 0;
-  std::uint32_t bits_ = 0;
-  int count_ = 0;
+  Entry table_[kLzwTableSize];
+  std::vector<std::uint8_t> out_;
+  std::size_t fill_ = 0;   // the end of what was decoded
+  std::size_t taken_ = 0;  // the start of what no row took yet
+  std::size_t base_ = 0;   // where the strings of the table begin: the last clear
+  // Once the table is full until the next clear: the end of the bytes its
+  // strings lie in. What rows took after it may go.
+  std::size_t kept_ = 0;
+  Entry last_{};       // the previous code's string, where it was written
+  int bitInByte_ = 0;  // bits of the input's next byte already read
   int width_ = kLzwMinWidth;
   std::uint32_t next_ = kLzwFirstFree;
-  int previous_ = -1;
+  bool first_ = true;  // the next code is the first after a clear
   bool ended_ = false;
 };
 

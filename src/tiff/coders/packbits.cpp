@@ -2,62 +2,84 @@
 // next byte 1 - n times, -128 is no operation.
 #include "tiff/coders/packbits.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kova::tiff {
 
 RowResult PackBitsDecodeRow(ByteInput& in, std::uint8_t* row, std::size_t n) {
+  constexpr std::size_t kLongestOp = 129;  // a header and 128 literals
   std::size_t pos = 0;
   while (pos < n) {
-    int h = in.next();
-    if (h < 0) return RowResult::kShort;
-    auto header = static_cast<std::int8_t>(h);
-    if (header >= 0) {
-      std::size_t count = std::size_t(header) + 1;
-      if (count > n - pos) return RowResult::kCorrupt;
-      if (in.take(row + pos, count) < count) return RowResult::kShort;
-      pos += count;
-    } else if (header != -128) {
-      std::size_t count = std::size_t(1 - header);
-      if (count > n - pos) return RowResult::kCorrupt;
-      int b = in.next();
-      if (b < 0) return RowResult::kShort;
-      std::memset(row + pos, b, count);
-      pos += count;
+    // A whole op lies in the window, unless the input ends within it.
+    std::span<const std::uint8_t> window = in.window(kLongestOp);
+    if (window.empty()) return RowResult::kShort;
+    const std::uint8_t* p = window.data();
+    const std::uint8_t* const end = p + window.size();
+    const bool last = window.size() < kLongestOp;
+    RowResult result = RowResult::kOk;
+    while (pos < n && (end - p >= static_cast<std::ptrdiff_t>(kLongestOp) || (last && p < end))) {
+      auto header = static_cast<std::int8_t>(*p);
+      std::size_t left = static_cast<std::size_t>(end - p) - 1;
+      if (header >= 0) {
+        std::size_t count = std::size_t(header) + 1;
+        if (count > n - pos) result = RowResult::kCorrupt;
+        if (result == RowResult::kOk && count > left) result = RowResult::kShort;
+        if (result != RowResult::kOk) break;
+        std::memcpy(row + pos, p + 1, count);
+        p += 1 + count;
+        pos += count;
+      } else if (header != -128) {
+        std::size_t count = std::size_t(1 - header);
+        if (count > n - pos) result = RowResult::kCorrupt;
+        if (result == RowResult::kOk && left == 0) result = RowResult::kShort;
+        if (result != RowResult::kOk) break;
+        std::memset(row + pos, p[1], count);
+        p += 2;
+        pos += count;
+      } else {
+        ++p;
+      }
     }
+    in.consume(static_cast<std::size_t>(p - window.data()));
+    if (result != RowResult::kOk) return result;
+    if (last && pos < n) return RowResult::kShort;
   }
   return RowResult::kOk;
 }
 
 void PackBitsEncodeRow(const std::uint8_t* row, std::size_t n, std::vector<std::uint8_t>& out) {
   constexpr std::size_t kBlock = 128;
+  // The worst case is a lone byte then a pair, again and again: 4 bytes for 3.
+  std::size_t at = out.size();
+  out.resize(at + n + n / 3 + 2);
+  std::uint8_t* o = out.data() + at;
   std::size_t i = 0;
   while (i < n) {
     // Literals run up to the first of two equal bytes.
     std::size_t start = i;
-    while (i < n && !(i + 1 < n && row[i] == row[i + 1])) ++i;
-    for (std::size_t at = start; at < i;) {
-      std::size_t k = std::min(kBlock, i - at);
-      out.push_back(static_cast<std::uint8_t>(k - 1));
-      out.insert(out.end(), row + at, row + at + k);
-      at += k;
+    while (i + 1 < n && row[i] != row[i + 1]) ++i;
+    if (i + 1 == n) i = n;
+    for (std::size_t from = start; from < i;) {
+      std::size_t k = std::min(kBlock, i - from);
+      *o++ = static_cast<std::uint8_t>(k - 1);
+      std::memcpy(o, row + from, k);
+      o += k;
+      from += k;
     }
     if (i >= n) break;
     std::size_t run = i;
     while (run < n && row[run] == row[i]) ++run;
-    std::size_t length = run - i;
-    while (length > 0) {
+    for (std::size_t length = run - i; length > 0;) {
       std::size_t k = std::min(kBlock, length);
-      if (k == 1) {  // a single byte left after full blocks is a literal
-        out.push_back(0);
-      } else {
-        out.push_back(static_cast<std::uint8_t>(1 - static_cast<int>(k)));
-      }
-      out.push_back(row[i]);
+      // A single byte left after full blocks is a literal.
+      *o++ = k == 1 ? 0 : static_cast<std::uint8_t>(1 - static_cast<int>(k));
+      *o++ = row[i];
       length -= k;
     }
     i = run;
   }
+  out.resize(static_cast<std::size_t>(o - out.data()));
 }
 
 }  // namespace kova::tiff
