@@ -89,7 +89,7 @@ void TAniGif::extension(ByteReader& in) {
     std::vector<std::uint8_t> text;
     GatherSubBlocks(in, text);
     std::size_t n = std::min(text.size(), kMaxCommentText);
-    std::memcpy(comment_, text.data(), n);
+    if (n > 0) std::memcpy(comment_, text.data(), n);  // an empty vector may hold no buffer
     comment_[n] = 0;
     if (callback_ != nullptr)
       callback_(nullptr, nullptr, nullptr, nullptr, 0, comment_, KOVA_GIF_COMMENT, userData_);
