@@ -44,7 +44,14 @@ HGLOBAL convertRows(HGLOBAL source, int fromBits, int toBits, int colours, RowFn
                   d.colors().begin());
       h.biClrImportant = static_cast<DWORD>(s.colorCount());
     }
-    for (int y = 0; y < s.height(); ++y) convert(s, s.storedRow(y), d.storedRow(y));
+    for (int y = 0; y < s.height(); ++y) {
+      // A row like the one before it converts alike: large flat pictures
+      // are copied a row at a time.
+      if (y > 0 && std::memcmp(s.storedRow(y), s.storedRow(y - 1), s.stride()) == 0)
+        std::memcpy(d.storedRow(y), d.storedRow(y - 1), d.stride());
+      else
+        convert(s, s.storedRow(y), d.storedRow(y));
+    }
   }
   return out.release();
 }
@@ -138,10 +145,25 @@ void diffuseInto(const DibView& s, const DibView& d) {
   // clamped after every share it receives, in the same order.
   auto clamped = [](int v) { return std::clamp(v, 0, 255); };
   int w = s.width();
+  // A row that starts from the pixels the row before started from comes out
+  // as that row did; when the row after came alike from the source, it then
+  // starts from them too. Large flat areas are so copied a row at a time.
+  const std::size_t rowBytes = std::size_t(w) * 3;
+  std::vector<std::uint8_t> before(rowBytes), nextBefore(rowBytes);
+  bool kept = false;
   for (int y = 0; y < s.height(); ++y) {
     std::uint8_t* row = s.storedRow(y);
     std::uint8_t* next = y + 1 < s.height() ? s.storedRow(y + 1) : nullptr;
     std::uint8_t* bits = d.storedRow(y);
+    if (kept && std::memcmp(row, before.data(), rowBytes) == 0 &&
+        (next == nullptr || std::memcmp(next, nextBefore.data(), rowBytes) == 0)) {
+      std::memcpy(bits, d.storedRow(y - 1), d.stride());
+      if (next != nullptr) std::memcpy(next, before.data(), rowBytes);
+      continue;
+    }
+    std::memcpy(before.data(), row, rowBytes);
+    if (next != nullptr) std::memcpy(nextBefore.data(), next, rowBytes);
+    kept = true;
     int here[3] = {row[0], row[1], row[2]};
     int below[3] = {};
     if (next != nullptr)

@@ -29,6 +29,10 @@ class GlobalMem {
   static GlobalMem alloc(std::size_t bytes) {
     return GlobalMem(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes));
   }
+  // The same, not cleared: for a block whose every byte is about to be written.
+  static GlobalMem allocUncleared(std::size_t bytes) {
+    return GlobalMem(GlobalAlloc(GMEM_MOVEABLE, bytes));
+  }
 
   HGLOBAL get() const { return h_; }
   explicit operator bool() const { return h_ != nullptr; }

@@ -43,9 +43,12 @@ class Histogram {
     return cells_[(r * kGreenCells + g) * kBlueCells + b];
   }
   void clear() { std::fill(cells_.begin(), cells_.end(), 0u); }
-  void count(const std::uint8_t* bgr) {
-    std::uint32_t& c = at(bgr[2] >> kRedShift, bgr[1] >> kGreenShift, bgr[0] >> kBlueShift);
-    if (c != UINT32_MAX) ++c;  // a full counter stays full
+  // Counts each of `pixels` BGR pixels `times` times.
+  void count(const std::uint8_t* bgr, int pixels, std::uint32_t times) {
+    for (int x = 0; x < pixels; ++x, bgr += 3) {
+      std::uint32_t& c = at(bgr[2] >> kRedShift, bgr[1] >> kGreenShift, bgr[0] >> kBlueShift);
+      c = UINT32_MAX - c < times ? UINT32_MAX : c + times;  // a full counter stays full
+    }
   }
 
  private:
@@ -313,6 +316,48 @@ class ErrorLimit {
   std::array<std::int16_t, 511> table_{};
 };
 
+// Dithered rows repeat in a cycle of two: a row whose pixels and incoming
+// errors are those of the row two before comes out as that row did and
+// hands on the errors that row handed on. A large flat area settles into
+// such a cycle; its rows are then copied, not dithered again. The errors
+// entering each row that repeats the pixels of the row two before are kept,
+// one set for even rows and one for odd.
+class RowCycle {
+ public:
+  explicit RowCycle(std::size_t errorCount)
+      : saved_{std::vector<int>(errorCount), std::vector<int>(errorCount)} {}
+
+  // Before dithering row `r`, whose pixels repeat those of row r - 2
+  // (`repeats`). True when the row is to be copied from row r - 2;
+  // otherwise `errors` holds the errors entering the row.
+  bool copies(int r, bool repeats, std::vector<int>& errors) {
+    std::vector<int>& same = saved_[r % 2];
+    if (cycling_) {
+      if (repeats) {
+        savedRow_[r % 2] = r;
+        return true;
+      }
+      errors = same;  // the errors entering this row are those of row r - 2
+      cycling_ = false;
+      return false;
+    }
+    if (!repeats) return false;
+    if (savedRow_[r % 2] == r - 2 && savedRow_[(r + 1) % 2] == r - 1 && errors == same) {
+      cycling_ = true;
+      savedRow_[r % 2] = r;
+      return true;
+    }
+    same = errors;
+    savedRow_[r % 2] = r;
+    return false;
+  }
+
+ private:
+  std::vector<int> saved_[2];
+  int savedRow_[2] = {-1, -1};
+  bool cycling_ = false;
+};
+
 // Stores index `v` of pixel `x` into an output row of `bits`.
 inline void putIndex(std::uint8_t* row, int x, int bits, int v) {
   if (bits == 8)
@@ -336,6 +381,7 @@ Status MedianCutReduce(const DibView& source, void* dest, std::size_t destBytes,
     return report(KOVA_E_BUFFER_ALLOC, showErrors);
 
   try {
+    const std::size_t rowBytes = std::size_t(width) * 3;
     Histogram histogram;
     std::vector<int> errors(std::size_t(width + 2) * 3, 0);
     ErrorLimit limit;
@@ -358,10 +404,14 @@ Status MedianCutReduce(const DibView& source, void* dest, std::size_t destBytes,
     std::vector<Colour> palette;
     switch (mode) {
       case PaletteMode::Optimal:
-        for (int r = 0; r < height; ++r) {
+        for (int r = 0; r < height;) {
+          // Rows like this one that follow it are counted with it.
           const std::uint8_t* p = source.row(r);
-          for (int x = 0; x < width; ++x, p += 3) histogram.count(p);
-          if (r % step == 0 && !progress.report(percent(1, r))) return kOk;
+          int same = 1;
+          while (r + same < height && std::memcmp(source.row(r + same), p, rowBytes) == 0) ++same;
+          histogram.count(p, width, std::uint32_t(same));
+          for (int end = r + same; r < end; ++r)
+            if (r % step == 0 && !progress.report(percent(1, r))) return kOk;
         }
         palette = optimalPalette(histogram, count);
         break;
@@ -379,15 +429,25 @@ Status MedianCutReduce(const DibView& source, void* dest, std::size_t destBytes,
 
     histogram.clear();
     InverseMap inverse(histogram, palette);
+    RowCycle cycle(errors.size());
+    auto repeatsRow = [&](int r, int back) {
+      return r >= back && std::memcmp(source.row(r), source.row(r - back), rowBytes) == 0;
+    };
     for (int r = 0; r < height; ++r) {
       const std::uint8_t* in = source.row(r);
       std::uint8_t* out = pixels + std::size_t(r) * stride;
-      std::memset(out, 0, stride);
-      if (!dither) {
+      // Without dither a row like the one before maps alike.
+      int copyFrom = !dither ? (repeatsRow(r, 1) ? r - 1 : -1)
+                             : (cycle.copies(r, repeatsRow(r, 2), errors) ? r - 2 : -1);
+      if (copyFrom >= 0) {
+        std::memcpy(out, pixels + std::size_t(copyFrom) * stride, stride);
+      } else if (!dither) {
+        std::memset(out, 0, stride);
         for (int x = 0; x < width; ++x, in += 3)
           putIndex(out, x, bits,
                    inverse.lookup(in[2] >> kRedShift, in[1] >> kGreenShift, in[0] >> kBlueShift));
       } else {
+        std::memset(out, 0, stride);
         // Even rows run left to right, odd rows back. `err` trails the pixel
         // by one entry: it holds the errors for the pixel behind, below.
         bool forward = r % 2 == 0;

@@ -2,6 +2,7 @@
 // histogram of 15-bit colours, by median split of the colour cube or by
 // popularity, with optional error diffusion.
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -150,11 +151,19 @@ HGLOBAL QuantizeDib15(HGLOBAL source, unsigned n, std::uint8_t flags) {
       return nullptr;
     const DibView& s = src.view();
     const int width = s.width(), height = s.height();
+    const std::size_t rowBytes = std::size_t(width) * 3;
+    auto sameRows = [&](int a, int b) {
+      return std::memcmp(s.storedRow(a), s.storedRow(b), rowBytes) == 0;
+    };
 
+    // Rows like the one before them are counted with it.
     Histogram h;
-    for (int y = 0; y < height; ++y) {
+    for (int y = 0; y < height;) {
+      int same = 1;
+      while (y + same < height && sameRows(y + same, y)) ++same;
       const std::uint8_t* p = s.storedRow(y);
-      for (int x = 0; x < width; ++x, p += 3) ++h[code15(p)];
+      for (int x = 0; x < width; ++x, p += 3) h[code15(p)] += std::uint32_t(same);
+      y += same;
     }
     const unsigned k = 1u << n;
     std::vector<Entry> palette;
@@ -184,10 +193,36 @@ HGLOBAL QuantizeDib15(HGLOBAL source, unsigned n, std::uint8_t flags) {
       d.colors()[i] = {BYTE(palette[i].blue), BYTE(palette[i].green), BYTE(palette[i].red), 0};
 
     // Rows as stored; a top-down source still gives a bottom-up picture.
+    // A row maps as the one before it did when its pixels, as the errors
+    // left them, are those the row before started from; with diffusion, the
+    // row after then starts from them too if it came alike from the source.
+    // Large flat areas are so copied a row at a time.
+    auto outRow = [&](int y) { return d.storedRow(s.topDown() ? height - 1 - y : y); };
+    LockedDib original(source);
+    std::vector<std::uint8_t> before(rowBytes);
+    bool beforeKept = false;
     for (int y = 0; y < height; ++y) {
       std::uint8_t* p = s.storedRow(y);
       std::uint8_t* next = y + 1 < height ? s.storedRow(y + 1) : nullptr;
-      std::uint8_t* o = d.storedRow(s.topDown() ? height - 1 - y : y);
+      std::uint8_t* o = outRow(y);
+      if (!diffuse) {
+        if (y > 0 && sameRows(y, y - 1)) {
+          std::memcpy(o, outRow(y - 1), std::size_t(width));
+          continue;
+        }
+      } else {
+        const DibView& u = original.view();
+        bool repeats =
+            beforeKept && std::memcmp(p, before.data(), rowBytes) == 0 &&
+            (next == nullptr || std::memcmp(u.storedRow(y + 1), u.storedRow(y), rowBytes) == 0);
+        if (repeats) {
+          std::memcpy(o, outRow(y - 1), std::size_t(width));
+          if (next != nullptr) std::memcpy(next, before.data(), rowBytes);
+          continue;
+        }
+        std::memcpy(before.data(), p, rowBytes);
+        beforeKept = true;
+      }
       for (int x = 0; x < width; ++x) {
         std::uint8_t* px = p + std::size_t(x) * 3;
         int index = int(h[code15(px)]);

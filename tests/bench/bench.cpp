@@ -186,19 +186,19 @@ void libtiffEncode(const Bytes& raster, int width, int height, int bits, int com
   TIFFClose(tif);
 }
 
-struct GifInput {
+struct MemoryInput {
   const Bytes* file;
   std::size_t at = 0;
 };
 int gifRead(GifFileType* gif, GifByteType* out, int n) {
-  auto* in = static_cast<GifInput*>(gif->UserData);
+  auto* in = static_cast<MemoryInput*>(gif->UserData);
   int have = int(std::min<std::size_t>(std::size_t(n), in->file->size() - in->at));
   std::memcpy(out, in->file->data() + in->at, std::size_t(have));
   in->at += std::size_t(have);
   return have;
 }
 void giflibDecode(const Bytes& file) {
-  GifInput in{&file};
+  MemoryInput in{&file};
   int error = 0;
   GifFileType* gif = DGifOpen(&in, gifRead, &error);
   check(gif != nullptr && DGifSlurp(gif) == GIF_OK, "giflib decode");
@@ -271,28 +271,49 @@ void libjpegEncode(const Bytes& rgb, int width, int height, int quality) {
   std::free(out);
 }
 
-// The bare PNG library: the whole image into rows, and rows into a file at
-// the library's default settings.
+// The bare PNG library, row by row as our codec drives it: every row of the
+// file into one raster in blue, green, red order as a DIB holds it, and a
+// raster into a file at the library's default compression level, filters
+// and strategy, which our writer keeps too.
 void libpngDecode(const Bytes& file) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  check(png_image_begin_read_from_memory(&image, file.data(), file.size()) != 0, "libpng open");
-  Bytes raster(PNG_IMAGE_SIZE(image));
-  check(png_image_finish_read(&image, nullptr, raster.data(), 0, nullptr) != 0, "libpng read");
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  MemoryInput in{&file};
+  png_set_read_fn(png, &in, [](png_structp p, png_bytep out, png_size_t n) {
+    auto* from = static_cast<MemoryInput*>(png_get_io_ptr(p));
+    check(from->at + n <= from->file->size(), "libpng input");
+    std::memcpy(out, from->file->data() + from->at, n);
+    from->at += n;
+  });
+  png_read_info(png, info);
+  png_set_bgr(png);
+  std::size_t stride = png_get_rowbytes(png, info);
+  png_uint_32 height = png_get_image_height(png, info);
+  Bytes raster(stride * height);
+  for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, raster.data() + stride * y, nullptr);
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
 }
 
 void libpngEncode(const Bytes& rgb, int width, int height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = png_uint_32(width);
-  image.height = png_uint_32(height);
-  image.format = PNG_FORMAT_RGB;
-  png_alloc_size_t size = 0;
-  check(png_image_write_get_memory_size(image, size, 0, rgb.data(), 0, nullptr) != 0,
-        "libpng size");
-  Bytes out(size);
-  check(png_image_write_to_memory(&image, out.data(), &size, 0, rgb.data(), 0, nullptr) != 0,
-        "libpng write");
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  Bytes out;
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t n) {
+        auto* to = static_cast<Bytes*>(png_get_io_ptr(p));
+        to->insert(to->end(), data, data + n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::size_t stride = std::size_t(width) * 3;
+  for (int y = 0; y < height; ++y)
+    png_write_row(png, const_cast<std::uint8_t*>(rgb.data() + stride * std::size_t(y)));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
 }
 
 // ---- ours -----------------------------------------------------------------

@@ -138,11 +138,17 @@ Status ReadBmpDib(Bytes data, const ReadArgs& args, Progress& progress, Decoded&
   std::uint64_t dibBytes = 40 + tableBytes + pixelBytes;
   if (dibBytes > kMaxDib) return report(KOVA_E_BMP_INVALID, args.showErrors);
 
-  GlobalMem dib = GlobalMem::alloc(static_cast<std::size_t>(dibBytes));
+  // Plain rows that the file holds in full, copied in one piece, overwrite
+  // every pixel byte: only the header and table need clearing then.
+  Bytes pixels = data.subspan(h.dataOffset);
+  bool everyPixel = !rle && !bitfields && args.progress == nullptr && pixels.size() >= pixelBytes;
+  GlobalMem dib = everyPixel ? GlobalMem::allocUncleared(static_cast<std::size_t>(dibBytes))
+                             : GlobalMem::alloc(static_cast<std::size_t>(dibBytes));
   if (!dib) return report(KOVA_E_DIB_ALLOC, args.showErrors);
   GlobalLockGuard lock(dib.get());
   if (!lock) return report(KOVA_E_DIB_ALLOC, args.showErrors);
   auto* base = static_cast<std::uint8_t*>(lock.get());
+  if (everyPixel) std::memset(base, 0, static_cast<std::size_t>(40 + tableBytes));
 
   // Header: the file's own 40 bytes where it has them, else made from the
   // core header; always bottom-up.
@@ -168,7 +174,6 @@ Status ReadBmpDib(Bytes data, const ReadArgs& args, Progress& progress, Decoded&
   // Pixels, in chunks of the DIB's bytes with progress between them.
   bool toThird = !(args.targetBits == dibBits || args.targetBits == 24 || args.targetBits == 1 ||
                    (args.targetBits != 0 && dibBits <= 4));
-  Bytes pixels = data.subspan(h.dataOffset);
   std::uint8_t* dst = base + 40 + tableBytes;
   MaskField red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]);
   auto fillRow = [&](std::uint32_t r) {

@@ -2,6 +2,7 @@
 // go to the caller's frame callback. Frames come at their natural depth.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "codecs/gif/gif.h"
 #include "codecs/gif/gif_format.h"
@@ -89,7 +90,7 @@ void TAniGif::extension(ByteReader& in) {
     std::vector<std::uint8_t> text;
     GatherSubBlocks(in, text);
     std::size_t n = std::min(text.size(), kMaxCommentText);
-    std::memcpy(comment_, text.data(), n);
+    if (n > 0) std::memcpy(comment_, text.data(), n);  // an empty vector may hold no buffer
     comment_[n] = 0;
     if (callback_ != nullptr)
       callback_(nullptr, nullptr, nullptr, nullptr, 0, comment_, KOVA_GIF_COMMENT, userData_);
@@ -179,7 +180,7 @@ void TAniGif::decodeInto(ByteReader& in, const DibView& view, int bits, bool fir
   int codeSize = in.byte();
   std::vector<std::uint8_t> codes;
   if (codeSize >= 0) GatherSubBlocks(in, codes);  // the frame's data, all of it
-  lzw_.decode(codes, codeSize, width, rows);
+  lzw_.decode(std::move(codes), codeSize, width, rows);
 }
 
 }  // namespace kova

@@ -60,8 +60,7 @@ std::uint32_t load32(const std::uint8_t* p) {
 }
 }  // namespace
 
-void LzwDecoder::decode(const std::vector<std::uint8_t>& source, int codeSize, int width,
-                        RowStore& rows) {
+void LzwDecoder::decode(std::vector<std::uint8_t> data, int codeSize, int width, RowStore& rows) {
   if (codeSize < 2 || codeSize > 9 || width <= 0) return;
   const unsigned clear = 1u << codeSize;
   const unsigned end = clear + 1;
@@ -72,10 +71,9 @@ void LzwDecoder::decode(const std::vector<std::uint8_t>& source, int codeSize, i
   }
   // The codes padded with a word of zeros, so that a refill may read past
   // the last byte; `left` counts the bits that are really there.
-  std::vector<std::uint8_t> data(source.size() + 4);
-  if (!source.empty()) std::memcpy(data.data(), source.data(), source.size());
+  std::uint64_t left = std::uint64_t(data.size()) * 8;
+  data.resize(data.size() + kLzwPadding);
   const std::uint8_t* p = data.data();
-  std::uint64_t left = std::uint64_t(source.size()) * 8;
   std::uint32_t bits = 0;
   int have = 0;
 

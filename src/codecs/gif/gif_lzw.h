@@ -43,11 +43,13 @@ class DibRows final : public RowStore {
 
 class LzwDecoder {
  public:
+  static constexpr std::size_t kLzwPadding = 4;
   LzwDecoder();
   // Decodes `data` (the image's sub-blocks joined) of minimum code size
   // `codeSize` into rows of `width` pixels until the end code, the end of
-  // the data or a refused row. Sizes outside 2 to 9 decode nothing.
-  void decode(const std::vector<std::uint8_t>& data, int codeSize, int width, RowStore& rows);
+  // the data or a refused row. Sizes outside 2 to 9 decode nothing. The
+  // data are padded in place: room for kLzwPadding more bytes spares a copy.
+  void decode(std::vector<std::uint8_t> data, int codeSize, int width, RowStore& rows);
   // Codes above the next free slot seen so far (damaged data, tolerated).
   int badCodes() const { return badCodes_; }
 

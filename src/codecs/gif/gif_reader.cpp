@@ -2,6 +2,7 @@
 // its rows. Every extension is skipped; only the first image is read.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "codecs/gif/gif.h"
 #include "codecs/gif/gif_probe.h"
@@ -108,10 +109,13 @@ GlobalMem TGif::Decode() {
   });
   int codeSize = in.byte();
   if (codeSize >= 0) {
+    // The codes take at most the rest of the source: reserving that and the
+    // decoder's padding keeps the codes in one buffer, never copied.
     std::vector<std::uint8_t> codes;
+    codes.reserve(in.remaining() + LzwDecoder::kLzwPadding);
     GatherSubBlocks(in, codes);
     LzwDecoder lzw;
-    lzw.decode(codes, codeSize, width, rows);
+    lzw.decode(std::move(codes), codeSize, width, rows);
   }
   return dib;
 }

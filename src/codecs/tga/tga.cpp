@@ -141,6 +141,7 @@ class TTGA {
   void decodeRow(std::uint8_t* row, int dibBits);
   void storePixel(std::uint8_t* at, int dibBits) const;
   void readPixel();
+  bool rowsRepeat() const;
   void unknownPixelSize() {
     if (!pixelSizeReported_) std::printf("unknown pixel size (#2) - %d\n", h_.pixelBits);
     pixelSizeReported_ = true;
@@ -267,6 +268,16 @@ void TTGA::decodeRow(std::uint8_t* row, int dibBits) {
   }
 }
 
+// True when every row from here on decodes to the same pixels and says
+// the same: the data are spent and no packet is left over, or the pixels
+// are raw ones of a size that reads nothing. A picture that declares far
+// more than its file holds is then filled by copying rows, not pixel by
+// pixel.
+bool TTGA::rowsRepeat() const {
+  if (!runLength_ && !knownPixelSize(h_.pixelBits)) return true;
+  return in_.remaining() == 0 && repeat_ == 0;
+}
+
 GlobalMem TTGA::Read() {
   std::uint8_t raw[kHeaderBytes];
   in_.read(raw, sizeof raw);
@@ -304,10 +315,25 @@ GlobalMem TTGA::Read() {
   // between; the row counter restarts one row lower each time it passes
   // the bottom. 32-bit pictures are never interleaved.
   int advance = h_.pixelBits == 32 ? 1 : h_.interleave() == 2 ? 4 : h_.interleave() == 1 ? 2 : 1;
+  // Every row is visited once. Once the rows repeat, the first of them is
+  // copied into the rest; a blank one needs no copy, the rows starting out
+  // zero.
   int counter = 0, base = 0;
+  const std::uint8_t* repeated = nullptr;
+  bool blank = false;
   for (int i = 0; i < height; ++i) {
     int r = std::min(counter, height - 1);
-    decodeRow(v.storedRow(h_.topOrigin() ? height - 1 - r : r), dibBits);
+    std::uint8_t* row = v.storedRow(h_.topOrigin() ? height - 1 - r : r);
+    if (repeated != nullptr) {
+      if (!blank && row != repeated) std::memcpy(row, repeated, v.stride());
+    } else {
+      bool repeats = rowsRepeat();
+      decodeRow(row, dibBits);
+      if (repeats) {
+        repeated = row;
+        blank = std::all_of(row, row + v.stride(), [](std::uint8_t b) { return b == 0; });
+      }
+    }
     counter += advance;
     if (counter >= height) counter = ++base;
     if ((i + 1) % step == 0 && progress_.callback != nullptr)
