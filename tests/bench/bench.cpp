@@ -16,6 +16,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "core/dib.h"
+#include "vector/dxf/dxf_parser.h"
 #include "core/handles.h"
 #include "kova.h"
 
@@ -399,6 +401,83 @@ void tiffEncodeRow(const char* label, double reach, HGLOBAL dib, short ourCompre
       [&] { libtiffEncode(raster, view->width(), view->height(), view->bits(), peerCompression); });
 }
 
+// ---- growth ------------------------------------------------------------
+
+// Time of `run` on the input `make` gives at four times the size over its
+// time at the size: 4.0 when the time grows linearly.
+double growth(const std::function<Bytes(int)>& make, const std::function<void(const Bytes&)>& run,
+              int n) {
+  Bytes small = make(n), large = make(4 * n);
+  return best([&] { run(large); }) / best([&] { run(small); });
+}
+
+// A 24-bit picture of `pixels` pixels (4:3): gentle ramps repeating every
+// 256 pixels, with noise, so that every size has the same statistics; coded
+// by our LZW TIFF writer into memory.
+Bytes lzwTiffOf(int pixels) {
+  int width = int(std::sqrt(pixels * 4.0 / 3.0)), height = pixels / width;
+  GlobalMem dib(kova::AllocDib(width, height, 24, 0));
+  {
+    kova::LockedDib view(dib.get());
+    std::uint32_t seed = 7;
+    for (int y = 0; y < height; ++y) {
+      std::uint8_t* row = view->row(y);
+      for (int x = 0; x < width * 3; ++x) {
+        seed = seed * 1103515245 + 12345;
+        row[x] = std::uint8_t((x % 768 + y % 256) / 4 + (seed >> 29));
+      }
+    }
+  }
+  void* buffer = nullptr;
+  int size = 0;
+  check(writetiffiledibstream(&buffer, &size, 5, 24, 0, dib.get(), 0, nullptr, 0, nullptr) == 1,
+        "our TIFF write (growth)");
+  Bytes bytes(static_cast<std::uint8_t*>(buffer), static_cast<std::uint8_t*>(buffer) + size);
+  GlobalMem(GlobalHandle(buffer));
+  return bytes;
+}
+
+// A text DXF of `lines` LINE entities, and as many again through INSERTs of
+// a block of ten lines.
+Bytes dxfOf(int lines) {
+  std::string text = "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  2\nTEN\n 10\n0\n 20\n0\n";
+  auto line = [&](int i) {
+    text += "  0\nLINE\n  8\n0\n 10\n" + std::to_string(i % 997) + "\n 20\n" +
+            std::to_string(i % 991) + "\n 11\n" + std::to_string(i % 983 + 5) + "\n 21\n" +
+            std::to_string(i % 977 + 3) + "\n";
+  };
+  for (int i = 0; i < 10; ++i) line(i);
+  text += "  0\nENDBLK\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n";
+  for (int i = 0; i < lines; ++i) line(i);
+  for (int i = 0; i < lines / 10; ++i)
+    text += "  0\nINSERT\n  2\nTEN\n 10\n" + std::to_string(i % 500) + "\n 20\n0\n";
+  text += "  0\nENDSEC\n  0\nEOF\n";
+  return Bytes(text.begin(), text.end());
+}
+
+void growthRows() {
+  std::printf("\n%-34s %12s   (linear: 4.00)\n", "growth at four times the size", "time ratio");
+  double tiff = growth(
+      lzwTiffOf,
+      [](const Bytes& file) {
+        LockedCopy copy(file);
+        ourTiff(copy, int(file.size()));
+      },
+      12000000);
+  std::printf("%-34s %12.2f\n", "TIFF LZW read, 12 to 48 Mpixel", tiff);
+  double dxf = growth(
+      dxfOf,
+      [](const Bytes& file) {
+        kova::dxf::Drawing drawing;
+        check(kova::dxf::Parse({file.data(), file.size()}, drawing).error ==
+                  kova::dxf::ParseError::None,
+              "DXF parse (growth)");
+        kova::dxf::ComputeScale(drawing);
+      },
+      200000);
+  std::printf("%-34s %12.2f\n", "DXF parse, 0.4 to 1.6 M entities", dxf);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -504,5 +583,6 @@ int main(int argc, char** argv) {
   row(
       "TIFF uncompressed read (photo)", "copy", 1.5,
       [&] { ourTiff(photoCopy, int(photoTiff.size())); }, [&] { freshCopy(photoTiff); });
+  if (only.empty() || only == "growth") growthRows();
   return failures == 0 ? 0 : 1;
 }
