@@ -183,9 +183,16 @@ TEST(TgaRead, FailuresGiveMinusOne) {
             KOVA_FAIL);
   EXPECT_EQ(readtgafilestreamdib(Chars(good), int(good.size()), 24, 0, nullptr, 0, nullptr, 0),
             KOVA_FAIL);
+  // Only an 8-bit picture needs somewhere to put its palette.
   HBITMAP bitmap = nullptr;
-  EXPECT_EQ(
+  ASSERT_EQ(
       readtgafilestream(Chars(good), int(good.size()), 24, 0, &bitmap, nullptr, 0, nullptr, 0),
+      KOVA_OK);
+  EXPECT_NE(bitmap, nullptr);
+  DeleteObject(bitmap);
+  auto eight = ReadFileBytes(Fixture("tga-nb-8.tga"));
+  EXPECT_EQ(
+      readtgafilestream(Chars(eight), int(eight.size()), 8, 0, &bitmap, nullptr, 0, nullptr, 0),
       KOVA_FAIL);
   // Never a message box, whatever showErrors says.
   MessageBoxWatcher boxes;
@@ -466,7 +473,13 @@ TEST(TgaInfo, ReportsTheHeaderOfATgaOnly) {
   EXPECT_EQ(info(TgaHeader(7, 5, 5, 24)), KOVA_FAIL);
   EXPECT_EQ(format[0], 0);
   EXPECT_STREQ(compression, "TGA_");
-  EXPECT_EQ(info(ByteVec(10, 0)), KOVA_FAIL);
+  // A cut-off header reads as zeros: an unknown type.
+  std::strcpy(compression, "QQQ");
+  ByteVec cut = TgaHeader(2, 5, 5, 24);
+  cut.resize(2);  // ends before the image type
+  EXPECT_EQ(info(cut), KOVA_FAIL);
+  EXPECT_EQ(format[0], 0);
+  EXPECT_STREQ(compression, "TGA_");
   EXPECT_EQ(gettgainfo(Fixture("no-such.tga").c_str(), format, &w, &h, &bits, &planes, &colours,
                        compression, 0),
             KOVA_FAIL);

@@ -508,9 +508,14 @@ Status WriteTga(HGLOBAL source, short bits, short dither, short runLength, TgaSi
 
 short GetTgaInfo(Bytes data, const TgaInfoOut& out) {
   if (!out.format || !out.width || !out.height || !out.bits || !out.planes || !out.colours ||
-      !out.compression || data.size() < kHeaderBytes)
+      !out.compression)
     return kFail;
-  TgaHeader h = parseHeader(data.data());
+  // A header cut short reads as zeros from where the data end, as the
+  // reader takes it: no known image type then.
+  std::uint8_t raw[kHeaderBytes] = {};
+  if (data.size() < kHeaderBytes) std::printf("EOF / read error\n");
+  std::memcpy(raw, data.data(), std::min(data.size(), kHeaderBytes));
+  TgaHeader h = parseHeader(raw);
   const char* name = nullptr;
   switch (h.imageType) {
     case kMapped: name = "MAP"; break;

@@ -37,12 +37,16 @@ short readToDib(const Source& source, short bits, short dither, HGLOBAL* dib, in
 // An 8-bit picture gets a palette; the bitmap is made under a memory budget.
 short readToDdb(const Source& source, short bits, short dither, HBITMAP* bitmap, HPALETTE* palette,
                 int userData, KOVA_PROGRESS callback) {
-  if (bitmap == nullptr || palette == nullptr) return kFail;
+  if (bitmap == nullptr) return kFail;
   *bitmap = nullptr;
   HGLOBAL raw = nullptr;
   if (readToDib(source, bits, dither, &raw, userData, callback) != kOk) return kFail;
   GlobalMem dib(raw);
-  Palette made(DibBitCount(dib.get()) == 8 ? DibToPalette(dib.get()) : nullptr);
+  // Only an 8-bit picture has a palette to hand over, so only it needs
+  // somewhere to put one.
+  const bool paletted = DibBitCount(dib.get()) == 8;
+  if (paletted && palette == nullptr) return kFail;
+  Palette made(paletted ? DibToPalette(dib.get()) : nullptr);
   HBITMAP fitted = DibtoDdbFit(dib.get(), made.get());
   if (fitted == nullptr) return kFail;
   *bitmap = fitted;
