@@ -178,9 +178,10 @@ void TAniGif::decodeInto(ByteReader& in, const DibView& view, int bits, bool fir
     return continued_ != 0;
   });
   int codeSize = in.byte();
-  std::vector<std::uint8_t> codes;
-  if (codeSize >= 0) GatherSubBlocks(in, codes);  // the frame's data, all of it
-  lzw_.decode(std::move(codes), codeSize, width, rows);
+  if (codeSize < 0) return;
+  SubBlockReader codes(in);
+  lzw_.decode(codes, codeSize, width, rows);
+  codes.finish();  // the frame's data, all of it, before the next block
 }
 
 }  // namespace kova

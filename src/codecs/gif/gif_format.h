@@ -49,6 +49,51 @@ inline bool SkipSubBlocks(ByteReader& in) {
   }
 }
 
+// The bytes of the data sub-blocks that follow, joined, read a piece at a
+// time, so that an image's codes are never held twice. Stops at the
+// terminator or where the data end.
+class SubBlockReader {
+ public:
+  explicit SubBlockReader(ByteReader& in) : in_(in) {}
+  // Copies up to `room` of the joined bytes to `out`; fewer only at their end.
+  std::size_t read(std::uint8_t* out, std::size_t room) {
+    std::size_t done = 0;
+    while (done < room && !ended_) {
+      if (left_ == 0) {
+        int n = in_.byte();
+        if (n <= 0) {
+          ended_ = true;
+          break;
+        }
+        left_ = static_cast<std::size_t>(n);
+      }
+      std::size_t k = std::min({room - done, left_, in_.remaining()});
+      if (k == 0) {  // a sub-block cut off by the end of the data
+        in_.skip(left_);
+        ended_ = true;
+        break;
+      }
+      in_.read(out + done, k);
+      done += k;
+      left_ -= k;
+    }
+    return done;
+  }
+  // Passes over what was not read, up to and including the terminator.
+  void finish() {
+    if (ended_) return;
+    in_.skip(left_);
+    left_ = 0;
+    ended_ = true;
+    if (!in_.truncated()) SkipSubBlocks(in_);
+  }
+
+ private:
+  ByteReader& in_;
+  std::size_t left_ = 0;  // bytes of the current sub-block not yet read
+  bool ended_ = false;
+};
+
 // Appends the bytes of the data sub-blocks that follow, up to and including
 // the terminator, to `out`; false when the data end first (what was there
 // is kept).

@@ -51,7 +51,9 @@ LzwDecoder::LzwDecoder()
     : suffix_(kMaxCodes), prefix_(kMaxCodes), lengthLess1_(kMaxCodes), first_(kMaxCodes) {}
 
 namespace {
-constexpr std::size_t kSlack = 16;  // room for the 8-byte piece stores past a string's end
+constexpr std::size_t kSlack = 16;    // room for the 8-byte piece stores past a string's end
+constexpr std::size_t kStage = 4096;  // bytes of codes read at a time
+constexpr std::size_t kPadding = 8;   // zeros after them, for a refill near the end
 
 std::uint32_t load32(const std::uint8_t* p) {
   std::uint32_t v;
@@ -60,7 +62,7 @@ std::uint32_t load32(const std::uint8_t* p) {
 }
 }  // namespace
 
-void LzwDecoder::decode(std::vector<std::uint8_t> data, int codeSize, int width, RowStore& rows) {
+void LzwDecoder::decode(SubBlockReader& codes, int codeSize, int width, RowStore& rows) {
   if (codeSize < 2 || codeSize > 9 || width <= 0) return;
   const unsigned clear = 1u << codeSize;
   const unsigned end = clear + 1;
@@ -69,11 +71,27 @@ void LzwDecoder::decode(std::vector<std::uint8_t> data, int codeSize, int width,
     first_[r] = std::uint8_t(r);
     suffix_[r][0] = std::uint8_t(r);
   }
-  // The codes padded with a word of zeros, so that a refill may read past
-  // the last byte; `left` counts the bits that are really there.
-  std::uint64_t left = std::uint64_t(data.size()) * 8;
-  data.resize(data.size() + kLzwPadding);
-  const std::uint8_t* p = data.data();
+  // The codes are staged a piece at a time and followed by zeros, so that a
+  // refill may read past the last byte; `left` counts the bits that are
+  // really there, of the pieces staged so far.
+  stage_.assign(kStage + kPadding, 0);
+  std::uint8_t* const stage = stage_.data();
+  const std::uint8_t* p = stage;
+  const std::uint8_t* staged = stage;
+  std::uint64_t left = 0;
+  bool more = true;
+  // Keeps the unread bytes at the front and reads more behind them.
+  auto restage = [&] {
+    std::size_t keep = std::size_t(staged - p);
+    std::memmove(stage, p, keep);
+    std::size_t got = codes.read(stage + keep, kStage - keep);
+    more = got == kStage - keep;
+    std::memset(stage + keep + got, 0, kPadding);
+    left += std::uint64_t(got) * 8;
+    p = stage;
+    staged = stage + keep + got;
+  };
+  restage();
   std::uint32_t bits = 0;
   int have = 0;
 
@@ -85,6 +103,7 @@ void LzwDecoder::decode(std::vector<std::uint8_t> data, int codeSize, int width,
   unsigned next = clear + 2;
   int prev = -1;
   for (;;) {
+    if (more && staged - p < std::ptrdiff_t(kPadding)) restage();
     if (left < std::uint64_t(codeWidth)) return;
     if (have < codeWidth) {
       bits |= load32(p) << have;

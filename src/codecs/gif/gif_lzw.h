@@ -43,13 +43,12 @@ class DibRows final : public RowStore {
 
 class LzwDecoder {
  public:
-  static constexpr std::size_t kLzwPadding = 4;
   LzwDecoder();
-  // Decodes `data` (the image's sub-blocks joined) of minimum code size
-  // `codeSize` into rows of `width` pixels until the end code, the end of
-  // the data or a refused row. Sizes outside 2 to 9 decode nothing. The
-  // data are padded in place: room for kLzwPadding more bytes spares a copy.
-  void decode(std::vector<std::uint8_t> data, int codeSize, int width, RowStore& rows);
+  // Decodes the image's codes, of minimum code size `codeSize`, into rows of
+  // `width` pixels until the end code, the end of the data or a refused row.
+  // Sizes outside 2 to 9 decode nothing. The codes are read from `codes` a
+  // few kilobytes at a time; what is left of them stays unread.
+  void decode(SubBlockReader& codes, int codeSize, int width, RowStore& rows);
   // Codes above the next free slot seen so far (damaged data, tolerated).
   int badCodes() const { return badCodes_; }
 
@@ -63,6 +62,7 @@ class LzwDecoder {
   std::vector<std::uint16_t> lengthLess1_;
   std::vector<std::uint8_t> first_;
   std::vector<std::uint8_t> out_;
+  std::vector<std::uint8_t> stage_;  // the codes being read, and a word of zeros
   int badCodes_ = 0;
 };
 

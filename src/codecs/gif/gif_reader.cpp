@@ -109,13 +109,10 @@ GlobalMem TGif::Decode() {
   });
   int codeSize = in.byte();
   if (codeSize >= 0) {
-    // The codes take at most the rest of the source: reserving that and the
-    // decoder's padding keeps the codes in one buffer, never copied.
-    std::vector<std::uint8_t> codes;
-    codes.reserve(in.remaining() + LzwDecoder::kLzwPadding);
-    GatherSubBlocks(in, codes);
+    SubBlockReader codes(in);
     LzwDecoder lzw;
-    lzw.decode(std::move(codes), codeSize, width, rows);
+    lzw.decode(codes, codeSize, width, rows);
+    codes.finish();
   }
   return dib;
 }
