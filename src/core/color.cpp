@@ -2,6 +2,7 @@
 // or fixed palette (mapped or diffused), grey copies, widening of palette
 // pictures, and CVTDIB, which picks one of them by the target depth.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -147,16 +148,55 @@ class RowColours {
   const DibView& dib_;
 };
 
-void MapToPalette(const DibView& src, const DibView& dst, const PaletteMap& map) {
-  RowColours colours(src);
+// Maps the rows of `src` of `kFrom` 4, 8 or 24 bits into `dst` of `kBits`
+// 4 or 8. A row like the one before maps alike and is copied.
+template <int kBits, int kFrom>
+void mapRows(const DibView& src, const DibView& dst, const PaletteMap& map) {
+  const int width = src.width();
+  const std::size_t rowBytes = (std::size_t(width) * kFrom + 7) / 8;
+  // A palette source maps each of its entries once.
+  std::array<std::uint8_t, 256> ofEntry{};
+  for (unsigned i = 0; kFrom != 24 && i < 256; ++i) {
+    RGBQUAD c = src.color(i);
+    ofEntry[i] = std::uint8_t(map.index[std::size_t(Rgb555(c.rgbRed, c.rgbGreen, c.rgbBlue))]);
+  }
   for (int y = 0; y < src.height(); ++y) {
     const std::uint8_t* in = src.row(y);
     std::uint8_t* out = dst.row(y);
-    for (int x = 0; x < src.width(); ++x) {
-      PixelColour c = colours.at(in, x);
-      putIndex(out, x, dst.bits(), map.index[std::size_t(Rgb555(c.red, c.green, c.blue))] & 0xFF);
+    if (y > 0 && std::memcmp(in, src.row(y - 1), rowBytes) == 0) {
+      std::memcpy(out, dst.row(y - 1), dst.stride());
+      continue;
+    }
+    for (int x = 0; x < width; ++x) {
+      unsigned index;
+      if constexpr (kFrom == 24) {
+        const std::uint8_t* p = in + std::size_t(x) * 3;
+        index = map.index[std::size_t(Rgb555(p[2], p[1], p[0]))] & 0xFF;
+      } else if constexpr (kFrom == 8) {
+        index = ofEntry[in[x]];
+      } else {
+        index = ofEntry[(in[x >> 1] >> ((x & 1) != 0 ? 0 : 4)) & 0x0F];
+      }
+      putIndex(out, x, kBits, index);
     }
   }
+}
+
+template <int kFrom>
+void mapRowsFrom(const DibView& src, const DibView& dst, const PaletteMap& map) {
+  if (dst.bits() == 8)
+    mapRows<8, kFrom>(src, dst, map);
+  else
+    mapRows<4, kFrom>(src, dst, map);
+}
+
+void MapToPalette(const DibView& src, const DibView& dst, const PaletteMap& map) {
+  if (src.bits() == 24)
+    mapRowsFrom<24>(src, dst, map);
+  else if (src.bits() == 8)
+    mapRowsFrom<8>(src, dst, map);
+  else
+    mapRowsFrom<4>(src, dst, map);
 }
 
 // Floyd-Steinberg onto the new DIB's palette, from the top row down; the map

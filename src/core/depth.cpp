@@ -129,6 +129,64 @@ extern "C" HGLOBAL KOVA_API DIB32To24(HGLOBAL source) {
 
 namespace {
 
+// `v` clamped to 0-255 by masks, not comparisons: this runs several times
+// for every pixel, and branches cost most in the checked builds. The sign
+// of `v` clears it when below 0; the sign of 255 - v fills it when above.
+inline int clamped(int v) {
+  v &= ~(v >> 31);
+  return (v | (255 - v) >> 31) & 255;
+}
+
+// Hands the error `e` of component `i` of a row (byte 3x + c) on: to the
+// pixel on the right (`kRight`) and to the row below (`kBelow`). `here` is
+// the component's pending value in the pixel on the right, `below` in the
+// pixel under that one; each byte is still clamped after every share it
+// receives.
+template <bool kRight, bool kBelow>
+inline void diffuseComponent(int e, std::size_t i, std::uint8_t* row, std::uint8_t* next, int& here,
+                             int& below) {
+  if constexpr (kRight) {
+    here = clamped(row[i + 3] + e * 3 / 8);
+    row[i + 3] = std::uint8_t(here);
+  }
+  if constexpr (kBelow) {
+    next[i] = std::uint8_t(clamped(below + e * 3 / 8));
+    if constexpr (kRight) below = clamped(next[i + 3] + e / 4);
+  }
+}
+
+// Thresholds pixel `x` of a row, `here` and `below` holding the pending
+// values of the pixel and of the one under it.
+template <bool kRight, bool kBelow>
+inline void diffusePixel(int x, std::uint8_t* row, std::uint8_t* next, std::uint8_t* bits,
+                         int (&here)[3], int (&below)[3]) {
+  int v = 77 * here[2] + 151 * here[1] + 28 * here[0];
+  int target = 0;
+  if (v >= 32768) {
+    bits[x >> 3] |= std::uint8_t(0x80 >> (x & 7));
+    target = 255;
+  }
+  // The components one by one, unrolled: the loop's own test would cost as
+  // much as their work in the checked builds.
+  const std::size_t i = std::size_t(x) * 3;
+  diffuseComponent<kRight, kBelow>(here[0] - target, i, row, next, here[0], below[0]);
+  diffuseComponent<kRight, kBelow>(here[1] - target, i + 1, row, next, here[1], below[1]);
+  diffuseComponent<kRight, kBelow>(here[2] - target, i + 2, row, next, here[2], below[2]);
+}
+
+// One row, the pixel on its right and the row below known for every pixel
+// but the last.
+template <bool kBelow>
+void diffuseRow(std::uint8_t* row, std::uint8_t* next, std::uint8_t* bits, int w) {
+  if (w < 1) return;
+  int here[3] = {row[0], row[1], row[2]};
+  int below[3] = {};
+  if constexpr (kBelow)
+    for (int c = 0; c < 3; ++c) below[c] = next[c];
+  for (int x = 0; x + 1 < w; ++x) diffusePixel<true, kBelow>(x, row, next, bits, here, below);
+  diffusePixel<false, kBelow>(w - 1, row, next, bits, here, below);
+}
+
 // Thresholds the 24-bit rows of `s` into the 1-bit DIB `d`, spreading each
 // pixel's error onto its right, lower and lower-right neighbours in `s`.
 void diffuseInto(const DibView& s, const DibView& d) {
@@ -140,10 +198,6 @@ void diffuseInto(const DibView& s, const DibView& d) {
   d.colors()[0] = {0, 0, 0, 0};
   d.colors()[1] = {255, 255, 255, 0};
 
-  // The pending values of the pixel to the right and of the one below it
-  // stay in registers from one pixel to the next: each byte is still
-  // clamped after every share it receives, in the same order.
-  auto clamped = [](int v) { return std::clamp(v, 0, 255); };
   int w = s.width();
   // A row that starts from the pixels the row before started from comes out
   // as that row did; when the row after came alike from the source, it then
@@ -164,28 +218,10 @@ void diffuseInto(const DibView& s, const DibView& d) {
     std::memcpy(before.data(), row, rowBytes);
     if (next != nullptr) std::memcpy(nextBefore.data(), next, rowBytes);
     kept = true;
-    int here[3] = {row[0], row[1], row[2]};
-    int below[3] = {};
     if (next != nullptr)
-      for (int c = 0; c < 3; ++c) below[c] = next[c];
-    for (int x = 0; x < w; ++x) {
-      std::uint8_t* p = row + 3 * x;
-      int v = 77 * here[2] + 151 * here[1] + 28 * here[0];
-      bool white = v >= 32768;
-      if (white) bits[x >> 3] |= std::uint8_t(0x80 >> (x & 7));
-      bool right = x + 1 < w;
-      for (int c = 0; c < 3; ++c) {
-        int e = here[c] - (white ? 255 : 0);
-        if (right) {
-          here[c] = clamped(p[3 + c] + e * 3 / 8);
-          p[3 + c] = std::uint8_t(here[c]);
-        }
-        if (next != nullptr) {
-          next[3 * x + c] = std::uint8_t(clamped(below[c] + e * 3 / 8));
-          if (right) below[c] = clamped(next[3 * x + 3 + c] + e / 4);
-        }
-      }
-    }
+      diffuseRow<true>(row, next, bits, w);
+    else
+      diffuseRow<false>(row, next, bits, w);
   }
 }
 

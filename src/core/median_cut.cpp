@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "core/fixed_palettes.h"
@@ -33,6 +35,35 @@ struct Colour {
   int red = 0, green = 0, blue = 0;
 };
 
+// Whether two BGR pixels are equal, in one test.
+inline bool samePixel(const std::uint8_t* a, const std::uint8_t* b) {
+  return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2])) == 0;
+}
+
+// How many of the `most` units of `size` bytes that follow the one at
+// `first` (at higher addresses when `step` is 1, lower when -1) repeat it.
+// A long run is compared a growing block at a time.
+std::size_t repeatsOf(const std::uint8_t* first, std::size_t size, std::size_t most, int step) {
+  // Whether the `count` units after unit `from` repeat it.
+  auto repeat = [&](std::size_t from, std::size_t count) {
+    const std::uint8_t* low = step > 0 ? first + from * size : first - (from + count) * size;
+    return std::memcmp(low, low + size, count * size) == 0;
+  };
+  std::size_t run = 0, block = 1;
+  while (run < most) {
+    std::size_t count = std::min(block, most - run);
+    if (repeat(run, count)) {
+      run += count;
+      block *= 2;
+    } else if (count == 1) {
+      break;
+    } else {
+      block = 1;
+    }
+  }
+  return run;
+}
+
 // The histogram, and in the second pass the inverse map (0: not yet known,
 // otherwise palette index + 1).
 class Histogram {
@@ -43,11 +74,18 @@ class Histogram {
     return cells_[(r * kGreenCells + g) * kBlueCells + b];
   }
   void clear() { std::fill(cells_.begin(), cells_.end(), 0u); }
-  // Counts each of `pixels` BGR pixels `times` times.
+  // Counts each of `pixels` BGR pixels `times` times, a run of equal pixels
+  // at once.
   void count(const std::uint8_t* bgr, int pixels, std::uint32_t times) {
-    for (int x = 0; x < pixels; ++x, bgr += 3) {
-      std::uint32_t& c = at(bgr[2] >> kRedShift, bgr[1] >> kGreenShift, bgr[0] >> kBlueShift);
-      c = UINT32_MAX - c < times ? UINT32_MAX : c + times;  // a full counter stays full
+    for (int x = 0; x < pixels;) {
+      const std::uint8_t* p = bgr + std::size_t(x) * 3;
+      int run = 1;
+      if (x + 1 < pixels && samePixel(p, p + 3))
+        run += int(repeatsOf(p + 3, 3, std::size_t(pixels - x - 2), 1));
+      std::uint32_t& c = at(p[2] >> kRedShift, p[1] >> kGreenShift, p[0] >> kBlueShift);
+      std::uint64_t sum = c + std::uint64_t(run) * times;
+      c = sum > UINT32_MAX ? UINT32_MAX : std::uint32_t(sum);  // a full counter stays full
+      x += run;
     }
   }
 
@@ -321,33 +359,31 @@ class ErrorLimit {
 // hands on the errors that row handed on. A large flat area settles into
 // such a cycle; its rows are then copied, not dithered again. The errors
 // entering each row that repeats the pixels of the row two before are kept,
-// one set for even rows and one for odd.
+// one set for even rows and one for odd, once there is such a row.
 class RowCycle {
  public:
-  explicit RowCycle(std::size_t errorCount)
-      : saved_{std::vector<int>(errorCount), std::vector<int>(errorCount)} {}
-
   // Before dithering row `r`, whose pixels repeat those of row r - 2
   // (`repeats`). True when the row is to be copied from row r - 2;
   // otherwise `errors` holds the errors entering the row.
-  bool copies(int r, bool repeats, std::vector<int>& errors) {
+  bool copies(int r, bool repeats, std::span<int> errors) {
     std::vector<int>& same = saved_[r % 2];
     if (cycling_) {
       if (repeats) {
         savedRow_[r % 2] = r;
         return true;
       }
-      errors = same;  // the errors entering this row are those of row r - 2
+      std::copy(same.begin(), same.end(), errors.begin());  // those entering row r - 2
       cycling_ = false;
       return false;
     }
     if (!repeats) return false;
-    if (savedRow_[r % 2] == r - 2 && savedRow_[(r + 1) % 2] == r - 1 && errors == same) {
+    if (savedRow_[r % 2] == r - 2 && savedRow_[(r + 1) % 2] == r - 1 &&
+        std::equal(errors.begin(), errors.end(), same.begin(), same.end())) {
       cycling_ = true;
       savedRow_[r % 2] = r;
       return true;
     }
-    same = errors;
+    same.assign(errors.begin(), errors.end());
     savedRow_[r % 2] = r;
     return false;
   }
@@ -364,6 +400,31 @@ inline void putIndex(std::uint8_t* row, int x, int bits, int v) {
     row[x] = std::uint8_t(v);
   else
     row[x >> 1] |= std::uint8_t((x & 1) != 0 ? v & 0x0F : (v & 0x0F) << 4);
+}
+
+// Stores index `v` for pixels `from` to `to` (not included) of a cleared
+// output row of `bits`.
+void fillIndex(std::uint8_t* row, int from, int to, int bits, int v) {
+  if (bits == 8) {
+    std::memset(row + from, v, std::size_t(to - from));
+    return;
+  }
+  if (from < to && (from & 1) != 0) putIndex(row, from++, bits, v);
+  int pairs = (to - from) / 2;
+  std::memset(row + from / 2, (v & 0x0F) * 0x11, std::size_t(pairs));
+  from += 2 * pairs;
+  if (from < to) putIndex(row, from, bits, v);
+}
+
+// Sets `count` entries of three errors from `first` on to `value`, copying
+// what is set already to double it.
+void fillEntries(int* first, std::size_t count, const int (&value)[3]) {
+  std::copy_n(value, 3, first);
+  for (std::size_t done = 1; done < count;) {
+    std::size_t more = std::min(done, count - done);
+    std::memcpy(first + 3 * done, first, more * 3 * sizeof(int));
+    done += more;
+  }
 }
 
 }  // namespace
@@ -383,7 +444,11 @@ Status MedianCutReduce(const DibView& source, void* dest, std::size_t destBytes,
   try {
     const std::size_t rowBytes = std::size_t(width) * 3;
     Histogram histogram;
-    std::vector<int> errors(std::size_t(width + 2) * 3, 0);
+    // Zeroed as one block: a loop filling it would cost much in the
+    // checked builds when the rows are long.
+    const std::size_t errorCount = std::size_t(width + 2) * 3;
+    std::unique_ptr<int[]> errorBlock(new int[errorCount]());
+    std::span<int> errors(errorBlock.get(), errorCount);
     ErrorLimit limit;
 
     auto* header = static_cast<BITMAPINFOHEADER*>(dest);
@@ -429,7 +494,7 @@ Status MedianCutReduce(const DibView& source, void* dest, std::size_t destBytes,
 
     histogram.clear();
     InverseMap inverse(histogram, palette);
-    RowCycle cycle(errors.size());
+    RowCycle cycle;
     auto repeatsRow = [&](int r, int back) {
       return r >= back && std::memcmp(source.row(r), source.row(r - back), rowBytes) == 0;
     };
@@ -468,13 +533,31 @@ Status MedianCutReduce(const DibView& source, void* dest, std::size_t destBytes,
           putIndex(out, x, bits, index);
           const Colour& chosen = palette[std::size_t(index)];
           const int got[3] = {chosen.red, chosen.green, chosen.blue};
+          bool steady = true;
           for (int c = 0; c < 3; ++c) {
             int e = value[c] - got[c];
+            steady = steady && cur[c] == 7 * e && belowErr[c] == e && prevErr[c] == 6 * e;
             err[c] = prevErr[c] + 3 * e;       // below, behind
             prevErr[c] = belowErr[c] + 5 * e;  // below
             belowErr[c] = e;                   // below, ahead
             cur[c] = 7 * e;                    // next pixel
           }
+          if (!steady || n + 1 == width) continue;
+          // The errors carried on are those this pixel received: the pixels
+          // after it that repeat it and receive the same errors from the row
+          // above come out as it did, and hand on what it handed on.
+          const int handed[3] = {err[0], err[1], err[2]};
+          std::size_t run = repeatsOf(p, 3, std::size_t(width - 1 - n), dir);
+          if (run > 0)
+            run = repeatsOf(reinterpret_cast<const std::uint8_t*>(err + 3 * dir), 3 * sizeof(int),
+                            run, dir);
+          if (run == 0) continue;
+          const int last = x + dir * int(run);
+          fillIndex(out, std::min(x + dir, last), std::max(x + dir, last) + 1, bits, index);
+          fillEntries(dir > 0 ? err + 3 : err - 3 * std::ptrdiff_t(run), run, handed);
+          n += int(run);
+          x = last;
+          err += 3 * dir * std::ptrdiff_t(run);
         }
         for (int c = 0; c < 3; ++c) err[c] = prevErr[c];
       }

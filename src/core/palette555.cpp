@@ -2,6 +2,8 @@
 // codes split at the pixel median of their widest channel, and a map that
 // sends every code inside a box's ranges to the box's colour.
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <vector>
 
 #include "core/colour_map.h"
@@ -125,18 +127,29 @@ std::unique_ptr<PaletteMap> MedianCutPalette(const DibView& source, int colours)
   if (!source || source.compressed() || (source.bits() != 8 && source.bits() != 24)) return nullptr;
   // 32-bit counters: a picture of one colour keeps its count however large.
   std::vector<std::uint32_t> counts(kRgb555Size, 0);
-  const int width = source.width();
-  if (source.bits() == 24) {
-    for (int y = 0; y < source.height(); ++y) {
+  // Rows like the one before them are counted with it.
+  const int width = source.width(), height = source.height();
+  const std::size_t rowBytes = std::size_t(width) * unsigned(source.bits()) / 8;
+  auto countRows = [&](auto countRow) {
+    for (int y = 0; y < height;) {
       const std::uint8_t* p = source.row(y);
-      for (int x = 0; x < width; ++x, p += 3) ++counts[std::size_t(Rgb555(p[2], p[1], p[0]))];
+      int same = 1;
+      while (y + same < height && std::memcmp(source.row(y + same), p, rowBytes) == 0) ++same;
+      countRow(p, std::uint32_t(same));
+      y += same;
     }
+  };
+  if (source.bits() == 24) {
+    std::uint32_t* count = counts.data();
+    countRows([&](const std::uint8_t* p, std::uint32_t times) {
+      for (int x = 0; x < width; ++x, p += 3) count[Rgb555(p[2], p[1], p[0])] += times;
+    });
   } else {
     std::array<std::uint32_t, 256> perIndex{};
-    for (int y = 0; y < source.height(); ++y) {
-      const std::uint8_t* p = source.row(y);
-      for (int x = 0; x < width; ++x) ++perIndex[p[x]];
-    }
+    std::uint32_t* count = perIndex.data();
+    countRows([&](const std::uint8_t* p, std::uint32_t times) {
+      for (int x = 0; x < width; ++x) count[p[x]] += times;
+    });
     for (int i = 0; i < 256; ++i) {
       RGBQUAD c = source.color(unsigned(i));
       counts[std::size_t(Rgb555(c.rgbRed, c.rgbGreen, c.rgbBlue))] += perIndex[std::size_t(i)];
