@@ -101,8 +101,12 @@ which=${1:-all}
 seconds=${2:-600}
 [ "$which" = all ] && list=("${targets[@]}") || list=("$which")
 mkdir -p "$root/build/native/seeds"
-"$root/tests/fixtures/make.sh" "$root/build/native/seeds" >/dev/null || exit 1
-bash "$root/tests/fuzz/make-seeds.sh" "$root/build/native/seeds" || exit 1
+# One maker of the seeds at a time: runs started side by side share them.
+(
+  flock 9
+  "$root/tests/fixtures/make.sh" "$root/build/native/seeds" >/dev/null &&
+    bash "$root/tests/fuzz/make-seeds.sh" "$root/build/native/seeds"
+) 9>"$root/build/native/seeds.lock" || exit 1
 jobs=${KOVA_FUZZ_JOBS:-1}
 for target in "${list[@]}"; do
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
