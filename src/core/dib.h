@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "core/handles.h"
@@ -81,6 +82,15 @@ class DibView {
   int colorCount_ = 0;
   bool topDown_ = false;
 };
+
+// How many rows from row `y` of `v` on, row `y` included, begin with the
+// same `bytes` bytes: a run of equal rows, which the colour reductions count
+// once with its length as the weight.
+inline int EqualRowsFrom(const DibView& v, int y, std::size_t bytes) {
+  int n = 1;
+  while (y + n < v.height() && std::memcmp(v.row(y + n), v.row(y), bytes) == 0) ++n;
+  return n;
+}
 
 // A view of a DIB handle that keeps the block locked while it lives.
 class LockedDib {

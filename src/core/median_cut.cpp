@@ -471,10 +471,8 @@ Status MedianCutReduce(const DibView& source, void* dest, std::size_t destBytes,
       case PaletteMode::Optimal:
         for (int r = 0; r < height;) {
           // Rows like this one that follow it are counted with it.
-          const std::uint8_t* p = source.row(r);
-          int same = 1;
-          while (r + same < height && std::memcmp(source.row(r + same), p, rowBytes) == 0) ++same;
-          histogram.count(p, width, std::uint32_t(same));
+          const int same = EqualRowsFrom(source, r, rowBytes);
+          histogram.count(source.row(r), width, std::uint32_t(same));
           for (int end = r + same; r < end; ++r)
             if (r % step == 0 && !progress.report(percent(1, r))) return kOk;
         }

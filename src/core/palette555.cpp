@@ -132,10 +132,8 @@ std::unique_ptr<PaletteMap> MedianCutPalette(const DibView& source, int colours)
   const std::size_t rowBytes = std::size_t(width) * unsigned(source.bits()) / 8;
   auto countRows = [&](auto countRow) {
     for (int y = 0; y < height;) {
-      const std::uint8_t* p = source.row(y);
-      int same = 1;
-      while (y + same < height && std::memcmp(source.row(y + same), p, rowBytes) == 0) ++same;
-      countRow(p, std::uint32_t(same));
+      const int same = EqualRowsFrom(source, y, rowBytes);
+      countRow(source.row(y), std::uint32_t(same));
       y += same;
     }
   };

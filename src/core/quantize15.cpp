@@ -159,9 +159,8 @@ HGLOBAL QuantizeDib15(HGLOBAL source, unsigned n, std::uint8_t flags) {
     // Rows like the one before them are counted with it.
     Histogram h;
     for (int y = 0; y < height;) {
-      int same = 1;
-      while (y + same < height && sameRows(y + same, y)) ++same;
-      const std::uint8_t* p = s.storedRow(y);
+      const int same = EqualRowsFrom(s, y, rowBytes);
+      const std::uint8_t* p = s.row(y);
       for (int x = 0; x < width; ++x, p += 3) h[code15(p)] += std::uint32_t(same);
       y += same;
     }

@@ -512,9 +512,8 @@ short GetTgaInfo(Bytes data, const TgaInfoOut& out) {
     return kFail;
   // A header cut short reads as zeros from where the data end, as the
   // reader takes it: no known image type then.
-  std::uint8_t raw[kHeaderBytes] = {};
-  if (data.size() < kHeaderBytes) std::printf("EOF / read error\n");
-  std::memcpy(raw, data.data(), std::min(data.size(), kHeaderBytes));
+  std::uint8_t raw[kHeaderBytes];
+  TgaInput(data).read(raw, sizeof raw);
   TgaHeader h = parseHeader(raw);
   const char* name = nullptr;
   switch (h.imageType) {
