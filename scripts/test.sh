@@ -36,6 +36,16 @@ for dll in "$root"/build/cross/bin/windows/*.DLL; do
   cp "$dll" "${present:-$windows/$name}"
 done
 
+# The test data sources go where Wine's own source manager looks for them:
+# it loads only the file names it knows, from the twain_32 folder of the
+# Windows directory (seen with WINEDEBUG=+twain,+file). Ours takes the first
+# of those names, whose place holds no source on a machine without one.
+mkdir -p "$windows/twain_32"
+for ds in "$root"/build/cross/bin/twain_32/*.DS; do
+  [ -e "$ds" ] || continue
+  cp "$ds" "$windows/twain_32/sane.ds"
+done
+
 passed=0
 failed=0
 cp "$root/build/cross/bin/KOVA2001.DLL" "$run/"
@@ -44,7 +54,11 @@ for program in "$root"/build/cross/bin/*_tests.exe; do
   name=$(basename "$program" .exe)
   cp "$program" "$run/"
   log="$run/$name.log"
-  KOVA_FIXTURES=fixtures KOVA_WRITTEN=written \
+  # The family that meets Wine's own source manager loads the built-in
+  # TWAIN_32.DLL in place of the scripted one in the Windows directory.
+  overrides=$WINEDLLOVERRIDES
+  [ "$name" = wine_twain_tests ] && overrides=${WINEDLLOVERRIDES/twain_32=n/twain_32=b}
+  WINEDLLOVERRIDES=$overrides KOVA_FIXTURES=fixtures KOVA_WRITTEN=written \
     timeout -k 10 "${KOVA_TEST_TIMEOUT:-600}" "${wine_loader[@]}" "$run/$name.exe" \
     --gtest_filter="$filter" --gtest_color=no 2>&1 </dev/null | tr -d '\r' >"$log"
   rc=${PIPESTATUS[0]}

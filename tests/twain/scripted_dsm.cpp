@@ -221,57 +221,9 @@ std::string Fix32Text(const void* base, std::size_t offset) {
          std::to_string(Get<std::uint16_t>(base, offset + 2));
 }
 
-// A page as a packed DIB in a movable block, as a source makes it.
 HGLOBAL MakePage(int index, bool truncated, bool undrawable) {
-  int bits = script.pages[static_cast<std::size_t>(index)];
-  int colours = bits <= 8 ? 1 << bits : 0;
-  int w = script.width, h = script.height;
-  std::size_t stride = (static_cast<std::size_t>(w) * bits + 31) / 32 * 4;
-  std::size_t bytes = 40 + colours * 4 + stride * h;
-  HGLOBAL block =
-      GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, truncated ? 40 + colours * 4 + 2 : bytes);
-  auto* p = static_cast<std::uint8_t*>(GlobalLock(block));
-  BITMAPINFOHEADER header{};
-  header.biSize = 40;
-  header.biWidth = w;
-  header.biHeight = h;
-  header.biPlanes = 1;
-  header.biBitCount = static_cast<WORD>(bits);
-  header.biXPelsPerMeter = header.biYPelsPerMeter = kScriptedPelsPerMeter;
-  if (undrawable) {
-    // Compressed pixels no device can decode: a valid DIB, but no bitmap.
-    header.biCompression = 4;  // BI_JPEG
-    header.biSizeImage = 16;
-  }
-  std::memcpy(p, &header, sizeof header);
-  if (!truncated && !undrawable) {
-    auto* table = reinterpret_cast<RGBQUAD*>(p + 40);
-    for (int i = 0; i < colours; ++i) {
-      std::uint32_t c =
-          bits == 1 ? (i != script.monoInverted ? 0xFFFFFF : 0) : ScriptedTableColor(i);
-      table[i] = {BYTE(c), BYTE(c >> 8), BYTE(c >> 16), 0};
-    }
-    std::uint8_t* pixels = p + 40 + colours * 4;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        std::uint8_t* row = pixels + stride * y;
-        if (bits == 24) {
-          std::uint32_t c = ScriptedRgb(index, x, y);
-          row[x * 3] = BYTE(c);
-          row[x * 3 + 1] = BYTE(c >> 8);
-          row[x * 3 + 2] = BYTE(c >> 16);
-        } else if (bits == 8) {
-          row[x] = BYTE(ScriptedIndex(index, x, y, 256));
-        } else if (bits == 4) {
-          row[x / 2] |= BYTE(ScriptedIndex(index, x, y, 16) << (x % 2 ? 0 : 4));
-        } else {
-          int bit = ScriptedBit(index, x, y) ^ (script.monoInverted ? 1 : 0);
-          row[x / 8] |= BYTE(bit << (7 - x % 8));
-        }
-      }
-  }
-  GlobalUnlock(block);
-  return block;
+  return MakeScriptedPage(index, script.pages[static_cast<std::size_t>(index)], script.width,
+                          script.height, script.monoInverted, truncated, undrawable);
 }
 
 std::uint32_t Fix32Of(const std::string& v) {
@@ -400,6 +352,11 @@ std::uint16_t Handle(const void* origin, std::uint32_t dg, std::uint16_t dat, st
   }
   if (dg == 1 && dat == kDatParent && msg == kCloseDsm) {
     detail = " app=" + Text(origin, kIdProduct);
+    // A manager that was loaded but never opened says so: no sequence fault.
+    if (state == 2) {
+      detail += " not open";
+      return kFailure;
+    }
     if (!need(state == 3)) return kFailure;
     state = 2;
     return kSuccess;

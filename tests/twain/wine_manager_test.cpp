@@ -1,0 +1,469 @@
+// Scanning through Wine's own source manager (its built-in TWAIN_32.DLL)
+// with the tests' flatbed source installed where that manager looks for
+// sources. The source and the host window write one shared timeline: every
+// triplet the source receives, with its answer, and the window messages.
+// The manager's own calls do not show in it; that it was closed shows in the
+// states announced, in its module being gone, and in the next scan working.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kova.h"
+#include "support/dib_builder.h"
+#include "support/files.h"
+#include "support/ui_answerer.h"
+#include "twain/scan_host.h"
+
+using namespace kova::test;
+
+namespace {
+
+constexpr const char* kSourceDialog = "Kova Flatbed";
+constexpr int kScan = IDOK, kCancel = IDCANCEL;
+
+void Behave(const std::string& text) { StartTimeline(text, "KOVA_DS_SCRIPT", "KOVA_DS_LOG"); }
+
+// Presses `button` in every dialog the source shows while it lives.
+std::unique_ptr<UiAnswerer> Press(int button) {
+  return std::make_unique<UiAnswerer>([button](const ShownWindow& w) {
+    if (w.caption == kSourceDialog) PressButton(w.window, button);
+  });
+}
+
+std::size_t Count(const std::vector<std::string>& lines, const std::string& what) {
+  std::size_t n = 0;
+  for (const auto& l : lines) n += l.find(what) != std::string::npos;
+  return n;
+}
+
+// After every call: each source opened was closed, states went down to 1,
+// the manager is unloaded and the source's dialog is gone.
+// With `closeRefused` the source refused a step of the close, so only the
+// manager's side is checked.
+void ExpectClosed(const std::vector<std::string>& lines, bool closeRefused = false) {
+  auto states = Starting(lines, "state ");
+  ASSERT_FALSE(states.empty()) << Joined(lines);
+  EXPECT_EQ(states.back(), "state 1") << Joined(lines);
+  EXPECT_EQ(GetModuleHandleA("TWAIN_32.DLL"), nullptr) << "the manager is still loaded";
+  if (closeRefused) return;
+  EXPECT_FALSE(Contains(lines, "refused in state")) << Joined(lines);
+  EXPECT_FALSE(Contains(lines, "opened again")) << Joined(lines);
+  EXPECT_EQ(Count(lines, "IDENTITY/OPENDS -> 0"), Count(lines, "IDENTITY/CLOSEDS -> 0"))
+      << Joined(lines);
+  EXPECT_EQ(FindWindowA(nullptr, kSourceDialog), nullptr) << "the source's dialog is still shown";
+}
+
+const std::vector<std::string> kFullRound = {"state 2", "state 3", "state 4", "state 5",
+                                             "state 4", "state 3", "state 2", "state 1"};
+
+// The 24-bit picture of a bitmap, read back through the screen.
+Dib BitmapPixels(HBITMAP bitmap, int width = 6, int height = 4) {
+  Dib back(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 40 + width * 4 * height));
+  auto* h = static_cast<BITMAPINFOHEADER*>(GlobalLock(back.get()));
+  *h = {40, width, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  HDC screen = GetDC(nullptr);
+  EXPECT_EQ(GetDIBits(screen, bitmap, 0, height, reinterpret_cast<std::uint8_t*>(h) + 40,
+                      reinterpret_cast<BITMAPINFO*>(h), DIB_RGB_COLORS),
+            height);
+  ReleaseDC(nullptr, screen);
+  GlobalUnlock(back.get());
+  return back;
+}
+
+short FullDib(HWND window, short bits, short pages, unsigned char flags, HGLOBAL* dib,
+              KOVA_TWAIN_DIB_CALLBACK callback = nullptr, KOVA_PROGRESS progress = nullptr,
+              short resolution = 0) {
+  return twain_nu_dib(window, 0, 0, 0, 0, 0, 0, resolution, bits, 0, 0, 0, pages, 0, flags, dib,
+                      callback, progress, 77, 0);
+}
+
+std::vector<HGLOBAL> delivered;
+void KOVA_CALLBACK KeepDib(HGLOBAL dib, int userData) {
+  EXPECT_EQ(userData, 77);
+  delivered.push_back(dib);
+}
+std::vector<std::pair<HBITMAP, HPALETTE>> pairs;
+void KOVA_CALLBACK KeepPair(HBITMAP* bitmap, HPALETTE* palette, int) {
+  pairs.emplace_back(*bitmap, *palette);
+}
+int progressCalls = 0;
+short KOVA_CALLBACK CountProgress(int percent, int) {
+  EXPECT_EQ(percent, 100);
+  ++progressCalls;
+  return 1;
+}
+
+}  // namespace
+
+TEST(WineManager, OneShotScansDeliverThePagesTheSourceMade) {
+  Host host;
+  enum Call { kDibImage, kBitmapImage, kFullDib, kFullBitmap };
+  struct Case {
+    Call call;
+    int sourceBits;
+    short bits;
+    int deliveredBits;
+  };
+  for (Case c : {Case{kDibImage, 24, 0, 24}, Case{kDibImage, 8, 24, 24}, Case{kDibImage, 1, 0, 1},
+                 Case{kBitmapImage, 8, 9, 8}, Case{kFullDib, 1, 8, 8}, Case{kFullDib, 24, 24, 24},
+                 Case{kFullBitmap, 24, 24, 24}}) {
+    std::string what = "call " + std::to_string(c.call) + " from " + std::to_string(c.sourceBits) +
+                       " to " + std::to_string(c.bits);
+    Behave("pages " + std::to_string(c.sourceBits) + "\nmono-inverted\n");
+    auto press = Press(kScan);
+    Dib dib;
+    HBITMAP bitmap = nullptr;
+    HPALETTE palette = nullptr;
+    short result = 0;
+    switch (c.call) {
+      case kDibImage:
+        result = aquiredibimage(host.window, c.bits, 0, 0, dib.out(), nullptr, 0, nullptr, 0);
+        break;
+      case kBitmapImage:
+        result = aquireimage(host.window, c.bits, 0, 0, &bitmap, &palette, 0, nullptr, 0);
+        break;
+      case kFullDib: result = FullDib(host.window, c.bits, 1, 2, dib.out()); break;
+      case kFullBitmap:
+        result = twain_nu_ddb(host.window, 0, 0, 0, 0, 0, 0, 0, c.bits, 0, 0, 0, 1, 0, 2, &bitmap,
+                              &palette, nullptr, nullptr, 0, 0);
+        break;
+    }
+    ASSERT_EQ(result, KOVA_OK) << what << "\n" << Joined(Timeline());
+    if (bitmap != nullptr) {
+      ExpectPage(BitmapPixels(bitmap), 0, c.sourceBits, 24, what);
+      WORD entries = 0;
+      if (palette != nullptr) GetObjectA(palette, sizeof entries, &entries);
+      EXPECT_EQ(entries, c.deliveredBits == 8 ? 256 : 0) << what;
+      DeleteObject(bitmap);
+      if (palette != nullptr) DeleteObject(palette);
+    } else {
+      ExpectPage(dib, 0, c.sourceBits, c.deliveredBits, what);
+      // Without a callback the page keeps the resolution the source gave it.
+      EXPECT_EQ(dib.header().biXPelsPerMeter, kScriptedPelsPerMeter) << what;
+      if (c.deliveredBits == 1) {  // a white, black table was turned round
+        auto colors = dib.colors();
+        EXPECT_EQ(colors[0].rgbRed | colors[0].rgbGreen | colors[0].rgbBlue, 0) << what;
+        EXPECT_EQ(colors[1].rgbRed & colors[1].rgbGreen & colors[1].rgbBlue, 255) << what;
+      }
+    }
+    auto lines = Timeline();
+    auto states = Starting(lines, "state ");
+    EXPECT_EQ(states, kFullRound) << what << "\n" << Joined(lines);
+    EXPECT_EQ(Starting(lines, "image "),
+              std::vector<std::string>{"image bits=" + std::to_string(c.sourceBits) + " disabled"})
+        << what;
+    EXPECT_TRUE(Contains(lines, "ENABLEDS showui=2 -> 0")) << what << Joined(lines);
+    EXPECT_TRUE(IsWindowEnabled(host.window)) << what;
+    ExpectClosed(lines);
+  }
+}
+
+TEST(WineManager, CancelInTheDialogEndsWithoutAnImage) {
+  Host host;
+  for (bool callback : {false, true}) {
+    Behave("pages 24\n");
+    auto press = Press(kCancel);
+    Dib dib;
+    delivered.clear();
+    short result = callback
+                       ? FullDib(host.window, 0, 1, 2, nullptr, KeepDib)
+                       : aquiredibimage(host.window, 0, 0, 0, dib.out(), nullptr, 0, nullptr, 0);
+    EXPECT_EQ(result, 0) << callback;  // the last TWAIN return code
+    EXPECT_FALSE(dib);
+    EXPECT_TRUE(delivered.empty());
+    auto lines = Timeline();
+    EXPECT_TRUE(Contains(lines, "EVENT/PROCESSEVENT CLOSEDSREQ -> 4")) << Joined(lines);
+    EXPECT_FALSE(Contains(lines, "IMAGENATIVEXFER")) << Joined(lines);
+    EXPECT_EQ(Starting(lines, "state "), kFullRound) << Joined(lines);
+    ExpectClosed(lines);
+  }
+}
+
+TEST(WineManager, ASourceThatMustShowItsDialogIsEnabledAndScans) {
+  Host host;
+  // Asked for no dialog, the source answers TWRC_CHECKSTATUS and shows it.
+  Behave("pages 24\nenable checkstatus\n");
+  {
+    auto press = Press(kScan);
+    Dib dib;
+    ASSERT_EQ(FullDib(host.window, 0, 1, 0, dib.out()), KOVA_OK) << Joined(Timeline());
+    ExpectPage(dib, 0, 24, 24, "scanned through the dialog");
+  }
+  auto lines = Timeline();
+  EXPECT_TRUE(Contains(lines, "USERINTERFACE/ENABLEDS showui=0 -> 2")) << Joined(lines);
+  EXPECT_TRUE(Contains(lines, "dialog scan")) << Joined(lines);
+  EXPECT_TRUE(Contains(lines, "USERINTERFACE/DISABLEDS -> 0")) << Joined(lines);
+  EXPECT_EQ(Starting(lines, "state "), kFullRound) << Joined(lines);
+  ExpectClosed(lines);
+
+  // The same through the handle functions; the dialog's Cancel ends it.
+  Behave("pages 24 24\nenable checkstatus\n");
+  KOVA_TWAIN scan = pv_open_twain(host.window);
+  ASSERT_NE(scan, nullptr);
+  EXPECT_EQ(pv_setpages_twain(scan, 2), 1);
+  EXPECT_EQ(pv_enablesource_twain(scan, 0), 1);
+  EXPECT_EQ(pv_getstatus_twain(scan), 5);
+  delivered.clear();
+  {
+    auto press = Press(kScan);
+    EXPECT_EQ(pv_scan_twain(scan, 77, nullptr, KeepDib), 1);
+  }
+  ASSERT_EQ(delivered.size(), 2u) << Joined(Timeline());
+  for (int i = 0; i < 2; ++i) ExpectPage(Dib(delivered[i]), i, 24, 24, "page " + std::to_string(i));
+  EXPECT_EQ(pv_close_twain(scan), 1);
+  ExpectClosed(Timeline());
+}
+
+TEST(WineManager, ASourceThatChangesTheCountScansWhatItAllows) {
+  Host host;
+  struct Case {
+    const char* behaviour;
+    short pages;
+    std::vector<int> got;  // the depths of the pages delivered
+    const char* mark;      // a line the timeline must hold
+  };
+  for (Case c : {
+           // Every set-up value answered TWRC_CHECKSTATUS, the count cut to 2.
+           Case{"pages 24 8 1\ncaps checkstatus\nxfercount 2\n",
+                3,
+                {24, 8},
+                "CAPABILITY/SET cap=0x0001 item=0x0003 -> 2"},
+           // More than asked: the rest is dropped with a reset.
+           Case{"pages 24 8 1\nxfercount 3\n", 2, {24, 8}, "PENDINGXFERS/RESET -> 0"},
+           // Fewer sheets than asked.
+           Case{"pages 8\n", 3, {8}, "PENDINGXFERS/ENDXFER count=0 -> 0"},
+       }) {
+    Behave(c.behaviour);
+    delivered.clear();
+    progressCalls = 0;
+    EXPECT_EQ(FullDib(host.window, 24, c.pages, 0, nullptr, KeepDib, CountProgress, 200), 0)
+        << c.behaviour;
+    ASSERT_EQ(delivered.size(), c.got.size()) << c.behaviour << Joined(Timeline());
+    for (std::size_t i = 0; i < c.got.size(); ++i) {
+      Dib page(delivered[i]);
+      ExpectPage(page, int(i), c.got[i], 24, c.behaviour);
+      EXPECT_EQ(page.header().biXPelsPerMeter, 5905) << c.behaviour;  // 150 dpi
+    }
+    EXPECT_EQ(progressCalls, int(c.got.size()));
+    auto lines = Timeline();
+    EXPECT_TRUE(Contains(lines, c.mark)) << c.behaviour << Joined(lines);
+    EXPECT_TRUE(Contains(lines, "CAPABILITY/SET cap=0x1118 item=0x00c8")) << Joined(lines);
+    ExpectClosed(lines);
+  }
+
+  // The handle functions take the cut count as set; a capability that the
+  // source changed is reported as not set as asked.
+  Behave("pages 24 24 24\ncaps checkstatus\nxfercount 2\n");
+  KOVA_TWAIN scan = pv_open_twain(host.window);
+  ASSERT_NE(scan, nullptr);
+  EXPECT_EQ(pv_setpages_twain(scan, 3), 1);
+  EXPECT_EQ(pv_setcap_uint16_twain(scan, 0x101, 2, 0), 0);
+  EXPECT_EQ(pv_setpixeltype_twain(scan, 4), 1);
+  EXPECT_EQ(pv_enablesource_twain(scan, 0), 1);
+  delivered.clear();
+  EXPECT_EQ(pv_scan_twain(scan, 77, nullptr, KeepDib), 1);
+  EXPECT_EQ(delivered.size(), 2u) << Joined(Timeline());
+  for (HGLOBAL h : delivered) GlobalFree(h);
+  EXPECT_EQ(pv_close_twain(scan), 1);
+  ExpectClosed(Timeline());
+}
+
+TEST(WineManager, CancelAndFailureEndClosedAndTheNextScanWorks) {
+  Host host;
+  struct Case {
+    const char* behaviour;
+    std::size_t lent;  // pages the host's window was given before the end
+    const char* mark;
+  };
+  for (Case c : {Case{"pages 24 8\nxfer 2 cancel\n", 1, "IMAGENATIVEXFER/GET page=2 cancel -> 3"},
+                 Case{"pages 24\nxfer 1 fail\n", 0, "STATUS/GET -> 0"}}) {
+    Behave(c.behaviour);
+    lentImages.clear();
+    Dib dib;
+    EXPECT_EQ(FullDib(host.window, 0, 2, 0, dib.out()), -1) << c.behaviour;
+    EXPECT_FALSE(dib);
+    auto lines = Timeline();
+    EXPECT_TRUE(Contains(lines, c.mark)) << c.behaviour << Joined(lines);
+    ExpectClosed(lines);
+    // A page the host's window was given stays the host's: it is not freed.
+    ASSERT_EQ(lentImages.size(), c.lent) << c.behaviour;
+    for (HGLOBAL h : lentImages) ExpectPage(Dib(h), 0, 24, 24, "the page before the cancel");
+    lentImages.clear();
+
+    Behave("pages 8\n");
+    auto press = Press(kScan);
+    ASSERT_EQ(aquiredibimage(host.window, 0, 0, 0, dib.out(), nullptr, 0, nullptr, 0), KOVA_OK)
+        << "after " << c.behaviour << Joined(Timeline());
+    ExpectPage(dib, 0, 8, 8, "the next scan");
+    ExpectClosed(Timeline());
+  }
+}
+
+TEST(WineManager, ASourceThatRefusesToCloseStillLeavesEverythingClosed) {
+  Host host;
+  for (const char* refusal : {"refuse 0x501\n", "refuse 0x402\n", "refuse 0x501\nrefuse 0x402\n"}) {
+    Behave(std::string("pages 24\n") + refusal);
+    Dib dib;
+    {
+      auto press = Press(kScan);
+      EXPECT_EQ(aquiredibimage(host.window, 0, 0, 0, dib.out(), nullptr, 0, nullptr, 0), KOVA_OK)
+          << refusal;
+    }
+    ExpectPage(dib, 0, 24, 24, refusal);
+    auto lines = Timeline();
+    EXPECT_TRUE(Contains(lines, "DISABLEDS -> ")) << refusal << Joined(lines);
+    EXPECT_TRUE(Contains(lines, "CLOSEDS -> ")) << refusal << Joined(lines);
+    EXPECT_EQ(Starting(lines, "state "), kFullRound) << refusal << Joined(lines);
+    ExpectClosed(lines, /*closeRefused=*/true);
+
+    // The manager was closed: the next scan opens it again, and the
+    // source with it.
+    Behave("pages 1\n");
+    auto press = Press(kScan);
+    ASSERT_EQ(aquiredibimage(host.window, 0, 0, 0, dib.out(), nullptr, 0, nullptr, 0), KOVA_OK)
+        << "after " << refusal << Joined(Timeline());
+    ExpectPage(dib, 0, 1, 1, "the next scan");
+    lines = Timeline();
+    EXPECT_TRUE(Contains(lines, "opened again")) << Joined(lines);
+    EXPECT_EQ(Starting(lines, "state "), kFullRound) << Joined(lines);
+    EXPECT_TRUE(Contains(lines, "IDENTITY/CLOSEDS -> 0")) << Joined(lines);
+  }
+}
+
+TEST(WineManager, WithoutACallbackTheEarlierPagesStayWithTheHost) {
+  Host host;
+  Behave("pages 24 8 24\n");
+  Dib last;
+  ASSERT_EQ(FullDib(host.window, 0, 3, 0, last.out()), KOVA_OK) << Joined(Timeline());
+  ExpectPage(last, 2, 24, 24, "the last page");
+  ASSERT_EQ(lentImages.size(), 3u);
+  EXPECT_EQ(lentImages[2], last.get());
+  // The two earlier pages are live blocks of their own, holding their
+  // pictures: the library freed none of them.
+  Dib first(lentImages[0]), second(lentImages[1]);
+  EXPECT_NE(first.get(), second.get());
+  EXPECT_NE(first.get(), last.get());
+  EXPECT_NE(second.get(), last.get());
+  ExpectPage(first, 0, 24, 24, "page 1");
+  ExpectPage(second, 1, 8, 8, "page 2");
+  ExpectClosed(Timeline());
+}
+
+TEST(WineManager, CallbackScansDeliverEveryPageAtTheDepthAskedWithItsResolution) {
+  Host host;
+  Behave("pages 24 8 1\ndpi 200 300\n");
+  delivered.clear();
+  EXPECT_EQ(FullDib(host.window, 24, 10000, 0, nullptr, KeepDib), 0);
+  // 10000 goes to the source as a count of 1.
+  ASSERT_EQ(delivered.size(), 1u) << Joined(Timeline());
+  Dib only(delivered[0]);
+  ExpectPage(only, 0, 24, 24, "page 1");
+  // 200 x 39.37 and 300 x 39.37 in doubles, truncated: 7873.99... and 11811.00...
+  EXPECT_EQ(only.header().biXPelsPerMeter, 7873);
+  EXPECT_EQ(only.header().biYPelsPerMeter, 11811);
+  ExpectClosed(Timeline());
+
+  Behave("pages 24 8 1\n");
+  delivered.clear();
+  EXPECT_EQ(FullDib(host.window, 8, 3, 0, nullptr, KeepDib), 0);
+  ASSERT_EQ(delivered.size(), 3u) << Joined(Timeline());
+  ExpectPage(Dib(delivered[1]), 1, 8, 8, "page 2");
+  ExpectPage(Dib(delivered[2]), 2, 1, 8, "page 3");
+  Dib reduced(delivered[0]);
+  EXPECT_EQ(reduced.header().biBitCount, 8);
+  EXPECT_EQ(Starting(Timeline(), "image "),
+            (std::vector<std::string>{"image bits=24 disabled", "image bits=8 disabled",
+                                      "image bits=1 disabled"}));
+  ExpectClosed(Timeline());
+
+  Behave("pages 8 8\n");
+  pairs.clear();
+  HPALETTE none = nullptr;
+  EXPECT_EQ(twain_nu_ddb(host.window, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 2, 0, 0, nullptr, &none,
+                         KeepPair, nullptr, 0, 0),
+            0);
+  ASSERT_EQ(pairs.size(), 2u) << Joined(Timeline());
+  for (int i = 0; i < 2; ++i) {
+    ExpectPage(BitmapPixels(pairs[i].first), i, 8, 24, "pair " + std::to_string(i));
+    WORD entries = 0;
+    GetObjectA(pairs[i].second, sizeof entries, &entries);
+    EXPECT_EQ(entries, 256);
+    DeleteObject(pairs[i].first);
+    DeleteObject(pairs[i].second);
+  }
+  ExpectClosed(Timeline());
+}
+
+TEST(WineManager, AFailedConversionDeliversThePageAsItCame) {
+  Host host;
+  // A 1-bit page of 128 MB asked for at 24 bits would need 3 GB.
+  const char* huge = "pages 1\nsize 65536 16384\nplain\n";
+  Behave(huge);
+  Dib dib;
+  progressCalls = 0;
+  EXPECT_EQ(FullDib(host.window, 24, 1, 0, dib.out(), nullptr, CountProgress), KOVA_OK)
+      << Joined(Timeline());
+  EXPECT_EQ(dib.header().biBitCount, 1);
+  EXPECT_EQ(dib.header().biWidth, 65536);
+  EXPECT_EQ(progressCalls, 0);  // no conversion was done
+  ExpectClosed(Timeline());
+  dib.reset();
+
+  Behave(huge);
+  delivered.clear();
+  EXPECT_EQ(FullDib(host.window, 24, 1, 0, nullptr, KeepDib, CountProgress), 0);
+  ASSERT_EQ(delivered.size(), 1u);
+  Dib page(delivered[0]);
+  EXPECT_EQ(page.header().biBitCount, 1);
+  EXPECT_EQ(progressCalls, 0);
+  ExpectClosed(Timeline());
+}
+
+namespace {
+std::vector<std::string> sources;
+void KOVA_CALLBACK KeepSource(const char* m, const char* f, const char* p, int userData) {
+  sources.push_back(std::string(m) + "|" + f + "|" + p + "|" + std::to_string(userData));
+}
+std::vector<std::string> caps;
+void KOVA_CALLBACK KeepCap(const char*, short small, int, double, int container, int type, int mn,
+                           int mx, int, int, int cur, short cap, int) {
+  caps.push_back(std::to_string(cap) + " c" + std::to_string(container) + " t" +
+                 std::to_string(type) + " " + std::to_string(small) + " " + std::to_string(mn) +
+                 ".." + std::to_string(mx) + " " + std::to_string(cur));
+}
+}  // namespace
+
+TEST(WineManager, TheManagersQueriesFindTheSource) {
+  Host host;
+  Behave("pages 8\ndpi 300 300\n");
+  EXPECT_EQ(twainavailable(host.window, 0), 1);
+  EXPECT_EQ(GetModuleHandleA("TWAIN_32.DLL"), nullptr);
+  sources.clear();
+  EXPECT_EQ(getallsources(host.window, 5, KeepSource, 0), 0);
+  ASSERT_FALSE(sources.empty());
+  EXPECT_EQ(sources[0], "Kova Test Works|Flatbed|Kova Flatbed|5");
+  sources.clear();
+  EXPECT_EQ(getactivesource(host.window, 6, KeepSource, 0), 0);
+  EXPECT_EQ(sources, std::vector<std::string>{"Kova Test Works|Flatbed|Kova Flatbed|6"});
+  ExpectClosed(Timeline());
+
+  caps.clear();
+  short ids[] = {0x1118, 0x0101, 0x1234};
+  EXPECT_EQ(GetTwainCaps(ids, 3, 0, KeepCap), 1);
+  EXPECT_EQ(caps, (std::vector<std::string>{"4376 c6 t7 0 50..1200 300", "257 c5 t4 1 0..0 0"}));
+  ExpectClosed(Timeline());
+
+  // The manager's own choice dialog, cancelled as a user would.
+  std::vector<std::string> shown;
+  {
+    UiAnswerer answer([&](const ShownWindow& w) {
+      shown.push_back(w.caption);
+      PressButton(w.window, IDCANCEL);
+    });
+    EXPECT_EQ(selectsource(host.window, 0), 0);
+  }
+  EXPECT_EQ(shown.size(), 1u);
+  EXPECT_EQ(GetModuleHandleA("TWAIN_32.DLL"), nullptr);
+}
