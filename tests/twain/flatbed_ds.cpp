@@ -14,8 +14,9 @@
 //   dpi X Y              the current resolution, 150 x 150 by default
 //   mono-inverted        1-bit pages come with the table white, black
 //   plain                the pixels are left 0 (quick for large pages)
-//   enable checkstatus   MSG_ENABLEDS is answered TWRC_CHECKSTATUS: the
-//                        source cannot scan without its dialog and shows it
+//   enable checkstatus   MSG_ENABLEDS is answered TWRC_CHECKSTATUS and the
+//                        dialog shown, whatever was asked: the source cannot
+//                        scan without it, or not in the mode asked
 //   caps checkstatus     every capability set is answered TWRC_CHECKSTATUS
 //   xfercount N          the transfer count is answered TWRC_CHECKSTATUS and
 //                        N is used in its place (more or fewer than asked)
@@ -199,11 +200,17 @@ void PostEvent(std::uint16_t event) {
     PostThreadMessageA(GetCurrentThreadId(), notify, event, 0);
 }
 
+void HideDialog() {
+  if (dialog != nullptr) ShowWindow(dialog, SW_HIDE);
+}
+
 INT_PTR CALLBACK DialogProc(HWND, UINT message, WPARAM wParam, LPARAM) {
   if (message == WM_INITDIALOG) return TRUE;
   if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
     if (LOWORD(wParam) == kScanButton) {
+      // Like many flatbeds it puts its dialog away while it scans.
       Log("dialog scan");
+      HideDialog();
       PostEvent(kXferReady);
     } else if (LOWORD(wParam) == kCancelButton) {
       Log("dialog cancel");
@@ -216,8 +223,15 @@ INT_PTR CALLBACK DialogProc(HWND, UINT message, WPARAM wParam, LPARAM) {
 
 // The source's dialog, from a template in memory: "Kova Flatbed" with the
 // buttons Scan and Cancel.
+// It is made once and then shown and hidden: without a window manager Wine
+// waits two seconds for every window that goes away.
 void ShowDialog() {
-  if (dialog != nullptr) return;
+  if (dialog != nullptr) {
+    SetWindowLongPtrA(dialog, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(parent));
+    ShowWindow(dialog, SW_SHOWNOACTIVATE);
+    Log("dialog shown");
+    return;
+  }
   alignas(4) std::uint8_t buffer[512] = {};
   std::uint8_t* p = buffer;
   auto words = [&](const wchar_t* text) {
@@ -229,7 +243,7 @@ void ShowDialog() {
     while ((p - buffer) % 4 != 0) ++p;
   };
   auto* t = reinterpret_cast<DLGTEMPLATE*>(p);
-  t->style = WS_POPUP | WS_CAPTION | WS_VISIBLE | DS_MODALFRAME;
+  t->style = WS_POPUP | WS_CAPTION | DS_MODALFRAME;
   t->cdit = 2;
   t->cx = 160;
   t->cy = 60;
@@ -259,12 +273,9 @@ void ShowDialog() {
   }
   dialog = CreateDialogIndirectParamA(self, reinterpret_cast<DLGTEMPLATE*>(buffer),
                                       IsWindow(parent) ? parent : nullptr, DialogProc, 0);
+  // Shown without taking the activation, which Wine would hand back slowly.
+  if (dialog != nullptr) ShowWindow(dialog, SW_SHOWNOACTIVATE);
   Log(dialog != nullptr ? "dialog shown" : "dialog failed");
-}
-
-void HideDialog() {
-  if (dialog != nullptr) DestroyWindow(dialog);
-  dialog = nullptr;
 }
 
 void FillIdentity(void* identity) {
@@ -401,7 +412,7 @@ std::uint16_t Handle(std::uint32_t dg, std::uint16_t dat, std::uint16_t msg, voi
     state = 5;
     if (showUI != 0 || behaviour.enableCheckStatus) {
       ShowDialog();
-      return behaviour.enableCheckStatus && showUI == 0 ? kCheckStatus : kSuccess;
+      return behaviour.enableCheckStatus ? kCheckStatus : kSuccess;
     }
     PostEvent(kXferReady);  // without a dialog the scan starts at once
     return kSuccess;
@@ -423,7 +434,8 @@ std::uint16_t Handle(std::uint32_t dg, std::uint16_t dat, std::uint16_t msg, voi
       if (event == kXferReady) state = 6;
       return kDsEvent;
     }
-    if (m != nullptr && dialog != nullptr && IsDialogMessageA(dialog, m)) return kDsEvent;
+    if (m != nullptr && dialog != nullptr && IsWindowVisible(dialog) && IsDialogMessageA(dialog, m))
+      return kDsEvent;
     return kNotDsEvent;
   }
   if (dg == 2 && dat == kDatImageNativeXfer && msg == kGet) {

@@ -6,7 +6,10 @@
 // states announced, in its module being gone, and in the next scan working.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,7 +55,9 @@ void ExpectClosed(const std::vector<std::string>& lines, bool closeRefused = fal
   EXPECT_FALSE(Contains(lines, "opened again")) << Joined(lines);
   EXPECT_EQ(Count(lines, "IDENTITY/OPENDS -> 0"), Count(lines, "IDENTITY/CLOSEDS -> 0"))
       << Joined(lines);
-  EXPECT_EQ(FindWindowA(nullptr, kSourceDialog), nullptr) << "the source's dialog is still shown";
+  HWND dialog = FindWindowA(nullptr, kSourceDialog);
+  EXPECT_FALSE(dialog != nullptr && IsWindowVisible(dialog))
+      << "the source's dialog is still shown";
 }
 
 const std::vector<std::string> kFullRound = {"state 2", "state 3", "state 4", "state 5",
@@ -160,144 +165,170 @@ TEST(WineManager, OneShotScansDeliverThePagesTheSourceMade) {
   }
 }
 
-TEST(WineManager, CancelInTheDialogEndsWithoutAnImage) {
-  Host host;
-  for (bool callback : {false, true}) {
-    Behave("pages 24\n");
-    auto press = Press(kCancel);
-    Dib dib;
-    delivered.clear();
-    short result = callback
-                       ? FullDib(host.window, 0, 1, 2, nullptr, KeepDib)
-                       : aquiredibimage(host.window, 0, 0, 0, dib.out(), nullptr, 0, nullptr, 0);
-    EXPECT_EQ(result, 0) << callback;  // the last TWAIN return code
-    EXPECT_FALSE(dib);
-    EXPECT_TRUE(delivered.empty());
-    auto lines = Timeline();
-    EXPECT_TRUE(Contains(lines, "EVENT/PROCESSEVENT CLOSEDSREQ -> 4")) << Joined(lines);
-    EXPECT_FALSE(Contains(lines, "IMAGENATIVEXFER")) << Joined(lines);
-    EXPECT_EQ(Starting(lines, "state "), kFullRound) << Joined(lines);
-    ExpectClosed(lines);
-  }
+namespace {
+
+// What a source does, and what every scanning export must make of it.
+struct Behaviour {
+  const char* script;
+  int button;        // pressed in the source's dialog
+  bool askDialog;    // the scan asks for the source's dialog
+  int limit;         // pages the source gives at most, whatever is asked
+  int abortAt;       // the page whose transfer is cancelled or fails, 0 none
+  const char* mark;  // a pattern that a line of the timeline must match
+};
+
+// Without a window manager Wine takes two seconds for every window that
+// goes away, so the source's dialog is asked for only where it matters (the
+// one-page exports always ask for it).
+const Behaviour kBehaviours[] = {
+    {"pages 24 8 1\n", kScan, true, 3, 0, "dialog scan"},
+    {"pages 8\n", kCancel, true, 0, 0, "EVENT/PROCESSEVENT CLOSEDSREQ -> 4"},
+    // Asked for no dialog (or any), the source shows it all the same.
+    {"pages 24 24 8\nenable checkstatus\n", kScan, false, 3, 0, "ENABLEDS showui=. -> 2"},
+    // Every set-up value answered TWRC_CHECKSTATUS, the count cut to 2.
+    {"pages 24 8 1\ncaps checkstatus\nxfercount 2\n", kScan, false, 2, 0,
+     "CAPABILITY/SET cap=0x0001 item=0x000[13] -> 2"},
+    // More than asked: what is left is dropped with a reset.
+    {"pages 1 8 24 24\nxfercount 5\n", kScan, false, 4, 0, "PENDINGXFERS/RESET -> 0"},
+    // Fewer sheets than asked.
+    {"pages 8\n", kScan, false, 1, 0, "PENDINGXFERS/ENDXFER count=0 -> 0"},
+    {"pages 24 8\nxfer 2 cancel\n", kScan, false, 2, 2, "IMAGENATIVEXFER/GET page=1 ok -> 6"},
+    {"pages 24\nxfer 1 fail\n", kScan, false, 1, 1, "STATUS/GET -> 0"},
+};
+
+enum Export {
+  kDibImage,
+  kBitmapImage,
+  kFullDib,
+  kFullDibCallback,
+  kFullBitmap,
+  kFullBitmapCallback,
+  kHandle
+};
+
+// The depths of the sheets in a behaviour's script.
+std::vector<int> Sheets(const char* script) {
+  std::vector<int> depths;
+  std::istringstream line(std::string(script).substr(0, std::string(script).find('\n')));
+  std::string word;
+  line >> word;
+  for (int d; line >> d;) depths.push_back(d);
+  return depths;
 }
 
-TEST(WineManager, ASourceThatMustShowItsDialogIsEnabledAndScans) {
-  Host host;
-  // Asked for no dialog, the source answers TWRC_CHECKSTATUS and shows it.
-  Behave("pages 24\nenable checkstatus\n");
-  {
-    auto press = Press(kScan);
-    Dib dib;
-    ASSERT_EQ(FullDib(host.window, 0, 1, 0, dib.out()), KOVA_OK) << Joined(Timeline());
-    ExpectPage(dib, 0, 24, 24, "scanned through the dialog");
-  }
-  auto lines = Timeline();
-  EXPECT_TRUE(Contains(lines, "USERINTERFACE/ENABLEDS showui=0 -> 2")) << Joined(lines);
-  EXPECT_TRUE(Contains(lines, "dialog scan")) << Joined(lines);
-  EXPECT_TRUE(Contains(lines, "USERINTERFACE/DISABLEDS -> 0")) << Joined(lines);
-  EXPECT_EQ(Starting(lines, "state "), kFullRound) << Joined(lines);
-  ExpectClosed(lines);
+}  // namespace
 
-  // The same through the handle functions; the dialog's Cancel ends it.
-  Behave("pages 24 24\nenable checkstatus\n");
-  KOVA_TWAIN scan = pv_open_twain(host.window);
-  ASSERT_NE(scan, nullptr);
-  EXPECT_EQ(pv_setpages_twain(scan, 2), 1);
-  EXPECT_EQ(pv_enablesource_twain(scan, 0), 1);
-  EXPECT_EQ(pv_getstatus_twain(scan), 5);
-  delivered.clear();
-  {
-    auto press = Press(kScan);
-    EXPECT_EQ(pv_scan_twain(scan, 77, nullptr, KeepDib), 1);
-  }
-  ASSERT_EQ(delivered.size(), 2u) << Joined(Timeline());
-  for (int i = 0; i < 2; ++i) ExpectPage(Dib(delivered[i]), i, 24, 24, "page " + std::to_string(i));
-  EXPECT_EQ(pv_close_twain(scan), 1);
-  ExpectClosed(Timeline());
-}
-
-TEST(WineManager, ASourceThatChangesTheCountScansWhatItAllows) {
+TEST(WineManager, EveryScanningExportMeetsEveryBehaviourOfTheSource) {
   Host host;
-  struct Case {
-    const char* behaviour;
-    short pages;
-    std::vector<int> got;  // the depths of the pages delivered
-    const char* mark;      // a line the timeline must hold
-  };
-  for (Case c : {
-           // Every set-up value answered TWRC_CHECKSTATUS, the count cut to 2.
-           Case{"pages 24 8 1\ncaps checkstatus\nxfercount 2\n",
-                3,
-                {24, 8},
-                "CAPABILITY/SET cap=0x0001 item=0x0003 -> 2"},
-           // More than asked: the rest is dropped with a reset.
-           Case{"pages 24 8 1\nxfercount 3\n", 2, {24, 8}, "PENDINGXFERS/RESET -> 0"},
-           // Fewer sheets than asked.
-           Case{"pages 8\n", 3, {8}, "PENDINGXFERS/ENDXFER count=0 -> 0"},
-       }) {
-    Behave(c.behaviour);
-    delivered.clear();
-    progressCalls = 0;
-    EXPECT_EQ(FullDib(host.window, 24, c.pages, 0, nullptr, KeepDib, CountProgress, 200), 0)
-        << c.behaviour;
-    ASSERT_EQ(delivered.size(), c.got.size()) << c.behaviour << Joined(Timeline());
-    for (std::size_t i = 0; i < c.got.size(); ++i) {
-      Dib page(delivered[i]);
-      ExpectPage(page, int(i), c.got[i], 24, c.behaviour);
-      EXPECT_EQ(page.header().biXPelsPerMeter, 5905) << c.behaviour;  // 150 dpi
+  const short kAsked = 3;  // the multi-page exports; the one-page ones ask 1
+  for (const Behaviour& b : kBehaviours) {
+    for (Export e : {kDibImage, kBitmapImage, kFullDib, kFullDibCallback, kFullBitmap,
+                     kFullBitmapCallback, kHandle}) {
+      std::string what = std::string(b.script) + "export " + std::to_string(e);
+      std::vector<int> sheets = Sheets(b.script);
+      bool onePage = e == kDibImage || e == kBitmapImage;
+      bool callback = e == kFullDibCallback || e == kFullBitmapCallback || e == kHandle;
+      int asked = onePage ? 1 : kAsked;
+      int transferred = std::min(asked, b.limit);  // pages that came over
+      bool aborted = b.abortAt != 0 && b.abortAt <= transferred;
+      if (aborted) transferred = b.abortAt - 1;
+      unsigned char flags = b.askDialog ? 2 : 0;
+
+      Behave(b.script);
+      delivered.clear();
+      pairs.clear();
+      Dib dib;
+      HBITMAP bitmap = nullptr;
+      HPALETTE palette = nullptr;
+      short result = 0;
+      {
+        auto press = Press(b.button);
+        switch (e) {
+          case kDibImage:
+            result = aquiredibimage(host.window, 0, 0, 0, dib.out(), nullptr, 0, nullptr, 0);
+            break;
+          case kBitmapImage:
+            result = aquireimage(host.window, 0, 0, 0, &bitmap, &palette, 0, nullptr, 0);
+            break;
+          case kFullDib: result = FullDib(host.window, 0, kAsked, flags, dib.out()); break;
+          case kFullDibCallback:
+            result = FullDib(host.window, 0, kAsked, flags, nullptr, KeepDib);
+            break;
+          case kFullBitmap:
+          case kFullBitmapCallback:
+            result = twain_nu_ddb(host.window, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, kAsked, 0, flags,
+                                  callback ? nullptr : &bitmap, &palette,
+                                  callback ? KeepPair : nullptr, nullptr, 0, 0);
+            break;
+          case kHandle: {
+            KOVA_TWAIN scan = pv_open_twain(host.window);
+            ASSERT_NE(scan, nullptr) << what;
+            EXPECT_EQ(pv_setpages_twain(scan, kAsked), 1) << what;
+            // A value the source changed is not taken as set as sent.
+            EXPECT_EQ(pv_setcap_uint16_twain(scan, 0x101, 2, 0),
+                      Contains({b.script}, "caps checkstatus") ? 0 : 1)
+                << what;
+            EXPECT_EQ(pv_enablesource_twain(scan, b.askDialog ? 1 : 0), 1) << what;
+            result = pv_scan_twain(scan, 77, nullptr, KeepDib);
+            EXPECT_EQ(pv_close_twain(scan), 1) << what;
+            break;
+          }
+        }
+      }
+      auto lines = Timeline();
+      what += '\n';
+      what += Joined(lines);
+
+      // The result each export gives for the outcome.
+      short want = e == kHandle ? 1 : aborted ? -1 : callback ? 0 : transferred > 0 ? KOVA_OK : 0;
+      EXPECT_EQ(result, want) << what;
+      // The pages: every one through a callback, the last one returned.
+      std::vector<Dib> got;
+      for (HGLOBAL h : delivered) got.emplace_back(h);
+      for (auto [bm, pal] : pairs) {
+        got.push_back(BitmapPixels(bm));
+        DeleteObject(bm);
+        if (pal) DeleteObject(pal);
+      }
+      if (bitmap != nullptr) {
+        got.push_back(BitmapPixels(bitmap));
+        DeleteObject(bitmap);
+        if (palette != nullptr) DeleteObject(palette);
+      }
+      if (dib) got.push_back(std::move(dib));
+      bool asPairs = e == kBitmapImage || e == kFullBitmap || e == kFullBitmapCallback;
+      std::size_t pagesBack = callback ? transferred : (!aborted && transferred > 0);
+      ASSERT_EQ(got.size(), pagesBack) << what;
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        int page = callback ? int(i) : transferred - 1;
+        // The handle functions bring every page to the first one's depth;
+        // a page made deeper shows the same picture.
+        int bits = asPairs ? 24 : e == kHandle ? sheets[0] : sheets[page];
+        if (bits < sheets[page]) {
+          EXPECT_EQ(got[i].header().biBitCount, bits) << what;
+          continue;
+        }
+        ExpectPage(got[i], page, sheets[page], bits, what);
+        // A callback's page carries the source's resolution, 150 dpi.
+        if (callback && !asPairs) {
+          EXPECT_EQ(got[i].header().biXPelsPerMeter, 5905) << what;
+        }
+      }
+      // Every page was shown to the host's window as it came; those it was
+      // not given otherwise are its own, whole.
+      EXPECT_EQ(lentImages.size(), std::size_t(transferred)) << what;
+      if (!callback) {
+        for (std::size_t i = 0; i + (aborted ? 0 : 1) < lentImages.size(); ++i)
+          ExpectPage(Dib(lentImages[i]), int(i), sheets[i], sheets[i], what + " lent page");
+      }
+      lentImages.clear();
+      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+        return std::regex_search(l, std::regex(b.mark));
+      })) << what;
+      EXPECT_EQ(Starting(lines, "state "), kFullRound) << what;
+      EXPECT_TRUE(IsWindowEnabled(host.window)) << what;
+      ExpectClosed(lines);
     }
-    EXPECT_EQ(progressCalls, int(c.got.size()));
-    auto lines = Timeline();
-    EXPECT_TRUE(Contains(lines, c.mark)) << c.behaviour << Joined(lines);
-    EXPECT_TRUE(Contains(lines, "CAPABILITY/SET cap=0x1118 item=0x00c8")) << Joined(lines);
-    ExpectClosed(lines);
-  }
-
-  // The handle functions take the cut count as set; a capability that the
-  // source changed is reported as not set as asked.
-  Behave("pages 24 24 24\ncaps checkstatus\nxfercount 2\n");
-  KOVA_TWAIN scan = pv_open_twain(host.window);
-  ASSERT_NE(scan, nullptr);
-  EXPECT_EQ(pv_setpages_twain(scan, 3), 1);
-  EXPECT_EQ(pv_setcap_uint16_twain(scan, 0x101, 2, 0), 0);
-  EXPECT_EQ(pv_setpixeltype_twain(scan, 4), 1);
-  EXPECT_EQ(pv_enablesource_twain(scan, 0), 1);
-  delivered.clear();
-  EXPECT_EQ(pv_scan_twain(scan, 77, nullptr, KeepDib), 1);
-  EXPECT_EQ(delivered.size(), 2u) << Joined(Timeline());
-  for (HGLOBAL h : delivered) GlobalFree(h);
-  EXPECT_EQ(pv_close_twain(scan), 1);
-  ExpectClosed(Timeline());
-}
-
-TEST(WineManager, CancelAndFailureEndClosedAndTheNextScanWorks) {
-  Host host;
-  struct Case {
-    const char* behaviour;
-    std::size_t lent;  // pages the host's window was given before the end
-    const char* mark;
-  };
-  for (Case c : {Case{"pages 24 8\nxfer 2 cancel\n", 1, "IMAGENATIVEXFER/GET page=2 cancel -> 3"},
-                 Case{"pages 24\nxfer 1 fail\n", 0, "STATUS/GET -> 0"}}) {
-    Behave(c.behaviour);
-    lentImages.clear();
-    Dib dib;
-    EXPECT_EQ(FullDib(host.window, 0, 2, 0, dib.out()), -1) << c.behaviour;
-    EXPECT_FALSE(dib);
-    auto lines = Timeline();
-    EXPECT_TRUE(Contains(lines, c.mark)) << c.behaviour << Joined(lines);
-    ExpectClosed(lines);
-    // A page the host's window was given stays the host's: it is not freed.
-    ASSERT_EQ(lentImages.size(), c.lent) << c.behaviour;
-    for (HGLOBAL h : lentImages) ExpectPage(Dib(h), 0, 24, 24, "the page before the cancel");
-    lentImages.clear();
-
-    Behave("pages 8\n");
-    auto press = Press(kScan);
-    ASSERT_EQ(aquiredibimage(host.window, 0, 0, 0, dib.out(), nullptr, 0, nullptr, 0), KOVA_OK)
-        << "after " << c.behaviour << Joined(Timeline());
-    ExpectPage(dib, 0, 8, 8, "the next scan");
-    ExpectClosed(Timeline());
   }
 }
 
