@@ -3,8 +3,7 @@
 // refuses a triplet sent in the wrong one, shows a dialog with Scan and
 // Cancel when asked (or when it must), hands over its pages as native DIBs,
 // and writes every triplet it receives, with its answer, to the log that the
-// test reads. It reads the structures by their byte offsets in the TWAIN
-// standard, not through the library's declarations.
+// test reads.
 //
 // Behaviour (the file named by KOVA_DS_SCRIPT, read when the source opens),
 // one directive a line:
@@ -34,55 +33,18 @@
 #include <vector>
 
 #include "twain/scripted_image.h"
+#include "twain/test_scanner.h"
 
 using namespace kova::test;
 
 namespace {
 
-// Codes of the TWAIN standard.
-enum : std::uint16_t {
-  kDatCapability = 1,
-  kDatEvent = 2,
-  kDatIdentity = 3,
-  kDatPendingXfers = 5,
-  kDatStatus = 8,
-  kDatUserInterface = 9,
-  kDatImageLayout = 0x102,
-  kDatImageNativeXfer = 0x104,
-};
-enum : std::uint16_t {
-  kMsgNull = 0,
-  kGet = 1,
-  kSet = 6,
-  kReset = 7,
-  kXferReady = 0x101,
-  kCloseDsReq = 0x102,
-  kOpenDs = 0x401,
-  kCloseDs = 0x402,
-  kDisableDs = 0x501,
-  kEnableDs = 0x502,
-  kProcessEvent = 0x601,
-  kEndXfer = 0x701,
-};
-enum : std::uint16_t {
-  kSuccess = 0,
-  kFailure = 1,
-  kCheckStatus = 2,
-  kCancel = 3,
-  kDsEvent = 4,
-  kNotDsEvent = 5,
-  kXferDone = 6,
-};
-enum : std::uint16_t { kBummer = 1, kBadCap = 6, kBadProtocol = 9, kSeqError = 11 };
 enum : std::uint16_t {
   kCapXferCount = 0x0001,
   kIcapPixelType = 0x0101,
   kIcapXResolution = 0x1118,
   kIcapYResolution = 0x1119,
 };
-constexpr std::size_t kIdentitySize = 156, kIdProtocolMajor = 46, kIdProtocolMinor = 48,
-                      kIdGroups = 50, kIdManufacturer = 54, kIdFamily = 88, kIdProduct = 122,
-                      kStr32 = 34;
 constexpr int kScanButton = IDOK, kCancelButton = IDCANCEL;
 
 struct Behaviour {
@@ -108,42 +70,7 @@ HWND parent = nullptr;
 HWND dialog = nullptr;
 UINT notify = 0;  // the message the source posts itself to the application
 
-template <class T>
-void Put(void* base, std::size_t offset, T value) {
-  std::memcpy(static_cast<char*>(base) + offset, &value, sizeof value);
-}
-template <class T>
-T Get(const void* base, std::size_t offset) {
-  T value;
-  std::memcpy(&value, static_cast<const char*>(base) + offset, sizeof value);
-  return value;
-}
-void PutText(void* base, std::size_t offset, const char* text) {
-  char* p = static_cast<char*>(base) + offset;
-  std::memset(p, 0, kStr32);
-  std::strncpy(p, text, kStr32 - 1);
-}
-
-std::string Env(const char* name) {
-  char value[MAX_PATH] = {};
-  DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
-  return n > 0 && n < sizeof value ? std::string(value) : std::string();
-}
-
-void Log(const std::string& line) {
-  std::string path = Env("KOVA_DS_LOG");
-  if (path.empty()) return;
-  if (std::FILE* f = std::fopen(path.c_str(), "ab")) {
-    std::fprintf(f, "%s\n", line.c_str());
-    std::fclose(f);
-  }
-}
-
-std::string Hex(std::uint32_t v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "0x%04x", v);
-  return b;
-}
+void Log(const std::string& line) { LogTo("KOVA_DS_LOG", line); }
 
 void ReadBehaviour() {
   behaviour = Behaviour{};
@@ -303,22 +230,11 @@ int Pending() {
 }
 
 HGLOBAL Range(std::uint16_t type, std::uint32_t current) {
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 22);
-  auto* p = static_cast<std::uint8_t*>(GlobalLock(block));
-  Put<std::uint16_t>(p, 0, type);
-  std::uint32_t values[5] = {50, 1200, 1, current, current};
-  for (int i = 0; i < 5; ++i) Put<std::uint32_t>(p, 2 + 4 * i, values[i]);
-  GlobalUnlock(block);
-  return block;
+  return MakeContainerBlock(22, type, {50, 1200, 1, current, current});
 }
 
 HGLOBAL OneValue(std::uint16_t type, std::uint32_t item) {
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 6);
-  auto* p = static_cast<std::uint8_t*>(GlobalLock(block));
-  Put<std::uint16_t>(p, 0, type);
-  Put<std::uint32_t>(p, 2, item);
-  GlobalUnlock(block);
-  return block;
+  return MakeContainerBlock(6, type, {item});
 }
 
 std::uint16_t Capability(std::uint16_t msg, void* data, std::string& detail) {
@@ -471,24 +387,6 @@ std::uint16_t Handle(std::uint32_t dg, std::uint16_t dat, std::uint16_t msg, voi
   return condition = kBadProtocol, kFailure;
 }
 
-std::string Name(std::uint32_t dg, std::uint16_t dat, std::uint16_t msg) {
-  static const std::map<int, const char*> dats = {
-      {kDatCapability, "CAPABILITY"},   {kDatEvent, "EVENT"},
-      {kDatIdentity, "IDENTITY"},       {kDatPendingXfers, "PENDINGXFERS"},
-      {kDatStatus, "STATUS"},           {kDatUserInterface, "USERINTERFACE"},
-      {kDatImageLayout, "IMAGELAYOUT"}, {kDatImageNativeXfer, "IMAGENATIVEXFER"}};
-  static const std::map<int, const char*> msgs = {
-      {kGet, "GET"},           {kSet, "SET"},
-      {kReset, "RESET"},       {kOpenDs, "OPENDS"},
-      {kCloseDs, "CLOSEDS"},   {kDisableDs, "DISABLEDS"},
-      {kEnableDs, "ENABLEDS"}, {kProcessEvent, "PROCESSEVENT"},
-      {kEndXfer, "ENDXFER"}};
-  auto d = dats.find(dat);
-  auto m = msgs.find(msg);
-  return std::string(dg == 2 ? "IMAGE " : "") + (d != dats.end() ? d->second : Hex(dat).c_str()) +
-         "/" + (m != msgs.end() ? m->second : Hex(msg).c_str());
-}
-
 }  // namespace
 
 extern "C" std::uint16_t WINAPI DS_Entry(void*, std::uint32_t dg, std::uint16_t dat,
@@ -502,7 +400,7 @@ extern "C" std::uint16_t WINAPI DS_Entry(void*, std::uint32_t dg, std::uint16_t 
   if (dat == kDatEvent && (rc == kNotDsEvent || detail.empty())) return rc;
   // The manager asks every source for its identity when it lists them.
   if (dat == kDatIdentity && msg == kGet) return rc;
-  std::string line = Name(dg, dat, msg) + detail + " -> " + std::to_string(rc);
+  std::string line = TripletName(dg, dat, msg) + detail + " -> " + std::to_string(rc);
   if (rc == kFailure && condition == kSeqError)
     line += " refused in state " + std::to_string(before);
   Log(line);

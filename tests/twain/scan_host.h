@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kova.h"
@@ -123,6 +124,17 @@ class Host {
   }
   HWND window;
 };
+
+// What the image callbacks received; the scans pass the user value 77.
+inline std::vector<HGLOBAL> delivered;
+inline void KOVA_CALLBACK KeepDib(HGLOBAL dib, int userData) {
+  EXPECT_EQ(userData, 77);
+  delivered.push_back(dib);
+}
+inline std::vector<std::pair<HBITMAP, HPALETTE>> deliveredPairs;
+inline void KOVA_CALLBACK KeepPair(HBITMAP* bitmap, HPALETTE* palette, int) {
+  deliveredPairs.emplace_back(*bitmap, *palette);
+}
 
 // The picture page `page` of depth `bits` shows, as a DIB reads it.
 inline std::uint32_t PageColor(int page, int bits, int x, int y) {

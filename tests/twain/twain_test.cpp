@@ -38,16 +38,6 @@ void ExpectClosedCleanly(const std::vector<std::string>& lines) {
   EXPECT_EQ(GetModuleHandleA("TWAIN_32.DLL"), nullptr) << "the manager is still loaded";
 }
 
-// What the DIB callbacks received.
-std::vector<HGLOBAL> delivered;
-void KOVA_CALLBACK KeepDib(HGLOBAL dib, int userData) {
-  EXPECT_EQ(userData, 77);
-  delivered.push_back(dib);
-}
-std::vector<std::pair<HBITMAP, HPALETTE>> deliveredPairs;
-void KOVA_CALLBACK KeepPair(HBITMAP* bitmap, HPALETTE* palette, int) {
-  deliveredPairs.emplace_back(*bitmap, *palette);
-}
 std::vector<int> progressSeen;
 short KOVA_CALLBACK Record(int percent, int) {
   progressSeen.push_back(percent);

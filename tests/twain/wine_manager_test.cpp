@@ -84,15 +84,6 @@ short FullDib(HWND window, short bits, short pages, unsigned char flags, HGLOBAL
                       callback, progress, 77, 0);
 }
 
-std::vector<HGLOBAL> delivered;
-void KOVA_CALLBACK KeepDib(HGLOBAL dib, int userData) {
-  EXPECT_EQ(userData, 77);
-  delivered.push_back(dib);
-}
-std::vector<std::pair<HBITMAP, HPALETTE>> pairs;
-void KOVA_CALLBACK KeepPair(HBITMAP* bitmap, HPALETTE* palette, int) {
-  pairs.emplace_back(*bitmap, *palette);
-}
 int progressCalls = 0;
 short KOVA_CALLBACK CountProgress(int percent, int) {
   EXPECT_EQ(percent, 100);
@@ -236,7 +227,7 @@ TEST(WineManager, EveryScanningExportMeetsEveryBehaviourOfTheSource) {
 
       Behave(b.script);
       delivered.clear();
-      pairs.clear();
+      deliveredPairs.clear();
       Dib dib;
       HBITMAP bitmap = nullptr;
       HPALETTE palette = nullptr;
@@ -285,7 +276,7 @@ TEST(WineManager, EveryScanningExportMeetsEveryBehaviourOfTheSource) {
       // The pages: every one through a callback, the last one returned.
       std::vector<Dib> got;
       for (HGLOBAL h : delivered) got.emplace_back(h);
-      for (auto [bm, pal] : pairs) {
+      for (auto [bm, pal] : deliveredPairs) {
         got.push_back(BitmapPixels(bm));
         DeleteObject(bm);
         if (pal) DeleteObject(pal);
@@ -410,19 +401,19 @@ TEST(WineManager, CallbackScansDeliverEveryPageAtTheDepthAskedWithItsResolution)
   ExpectClosed(Timeline());
 
   Behave("pages 8 8\n");
-  pairs.clear();
+  deliveredPairs.clear();
   HPALETTE none = nullptr;
   EXPECT_EQ(twain_nu_ddb(host.window, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 2, 0, 0, nullptr, &none,
                          KeepPair, nullptr, 0, 0),
             0);
-  ASSERT_EQ(pairs.size(), 2u) << Joined(Timeline());
+  ASSERT_EQ(deliveredPairs.size(), 2u) << Joined(Timeline());
   for (int i = 0; i < 2; ++i) {
-    ExpectPage(BitmapPixels(pairs[i].first), i, 8, 24, "pair " + std::to_string(i));
+    ExpectPage(BitmapPixels(deliveredPairs[i].first), i, 8, 24, "pair " + std::to_string(i));
     WORD entries = 0;
-    GetObjectA(pairs[i].second, sizeof entries, &entries);
+    GetObjectA(deliveredPairs[i].second, sizeof entries, &entries);
     EXPECT_EQ(entries, 256);
-    DeleteObject(pairs[i].first);
-    DeleteObject(pairs[i].second);
+    DeleteObject(deliveredPairs[i].first);
+    DeleteObject(deliveredPairs[i].second);
   }
   ExpectClosed(Timeline());
 }
