@@ -220,7 +220,7 @@ class StripReader {
     if (k >= info_.stripOffsets.size()) return false;
     if (!format_.planes && !file_.seek(info_.stripOffsets[k])) return false;
     input_.reset();
-    if (lzw_) lzw_->startStrip();
+    if (lzw_) lzw_->LzwDecoderReset();
     if (ccitt_) ccitt_->startStrip();
     strip_ = k;
     return true;
@@ -248,7 +248,7 @@ class StripReader {
         return input_.take(raw, info_.rowBytes) == info_.rowBytes ? RowResult::kOk
                                                                   : RowResult::kShort;
       }
-      case kLzw: return lzw_->decodeRow(input_, raw, info_.rowBytes);
+      case kLzw: return lzw_->LzwDecodeRow(input_, raw, info_.rowBytes);
       case kPackBits: return PackBitsDecodeRow(input_, raw, info_.rowBytes);
       default: return ccitt_->decodeRow(input_, raw) ? RowResult::kOk : RowResult::kShort;
     }
@@ -348,7 +348,7 @@ void fillColours(const DibView& d, const TiffIfdInfo& info, const PageFormat& f)
 
 }  // namespace
 
-std::optional<TiffImage> TiffImage::open(TTIF& object, const char* name) {
+std::optional<ImgHandle> ImgHandle::ImgOpen(TTIF& object, const char* name) {
   auto file = TiffFile::open(object, name, TiffFile::kRead);
   if (!file) return std::nullopt;
   std::uint8_t start[kOpenProbeBytes];
@@ -358,23 +358,23 @@ std::optional<TiffImage> TiffImage::open(TTIF& object, const char* name) {
   std::memcpy(head, start, kHeaderBytes);
   auto header = ParseHeader(head);
   if (!header) return std::nullopt;
-  TiffImage image(object, std::move(*file), *header);
-  image.pages_ = CountPages(image.file_, *header).pages;
-  if (!image.selectPage(0)) return std::nullopt;
+  ImgHandle image(object, std::move(*file), *header);
+  image.pages_ = TiffCountPages(image.file_, *header).pages;
+  if (!image.ImgSelectPage(0)) return std::nullopt;
   return image;
 }
 
-bool TiffImage::selectPage(int page) {
+bool ImgHandle::ImgSelectPage(int page) {
   if (page < 0) return false;
   if (page >= pages_) page = 0;
-  auto place = FindPage(file_, header_, page);
-  if (!place || !ReadIfd(file_, header_.order, place->offset, info_)) return false;
+  auto place = TiffFindPage(file_, header_, page);
+  if (!place || !TiffReadIfd(file_, header_.order, place->offset, info_)) return false;
   info_.pageCount = pages_;
   object_->currentPage = page;
   return true;
 }
 
-GlobalMem TiffImage::decode(bool convert, int bits) {
+GlobalMem ImgHandle::ImgGetDIB(bool convert, int bits) {
   auto format = formatOf(info_);
   if (!format || info_.width > 0x7FFFFFFF || info_.length > 0x7FFFFFFF) return {};
   int colours = format->dibBits <= 8 ? 1 << format->dibBits : 0;

@@ -44,25 +44,25 @@ Status TiffWriteDib(TTIF& object, const char* name, int compression, int bits, b
     return kFail;
 
   OptionList o;
-  o.set("TIFF_IMAGEDESCRIPTION", placeholder("100 characters", 102));
+  o.OptionListSet("TIFF_IMAGEDESCRIPTION", placeholder("100 characters", 102));
   char when[32] = {};
   std::time_t now = std::time(nullptr);
   if (const std::tm* local = std::localtime(&now))
     std::strftime(when, sizeof when, "%Y:%m:%d %H:%M:%S", local);
-  o.set("TIFF_DATETIME", when);
-  o.set("TIFF_ARTIST", placeholder("50 characters", 51));
-  o.set("TIFF_COPYRIGHT", placeholder("100 characters", 102));
-  o.set("EXTENSION", "TIF");
+  o.OptionListSet("TIFF_DATETIME", when);
+  o.OptionListSet("TIFF_ARTIST", placeholder("50 characters", 51));
+  o.OptionListSet("TIFF_COPYRIGHT", placeholder("100 characters", 102));
+  o.OptionListSet("EXTENSION", "TIF");
   if (compression == 0 || compression == kUncompressed) {
-    o.set("COMPRESS", "OFF");
+    o.OptionListSet("COMPRESS", "OFF");
   } else {
-    o.set("COMPRESS", "ON");
-    o.set("TIFF_COMPRESS", schemeName(compression));
+    o.OptionListSet("COMPRESS", "ON");
+    o.OptionListSet("TIFF_COMPRESS", schemeName(compression));
   }
   if (append)
-    o.set("APPEND", "ON");
+    o.OptionListSet("APPEND", "ON");
   else
-    o.set("OVERWRITE", "ON");
+    o.OptionListSet("OVERWRITE", "ON");
   return TiffSaveImage(object, name, converted ? converted.get() : dib, o, undo);
 }
 

@@ -20,7 +20,7 @@ Status writePage(TTIF& object, const char* name, int compression, int bits, int 
   if (TiffWriteDib(object, name, compression, bits, true, dib, &undo) != kOk) return kFail;
   object.progress = nullptr;
   int pages = 0, deleted = 0;
-  if (TiffCountFile(object, name, pages, deleted) != kOk) {
+  if (TiffCountPages(object, name, pages, deleted) != kOk) {
     TiffUndoAppend(object, name, undo);
     return kFail;
   }
@@ -47,29 +47,6 @@ Status bitmapDib(HBITMAP bitmap, HPALETTE palette, short showErrors, int userDat
     return kFail;
   short depth = bm.bmBitsPixel == 32 ? 24 : bm.bmBitsPixel;
   return DdbToDibInto(bitmap, palette, depth, 1, dib, {}, showErrors, userData, progress);
-}
-
-// Runs a write on the caller's memory: `*buffer` a locked block (or null for
-// a new one) holding `*size` TIFF bytes. On success both receive the block's
-// address and the TIFF length; on failure `*buffer` still points at the
-// caller's block (where it is now) and `*size` keeps its value.
-template <class Body>
-Status onMemory(void** buffer, int* size, bool startEmpty, Body&& body) {
-  if (buffer == nullptr || size == nullptr) return kFail;
-  const int given = startEmpty ? 0 : *size;
-  if (given < 0) return kFail;
-  TTIF object;
-  // A pointer that is no block leaves both out-arguments untouched.
-  if (!object.attach(*buffer, static_cast<std::size_t>(given))) return kFail;
-  *size = given;
-  Status s = body(object);
-  if (s == kOk) {
-    *size = static_cast<int>(object.memory().dataSize);
-    *buffer = object.handOver();
-  } else if (!object.memory().madeHere) {
-    *buffer = object.memory().base;
-  }
-  return s;
 }
 
 struct Job {
@@ -110,10 +87,8 @@ short fileBitmap(const char* file, const Job& job, int arg, HBITMAP bitmap, HPAL
 }
 
 short memoryDib(void** buffer, int* size, const Job& job, int arg, HGLOBAL dib, int kind) {
-  return guardedTiff([&] {
-    return onMemory(buffer, size, kind == kPlain && arg == 0,
-                    [&](TTIF& object) { return run(object, nullptr, job, arg, dib, kind); });
-  });
+  return onMemory(buffer, size, kind == kPlain && arg == 0,
+                  [&](TTIF& object) { return run(object, nullptr, job, arg, dib, kind); });
 }
 
 short memoryBitmap(void** buffer, int* size, const Job& job, int arg, HBITMAP bitmap,

@@ -247,7 +247,7 @@ CcittEncoder::CcittEncoder(std::uint32_t width, Scheme scheme)
 
 void CcittEncoder::startStrip() { std::fill(reference_.begin(), reference_.end(), width_); }
 
-void CcittEncoder::putRun(BitWriter& out, std::uint32_t run, bool black) {
+void CcittEncoder::CcittPutRun(BitWriter& out, std::uint32_t run, bool black) {
   const Code* codes = black ? kBlackCodes : kWhiteCodes;
   while (run > std::uint32_t(kLongestMakeUp)) {
     Code c = codes[kTerminatingRuns + kLongestMakeUp / kMakeUpStep - 1];
@@ -262,19 +262,19 @@ void CcittEncoder::putRun(BitWriter& out, std::uint32_t run, bool black) {
   out.put(codes[run].bits, codes[run].length);
 }
 
-void CcittEncoder::encode1D(const std::uint8_t* row, BitWriter& out) {
+void CcittEncoder::CcittEncode1DRow(const std::uint8_t* row, BitWriter& out) {
   std::uint32_t a0 = 0;
   bool white = true;
   while (a0 < width_) {
     std::uint32_t a1 = FindChange(row, a0, width_, white);
-    putRun(out, a1 - a0, !white);
+    CcittPutRun(out, a1 - a0, !white);
     a0 = a1;
     white = !white;
   }
-  if (width_ == 0) putRun(out, 0, false);
+  if (width_ == 0) CcittPutRun(out, 0, false);
 }
 
-void CcittEncoder::encode2D(const std::uint8_t* row, BitWriter& out) {
+void CcittEncoder::CcittEncode2DRow(const std::uint8_t* row, BitWriter& out) {
   // The coding row's changes, then end marks.
   std::size_t n = 0;
   bool white = true;
@@ -304,8 +304,8 @@ void CcittEncoder::encode2D(const std::uint8_t* row, BitWriter& out) {
     } else {
       std::uint32_t a2 = cur[j + 1];
       out.put(kHorizontalCode.bits, kHorizontalCode.length);
-      putRun(out, a1 - start, black);
-      putRun(out, a2 - a1, !black);
+      CcittPutRun(out, a1 - start, black);
+      CcittPutRun(out, a2 - a1, !black);
       a0 = a2;
     }
   }
@@ -315,7 +315,7 @@ void CcittEncoder::encode2D(const std::uint8_t* row, BitWriter& out) {
 void CcittEncoder::encodeRow(const std::uint8_t* row, BitWriter& out) {
   switch (scheme_) {
     case Scheme::kModifiedHuffman:
-      encode1D(row, out);
+      CcittEncode1DRow(row, out);
       out.align();
       break;
     case Scheme::kGroup3:
@@ -323,10 +323,10 @@ void CcittEncoder::encodeRow(const std::uint8_t* row, BitWriter& out) {
       out.align();
       out.put(0, 4);
       out.put(kEol.bits, kEol.length);
-      encode1D(row, out);
+      CcittEncode1DRow(row, out);
       out.align();
       break;
-    case Scheme::kGroup4: encode2D(row, out); break;
+    case Scheme::kGroup4: CcittEncode2DRow(row, out); break;
   }
 }
 
