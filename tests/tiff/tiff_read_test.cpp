@@ -87,6 +87,32 @@ TEST(TiffRead, BilevelPagesInEveryScheme) {
     }
 }
 
+// Rows coded against a reference row that holds zero-length pairs of
+// changes, and pages whose codes cover every run and mode code: as libtiff
+// decodes them. Modified Huffman rows behind an EOL read as without it.
+TEST(TiffRead, CcittPagesReadAsLibtiffReadsThem) {
+  struct Case {
+    const char *page, *expected;
+  };
+  const Case cases[] = {
+      {"tiff-g4-zero-runs", "tiff-g4-zero-runs"},
+      {"tiff-g4-zero-runs-a", "tiff-g4-zero-runs-a"},
+      {"tiff-g4-zero-runs-b", "tiff-g4-zero-runs-b"},
+      {"tiff-g4-zero-runs-many", "tiff-g4-zero-runs-many"},
+      {"tiff-ccitt-codes-g4", "tiff-ccitt-codes-g4"},
+      {"tiff-ccitt-codes-g4-strips", "tiff-ccitt-codes-g4"},
+      {"tiff-ccitt-codes-g3", "tiff-ccitt-codes-g4"},
+      {"tiff-ccitt-codes-g3-2d", "tiff-ccitt-codes-g4"},
+      {"tiff-mh-plain", "tiff-mh-plain"},
+      {"tiff-mh-eol", "tiff-mh-plain"},
+  };
+  for (const Case& c : cases) {
+    Dib dib = ReadPage(Fixture(std::string(c.page) + ".tif"));
+    ASSERT_TRUE(dib) << c.page;
+    ExpectRgb(dib, FixtureRgb(std::string(c.expected) + ".rgb"), c.page);
+  }
+}
+
 TEST(TiffRead, PagesOfAMultiPageFileAndPagesPastTheEnd) {
   std::string file = Fixture("tiff-three.tif");
   for (std::string page : {"0", "1", "2"})
