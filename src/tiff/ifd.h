@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <unordered_set>
 #include <vector>
 
 namespace kova::tiff {
@@ -167,7 +168,13 @@ class IfdWalk {
   std::uint32_t nextOffset_;
   std::uint32_t link_ = kFirstIfdLink;
   std::uint32_t endLink_ = kFirstIfdLink;
-  std::vector<std::uint32_t> seen_;
+  static constexpr std::uint64_t kWindow = 4096;
+  // Reads through a window of the source read at once.
+  bool fetch(std::uint64_t offset, void* out, std::uint32_t count);
+  std::unordered_set<std::uint32_t> seen_;  // offsets walked: a cycle ends the walk
+  std::uint64_t size_;                      // the source's size when the walk began
+  std::vector<std::uint8_t> window_;
+  std::uint64_t windowAt_ = 0;
   bool broken_ = false;
 };
 

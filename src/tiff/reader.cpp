@@ -21,7 +21,7 @@ namespace kova::tiff {
 
 namespace {
 
-constexpr std::uint32_t kOpenProbeBytes = 100;  // a TIFF shorter than this is not opened
+constexpr std::uint32_t kOpenProbeBytes = 100;  // a file shorter than this is not opened
 constexpr std::size_t kInputBuffer = 4096;
 // The refill buffer follows the row width for speed, but never past this:
 // a width comes from the file and must not decide a large allocation.
@@ -352,8 +352,7 @@ std::optional<ImgHandle> ImgHandle::ImgOpen(TTIF& object, const char* name) {
   auto file = TiffFile::open(object, name, TiffFile::kRead);
   if (!file) return std::nullopt;
   std::uint8_t start[kOpenProbeBytes];
-  if (file->size() < kOpenProbeBytes || !file->readAt(0, start, kOpenProbeBytes))
-    return std::nullopt;
+  if (!file->readAt(0, start, kOpenProbeBytes)) return std::nullopt;
   std::uint8_t head[kHeaderBytes];
   std::memcpy(head, start, kHeaderBytes);
   auto header = ParseHeader(head);

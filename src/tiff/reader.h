@@ -16,8 +16,8 @@ namespace kova::tiff {
 
 class ImgHandle {
  public:
-  // Opens `name` (or the object's block): at least 100 bytes starting with
-  // "II" or "MM" and a readable first page. Empty otherwise.
+  // Opens `name` (or the object's block): 100 bytes can be read, starting
+  // with "II" or "MM", and the first page is readable. Empty otherwise.
   static std::optional<ImgHandle> ImgOpen(TTIF& object, const char* name);
 
   // Selects a page; one at or beyond the count selects page 0. False for a

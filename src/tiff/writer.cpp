@@ -188,7 +188,7 @@ bool TiffOpenTarget(TTIF& object, const std::string& name, bool append, Target& 
     t.newFile = false;  // nothing of it may go, whatever fails
     t.file = TiffFile::open(object, name.c_str(), TiffFile::kReadWrite);
     if (!t.file) return false;
-    t.oldSize = t.file->size();
+    t.oldSize = t.file->dataEnd();
     if (t.oldSize > 0) {
       // Only a TIFF whose chain can be walked to its end takes a page.
       auto header = ReadHeader(*t.file);

@@ -265,8 +265,8 @@ TEST(TiffRead, RefusesWhatItCannotDecode) {
       1);
 }
 
-TEST(TiffRead, MemoryReadsReachTheLastByteAndNoFurther) {
-  // A 9 x 1 grey page whose last pixel is the last byte of the data.
+TEST(TiffRead, MemoryReadsAreBoundedByTheBlockNotByTheSizeGiven) {
+  // A 9 x 1 grey page whose last pixel is the last byte of the block.
   std::vector<std::uint8_t> pixels = {1, 2, 3, 4, 5, 6, 7, 8, 250};
   auto bytes = BuildTiff({{256, 3, {9}},
                           {257, 3, {1}},
@@ -277,23 +277,36 @@ TEST(TiffRead, MemoryReadsReachTheLastByteAndNoFurther) {
                           {277, 3, {1}},
                           {278, 3, {1}}},
                          {});
-  std::uint32_t at = std::uint32_t(bytes.size());
-  for (std::size_t i = 0; i + 12 <= bytes.size(); ++i)
-    if (bytes[i] == 0x11 && bytes[i + 1] == 0x01) {
-      std::memcpy(&bytes[i + 8], &at, 4);
-      break;
-    }
+  auto stripAt = [&](std::uint32_t at) {
+    for (std::size_t i = 0; i + 12 <= bytes.size(); ++i)
+      if (bytes[i] == 0x11 && bytes[i + 1] == 0x01) {
+        std::memcpy(&bytes[i + 8], &at, 4);
+        break;
+      }
+  };
+  stripAt(std::uint32_t(bytes.size()));
   bytes.insert(bytes.end(), pixels.begin(), pixels.end());
+  {
+    LockedBlock block(bytes);
+    for (int size : {block.size(), 0, 50, block.size() - 1}) {
+      Dib dib;
+      ASSERT_EQ(readtiffiledibstream(block.get(), size, 0, 0, 0, dib.out(), 0, nullptr, 0, nullptr),
+                1)
+          << size;
+      EXPECT_EQ(dib.pixel(8, 0), 250u) << size;
+      int w = 0, h = 0, map = 0;
+      short c = 0, pages = 0, bpp = 0;
+      EXPECT_EQ(getinfostream(block.get(), size, 0, &w, &h, &c, &map, &pages, &bpp), 1) << size;
+      EXPECT_EQ(w, 9) << size;
+    }
+  }
+  // A strip past the block: no row, no page.
+  stripAt(std::uint32_t(bytes.size() + 100));
   LockedBlock block(bytes);
   Dib dib;
-  ASSERT_EQ(
+  EXPECT_EQ(
       readtiffiledibstream(block.get(), block.size(), 0, 0, 0, dib.out(), 0, nullptr, 0, nullptr),
-      1);
-  EXPECT_EQ(dib.pixel(8, 0), 250u);
-  // One byte less of data: the row is cut short and the page has no row.
-  EXPECT_EQ(readtiffiledibstream(block.get(), block.size() - 1, 0, 0, 0, dib.out(), 0, nullptr, 0,
-                                 nullptr),
-            -1);
+      -1);
 }
 
 TEST(TiffRead, TwoBitGreyUsesFourEvenSteps) {
@@ -358,6 +371,31 @@ TEST(TiffRead, CyclesInTheChainEndTheWalk) {
   ASSERT_EQ(getinfostream(block.get(), block.size(), 0, &w, &h, &c, &map, &pages, &bpp), 1);
   EXPECT_EQ(pages, 2);
   EXPECT_EQ(w, 8);
+}
+
+TEST(TiffRead, ALongChainOfIfdsIsWalkedInLinearTime) {
+  // One page, then 320,000 empty IFDs, the last pointing back at the second.
+  constexpr std::uint32_t kIfds = 320000;
+  auto bytes = BuildTiff({{256, 3, {8}}, {257, 3, {1}}, {273, 4, {8}}}, {0xF0});
+  std::uint32_t first = bytes[4] | bytes[5] << 8;
+  std::size_t nextField = first + 2 + 3 * 12;
+  std::uint32_t start = std::uint32_t(bytes.size());
+  std::memcpy(&bytes[nextField], &start, 4);
+  bytes.resize(start + std::size_t(kIfds) * 6, 0);
+  for (std::uint32_t i = 0; i < kIfds; ++i) {
+    std::uint32_t next = i + 1 < kIfds ? start + (i + 1) * 6 : start;
+    std::memcpy(&bytes[start + i * 6 + 2], &next, 4);
+  }
+  std::string path = Written("tiff-long-chain.tif");
+  WriteFileBytes(path, bytes);
+  int w = 0, h = 0, map = 0;
+  short c = 0, pages = 0, bpp = 0;
+  DWORD began = GetTickCount();
+  ASSERT_EQ(getinfo(path.c_str(), 0, &w, &h, &c, &map, &pages, &bpp), 1);
+  DWORD took = GetTickCount() - began;
+  EXPECT_EQ(w, 8);
+  EXPECT_EQ(pages, static_cast<short>(kIfds + 1));  // the count's low 16 bits
+  EXPECT_LT(took, 1000u);
 }
 
 TEST(TiffRead, HostileStripsEndCleanly) {
