@@ -428,13 +428,13 @@ GlobalMem ImgHandle::ImgGetDIB(bool convert, int bits) {
   if (outcome == RowResult::kCorrupt || decodedRows == 0) return {};
   if (outcome == RowResult::kOk && object_->progress != nullptr && !object_->report(100)) return {};
 
+  // Each step replaces the DIB when it gives one; a conversion that gives
+  // nothing leaves the page as it was decoded.
   if (format->dibBits == 16) {
     int target = bits == 16 || bits == 24 || bits == kSixteenBitSamples ? bits : 8;
-    GlobalMem grey(Dib16To8Gray(dib.get(), target));
-    if (!grey) return {};
-    dib = std::move(grey);
+    if (HGLOBAL grey = Dib16To8Gray(dib.get(), target)) dib.reset(grey);
   }
-  if (convert && TiffConvertDepth(dib, bits, bits <= 0) == DepthResult::kFailed) return {};
+  if (convert) TiffConvertDepth(dib, bits, bits <= 0);
   return dib;
 }
 

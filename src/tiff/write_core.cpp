@@ -39,9 +39,9 @@ Status TiffWriteDib(TTIF& object, const char* name, int compression, int bits, b
   if (compression == kModifiedHuffman || compression == kGroup3 || compression == kGroup4) bits = 1;
   // Pack mode copies pages at their own depth; 16- and 32-bit pictures are
   // colour and are stored at 24 bits in any case.
+  // A conversion that gives nothing writes the picture as it is.
   GlobalMem converted;
-  if (WriteDepth(dib, object.packMode ? DibBitCount(dib) : bits, converted) == DepthResult::kFailed)
-    return kFail;
+  WriteDepth(dib, object.packMode ? DibBitCount(dib) : bits, converted);
 
   OptionList o;
   o.OptionListSet("TIFF_IMAGEDESCRIPTION", placeholder("100 characters", 102));
