@@ -36,7 +36,8 @@ struct PageFormat {
   std::uint32_t stride = 1;  // samples per pixel in the stored row
   bool invert = false;       // WhiteIsZero grey
   bool ccitt = false;
-  bool planes = false;  // uncompressed separate planes, read plane by plane
+  bool planes = false;     // uncompressed separate planes, read plane by plane
+  bool keepOrder = false;  // 16-bit samples stay in the file's byte order
 };
 
 bool isCcitt(std::uint32_t c) { return c == kModifiedHuffman || c == kGroup3 || c == kGroup4; }
@@ -50,8 +51,10 @@ std::optional<PageFormat> formatOf(const TiffIfdInfo& info) {
     f.ccitt = true;
     return f;
   }
-  std::uint32_t colour = ph == kRgb ? 3 : ph == kSeparated ? 4 : ph == kMask ? 0 : 1;
-  if (colour == 0 || spp < colour || spp == 0 || bps * spp > 32) return std::nullopt;
+  // Samples that make the colour: RGB, three samples whatever the
+  // photometric value says, and inks; otherwise one grey or index sample.
+  std::uint32_t colour = ph == kRgb || spp == 3 ? 3 : ph == kSeparated && spp >= 4 ? 4 : 1;
+  if (spp < colour || spp == 0 || bps * spp > 32) return std::nullopt;
   if (bps != 1 && bps != 2 && bps != 4 && bps != 8 && bps != 16) return std::nullopt;
   if (info.predictor == 2 && bps != 8 && bps != 16) return std::nullopt;
   if (info.planarConfig == 2 && spp > 1) {
@@ -74,7 +77,7 @@ std::optional<PageFormat> formatOf(const TiffIfdInfo& info) {
   } else {
     f.kind = colour == 3 ? Kind::kRgb : Kind::kCmyk;
     f.dibBits = 24;
-    f.invert = false;
+    f.invert = colour == 3 && ph == kWhiteIsZero;
   }
   return f;
 }
@@ -165,6 +168,9 @@ void storeRow(const PageFormat& f, const TiffIfdInfo& info, const std::uint8_t* 
         out[1] = p[1];
         out[2] = p[0];
       }
+      if (f.invert)
+        for (std::uint8_t* o = out - std::size_t(w) * 3; o < out; ++o)
+          *o = static_cast<std::uint8_t>(~*o);
       break;
     }
     case Kind::kCmyk:
@@ -178,6 +184,14 @@ void storeRow(const PageFormat& f, const TiffIfdInfo& info, const std::uint8_t* 
       }
       break;
     case Kind::kGrey16:
+      if (f.keepOrder) {
+        for (std::uint32_t x = 0; x < w; ++x)
+          for (int k = 0; k < 2; ++k) {
+            std::uint8_t b = raw[2 * std::size_t(x) * s + k];
+            out[2 * x + k] = static_cast<std::uint8_t>(f.invert ? ~b : b);
+          }
+        break;
+      }
       for (std::uint32_t x = 0; x < w; ++x) {
         std::uint32_t v = info.order.u16(raw + 2 * std::size_t(x) * s);
         if (f.invert) v = 0xFFFF - v;
@@ -302,8 +316,9 @@ std::int32_t pixelsPerMetre(const std::uint32_t (&r)[2], std::uint32_t unit) {
   return v > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<std::int32_t>(v);
 }
 
-// A 16-bit colour-map value to 8 bits, as libtiff's tools and ImageMagick scale it.
-BYTE to8(std::uint16_t v) { return static_cast<BYTE>(v * 255u / 65535u); }
+// A 16-bit colour-map value to 8 bits: its high byte, so that maps written
+// as c x 257 and as c x 256 both give c.
+BYTE to8(std::uint16_t v) { return static_cast<BYTE>(v >> 8); }
 
 void fillColours(const DibView& d, const TiffIfdInfo& info, const PageFormat& f) {
   auto table = d.colors();
@@ -376,6 +391,8 @@ bool ImgHandle::ImgSelectPage(int page) {
 GlobalMem ImgHandle::ImgGetDIB(bool convert, int bits) {
   auto format = formatOf(info_);
   if (!format || info_.width > 0x7FFFFFFF || info_.length > 0x7FFFFFFF) return {};
+  // Kept 16-bit samples are the page's rows as they are.
+  format->keepOrder = format->kind == Kind::kGrey16 && bits == kSixteenBitSamples;
   int colours = format->dibBits <= 8 ? 1 << format->dibBits : 0;
   GlobalMem dib = AllocDib(static_cast<int>(info_.width), static_cast<int>(info_.length),
                            format->dibBits, colours);

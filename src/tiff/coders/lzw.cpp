@@ -133,14 +133,15 @@ RowResult LzwDecoder::LzwDecodeRow(ByteInput& in, std::uint8_t* row, std::size_t
       first = false;
       continue;
     }
-    if (code > next || (code == next && next >= kLzwTableSize)) {
+    if (code > next + 1 || (code >= next && next >= kLzwTableSize)) {
       result = RowResult::kCorrupt;
       break;
     }
-    // A code not yet in the table stands for the previous string and its
+    // A code not yet in the table (the next free one, or the one after it
+    // from an encoder a code ahead) stands for the previous string and its
     // first byte: the entry made just below, whose last byte is the first
     // one written now.
-    const bool unknown = code == next;
+    const bool unknown = code >= next;
     const Entry e =
         unknown ? Entry{last.at, static_cast<std::uint16_t>(last.lengthLess1 + 1), last.first}
                 : table_[code];
