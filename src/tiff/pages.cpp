@@ -23,7 +23,7 @@ struct Chain {
 // file, no TIFF, or an IFD walked that does not begin with NewSubfileType.
 bool openChain(TTIF& object, const char* name, int wanted, Chain& c) {
   if (!TargetExists(object, name)) return false;
-  c.file = TiffFile::open(object, name, TiffFile::kReadWrite);
+  c.file = TiffFile::TiffFileOpen(object, name, TiffFile::kReadWrite);
   if (!c.file) return false;
   auto header = ReadHeader(*c.file);
   if (!header) return false;
@@ -108,7 +108,7 @@ Status TiffRestoreLinks(TTIF& object, const char* name, const LinkJournal& journ
 Status TiffCountPages(TTIF& object, const char* name, int& pages, int& deleted) {
   pages = deleted = 0;
   if (!TargetExists(object, name)) return kFail;
-  auto f = TiffFile::open(object, name, TiffFile::kRead);
+  auto f = TiffFile::TiffFileOpen(object, name, TiffFile::kRead);
   if (!f) return kFail;
   auto header = ReadHeader(*f);
   if (!header) return kFail;

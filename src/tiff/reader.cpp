@@ -205,19 +205,19 @@ void storeRow(const PageFormat& f, const TiffIfdInfo& info, const std::uint8_t* 
 
 // The row source of one page: strips in turn, each through the decoder its
 // Compression names.
-class StripReader {
+class TiffDecodeState {
  public:
-  StripReader(TiffFile& file, const TiffIfdInfo& info, const PageFormat& format)
+  TiffDecodeState(TiffFile& file, const TiffIfdInfo& info, const PageFormat& format)
       : file_(file),
         info_(info),
         format_(format),
         // The caller's memory is read where it lies, unless its bits are reversed.
-        input_(
-            file.inMemory() && info.fillOrder != 2 ? &StripReader::inPlace : &StripReader::copyIn,
-            &file,
-            static_cast<std::size_t>(std::clamp<std::uint64_t>(std::uint64_t(info.width) * 4u,
-                                                               kInputBuffer, kInputBufferCap)),
-            info.fillOrder == 2) {
+        input_(file.inMemory() && info.fillOrder != 2 ? &TiffDecodeState::inPlace
+                                                      : &TiffDecodeState::copyIn,
+               &file,
+               static_cast<std::size_t>(std::clamp<std::uint64_t>(std::uint64_t(info.width) * 4u,
+                                                                  kInputBuffer, kInputBufferCap)),
+               info.fillOrder == 2) {
     inPlace_ = info.compression == kUncompressed && info.fillOrder != 2 && file.inMemory();
     if (info.compression == kLzw) lzw_ = std::make_unique<LzwDecoder>();
     if (format.ccitt) {
@@ -364,7 +364,7 @@ void fillColours(const DibView& d, const TiffIfdInfo& info, const PageFormat& f)
 }  // namespace
 
 std::optional<ImgHandle> ImgHandle::ImgOpen(TTIF& object, const char* name) {
-  auto file = TiffFile::open(object, name, TiffFile::kRead);
+  auto file = TiffFile::TiffFileOpen(object, name, TiffFile::kRead);
   if (!file) return std::nullopt;
   std::uint8_t start[kOpenProbeBytes];
   if (!file->readAt(0, start, kOpenProbeBytes)) return std::nullopt;
@@ -413,7 +413,7 @@ GlobalMem ImgHandle::ImgGetDIB(bool convert, int bits) {
     bool direct = format->kind == Kind::kBilevel || format->kind == Kind::kIndex4 ||
                   format->kind == Kind::kIndex8;
     std::vector<std::uint8_t> scratch(direct ? 0 : info_.rowBytes + 4);
-    StripReader strips(file_, info_, *format);
+    TiffDecodeState strips(file_, info_, *format);
     std::uint32_t rows = info_.length, step = rows / 50, strip = 0;
     bool predictor =
         info_.predictor == 2 && (info_.compression == kLzw || info_.compression == kPackBits);

@@ -41,7 +41,7 @@ struct Page {
 
 bool openPage(TTIF& object, const char* name, int page, bool write, Page& p) {
   if (!object.valid || !TargetExists(object, name)) return false;
-  p.file = TiffFile::open(object, name, write ? TiffFile::kReadWrite : TiffFile::kRead);
+  p.file = TiffFile::TiffFileOpen(object, name, write ? TiffFile::kReadWrite : TiffFile::kRead);
   if (!p.file) return false;
   auto header = ReadHeader(*p.file);
   if (!header) return false;

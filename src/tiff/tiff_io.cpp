@@ -11,7 +11,7 @@ namespace {
 constexpr std::uint32_t kFileChunk = 32768;
 }
 
-std::optional<TiffFile> TiffFile::open(TTIF& object, const char* name, unsigned flags) {
+std::optional<TiffFile> TiffFile::TiffFileOpen(TTIF& object, const char* name, unsigned flags) {
   TiffFile f;
   f.object_ = &object;
   if (object.inMemory()) {

@@ -23,7 +23,7 @@ class TiffFile final : public TiffSource {
 
   // Opens `name` (or the object's block in memory mode). Reading never
   // creates a file; writing creates it when missing. Empty on failure.
-  static std::optional<TiffFile> open(TTIF& object, const char* name, unsigned flags);
+  static std::optional<TiffFile> TiffFileOpen(TTIF& object, const char* name, unsigned flags);
 
   TiffFile(TiffFile&&) noexcept = default;
   TiffFile& operator=(TiffFile&&) noexcept = default;

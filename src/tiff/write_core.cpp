@@ -68,7 +68,7 @@ Status TiffWriteDib(TTIF& object, const char* name, int compression, int bits, b
 
 Status TiffUndoAppend(TTIF& object, const char* name, const AppendUndo& undo) {
   if (undo.newFile && !object.inMemory()) return DeleteFileA(name) ? kOk : kFail;
-  auto f = TiffFile::open(object, name, TiffFile::kReadWrite);
+  auto f = TiffFile::TiffFileOpen(object, name, TiffFile::kReadWrite);
   if (!f) return kFail;
   auto header = ReadHeader(*f);
   if (!header) return kFail;

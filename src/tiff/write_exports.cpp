@@ -12,12 +12,13 @@ namespace {
 
 // A page written in front of page `index` (replacing it when `replace`).
 // A move or delete that fails takes the new page back out: the pages stay
-// as they were.
-Status writePage(TTIF& object, const char* name, int compression, int bits, int index, HGLOBAL dib,
-                 bool replace) {
-  if (index < 0) return kFail;
+// as they were. A negative index has no page to stand in front of: the new
+// page stays at the end, and nothing is replaced.
+Status TiffWriteDibPage(TTIF& object, const char* name, int compression, int bits, int index,
+                        HGLOBAL dib, bool replace) {
   AppendUndo undo;
   if (TiffWriteDib(object, name, compression, bits, true, dib, &undo) != kOk) return kFail;
+  if (index < 0) return kOk;
   object.progress = nullptr;
   int pages = 0, deleted = 0;
   if (TiffCountPages(object, name, pages, deleted) != kOk) {
@@ -60,8 +61,10 @@ Status run(TTIF& object, const char* name, const Job& job, int appendOrIndex, HG
   object.progress = job.progress;
   switch (kind) {
     case 0: return TiffWriteDib(object, name, job.compression, job.bits, appendOrIndex != 0, dib);
-    case 1: return writePage(object, name, job.compression, job.bits, appendOrIndex, dib, false);
-    default: return writePage(object, name, job.compression, job.bits, appendOrIndex, dib, true);
+    case 1:
+      return TiffWriteDibPage(object, name, job.compression, job.bits, appendOrIndex, dib, false);
+    default:
+      return TiffWriteDibPage(object, name, job.compression, job.bits, appendOrIndex, dib, true);
   }
 }
 

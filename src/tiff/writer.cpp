@@ -116,9 +116,9 @@ std::uint32_t stripsWanted(const OptionList& o, std::uint64_t rowBytes, std::uin
 }
 
 // The rows of one page into strips, through one encoder.
-class StripWriter {
+class TiffWriterState {
  public:
-  StripWriter(TiffFile& file, std::uint32_t compression, std::uint32_t width, bool reverseBits)
+  TiffWriterState(TiffFile& file, std::uint32_t compression, std::uint32_t width, bool reverseBits)
       : file_(file), bits_(buffer_), compression_(compression), reverse_(reverseBits) {
     if (compression == kLzw) lzw_ = std::make_unique<LzwEncoder>();
     if (compression == kModifiedHuffman || compression == kGroup3 || compression == kGroup4)
@@ -182,11 +182,11 @@ struct Target {
   std::string written;  // the file actually written
 };
 
-bool TiffOpenTarget(TTIF& object, const std::string& name, bool append, Target& t) {
+bool TiffBeginFile(TTIF& object, const std::string& name, bool append, Target& t) {
   bool exists = TargetExists(object, name.c_str());
   if (append && exists) {
     t.newFile = false;  // nothing of it may go, whatever fails
-    t.file = TiffFile::open(object, name.c_str(), TiffFile::kReadWrite);
+    t.file = TiffFile::TiffFileOpen(object, name.c_str(), TiffFile::kReadWrite);
     if (!t.file) return false;
     t.oldSize = t.file->dataEnd();
     if (t.oldSize > 0) {
@@ -215,7 +215,8 @@ bool TiffOpenTarget(TTIF& object, const std::string& name, bool append, Target& 
       t.replacing = name;
       t.written = beside;
     }
-    t.file = TiffFile::open(object, t.written.c_str(), TiffFile::kWrite | TiffFile::kDeleteFirst);
+    t.file = TiffFile::TiffFileOpen(object, t.written.c_str(),
+                                    TiffFile::kWrite | TiffFile::kDeleteFirst);
     if (!t.file) return false;
   }
   // A new TIFF: little-endian, the first-IFD link still 0.
@@ -234,18 +235,29 @@ void abandon(TTIF& object, Target& t) {
   }
 }
 
-std::string targetName(const char* name, const OptionList& o) {
+// The target's name and whether the page may go there: appended, into a
+// new file, or over an existing one (asking the user when told to).
+std::optional<std::string> TiffOpenTarget(TTIF& object, const char* name, const OptionList& o,
+                                          bool append) {
   std::string n =
       name != nullptr && *name != 0 ? name : o.OptionListGet("FILENAME").value_or("junk.jnk");
   if (n.find_first_of("\\:") == std::string::npos)
     if (auto path = o.OptionListGet("PATH")) n = *path + n;
+  if (!append && TargetExists(object, n.c_str()) && !o.is("OVERWRITE", "ON")) {
+    auto policy =
+        o.OptionListGet("OVERWRITE") ? o.OptionListGet("OVERWRITE") : o.OptionListGet("APPEND");
+    if (policy != "PROMPT") return std::nullopt;
+    std::string text = n + "\r\nFile exists. Do you want to overwrite it?";
+    if (MessageBoxA(nullptr, text.c_str(), "File Conflict", MB_YESNO | MB_ICONQUESTION) == IDNO)
+      return std::nullopt;
+  }
   return n;
 }
 
 // The rows, top first, into strips; false when a write fails or the
 // callback cancels.
 bool TiffWriteRows(TTIF& object, const DibView& v, std::uint32_t rowsPerStrip, bool invert,
-                   StripWriter& strips) {
+                   TiffWriterState& strips) {
   const int bits = v.bits();
   const std::uint32_t width = static_cast<std::uint32_t>(v.width());
   const std::uint32_t height = static_cast<std::uint32_t>(v.height());
@@ -288,7 +300,7 @@ bool TiffWriteRows(TTIF& object, const DibView& v, std::uint32_t rowsPerStrip, b
 // The page's entries in ascending tag order.
 EntryList TiffBuildIfd(const DibView& v, const OptionList& options, ByteOrder order,
                        std::uint32_t compression, std::uint32_t rowsPerStrip, bool fillOrder2,
-                       const StripWriter& strips) {
+                       const TiffWriterState& strips) {
   const int bits = v.bits();
   const std::uint32_t width = static_cast<std::uint32_t>(v.width());
   const std::uint32_t height = static_cast<std::uint32_t>(v.height());
@@ -378,19 +390,13 @@ Status TiffSaveImage(TTIF& object, const char* name, HGLOBAL dib, const OptionLi
   int bits = v.bits();
   if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return kFail;
 
-  std::string target = targetName(name, options);
   bool append = options.is("APPEND", "ON") || options.is("APPEND", "YES");
-  if (!append && TargetExists(object, target.c_str()) && !options.is("OVERWRITE", "ON")) {
-    auto policy = options.OptionListGet("OVERWRITE") ? options.OptionListGet("OVERWRITE")
-                                                     : options.OptionListGet("APPEND");
-    if (policy != "PROMPT") return kFail;
-    std::string text = target + "\r\nFile exists. Do you want to overwrite it?";
-    if (MessageBoxA(nullptr, text.c_str(), "File Conflict", MB_YESNO | MB_ICONQUESTION) == IDNO)
-      return kFail;
-  }
+  auto named = TiffOpenTarget(object, name, options, append);
+  if (!named) return kFail;
+  const std::string& target = *named;
 
   Target t;
-  if (!TiffOpenTarget(object, target, append, t)) {
+  if (!TiffBeginFile(object, target, append, t)) {
     abandon(object, t);
     return kFail;
   }
@@ -419,7 +425,7 @@ Status TiffSaveImage(TTIF& object, const char* name, HGLOBAL dib, const OptionLi
   // A 1-bit picture is stored with 0 the darker colour (1 white for CCITT).
   bool invert = bits == 1 && lightness(v.color(0)) > lightness(v.color(1));
 
-  StripWriter strips(f, compression, width, fillOrder2);
+  TiffWriterState strips(f, compression, width, fillOrder2);
   if (!TiffWriteRows(object, v, rowsPerStrip, invert, strips)) return fail();
   EntryList e = TiffBuildIfd(v, options, t.order, compression, rowsPerStrip, fillOrder2, strips);
   if (!TiffFinishPage(f, t, e)) return fail();
