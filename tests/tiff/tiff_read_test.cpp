@@ -97,16 +97,16 @@ TEST(TiffRead, CcittPagesReadAsLibtiffReadsThem) {
     const char *page, *expected;
   };
   const Case cases[] = {
-      {"tiff-g4-zero-runs", "tiff-g4-zero-runs"},
-      {"tiff-g4-zero-runs-a", "tiff-g4-zero-runs-a"},
-      {"tiff-g4-zero-runs-b", "tiff-g4-zero-runs-b"},
-      {"tiff-g4-zero-runs-many", "tiff-g4-zero-runs-many"},
-      {"tiff-ccitt-codes-g4", "tiff-ccitt-codes-g4"},
-      {"tiff-ccitt-codes-g4-strips", "tiff-ccitt-codes-g4"},
-      {"tiff-ccitt-codes-g3", "tiff-ccitt-codes-g4"},
-      {"tiff-ccitt-codes-g3-2d", "tiff-ccitt-codes-g4"},
-      {"tiff-mh-plain", "tiff-mh-plain"},
-      {"tiff-mh-eol", "tiff-mh-plain"},
+      {"ccitt-g4-zero-runs", "ccitt-g4-zero-runs"},
+      {"ccitt-g4-zero-runs-a", "ccitt-g4-zero-runs-a"},
+      {"ccitt-g4-zero-runs-b", "ccitt-g4-zero-runs-b"},
+      {"ccitt-g4-zero-runs-many", "ccitt-g4-zero-runs-many"},
+      {"ccitt-codes-g4", "ccitt-codes-g4"},
+      {"ccitt-codes-g4-strips", "ccitt-codes-g4"},
+      {"ccitt-codes-g3", "ccitt-codes-g4"},
+      {"ccitt-codes-g3-2d", "ccitt-codes-g4"},
+      {"ccitt-mh-plain", "ccitt-mh-plain"},
+      {"ccitt-mh-eol", "ccitt-mh-plain"},
   };
   for (const Case& c : cases) {
     Dib dib = ReadPage(Fixture(std::string(c.page) + ".tif"));
