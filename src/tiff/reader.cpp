@@ -122,6 +122,19 @@ std::uint32_t load32(const std::uint8_t* p) {
 }
 void store32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
 
+// Four-ink pixels, `stride` samples apart, to 24-bit pixels: cyan,
+// magenta, yellow and black inks to blue, green, red.
+void Dib32To24Ink(const std::uint8_t* inks, std::uint32_t stride, std::uint32_t pixels,
+                  std::uint8_t* out) {
+  for (std::uint32_t x = 0; x < pixels; ++x, out += 3) {
+    const std::uint8_t* p = inks + std::size_t(x) * stride;
+    unsigned k = 255u - p[3];
+    out[0] = static_cast<std::uint8_t>(k * (255u - p[2]) / 255u);
+    out[1] = static_cast<std::uint8_t>(k * (255u - p[1]) / 255u);
+    out[2] = static_cast<std::uint8_t>(k * (255u - p[0]) / 255u);
+  }
+}
+
 // Stored samples to DIB pixels; `raw` may be the DIB row itself.
 void storeRow(const PageFormat& f, const TiffIfdInfo& info, const std::uint8_t* raw,
               std::uint8_t* out) {
@@ -173,16 +186,7 @@ void storeRow(const PageFormat& f, const TiffIfdInfo& info, const std::uint8_t* 
           *o = static_cast<std::uint8_t>(~*o);
       break;
     }
-    case Kind::kCmyk:
-      // Cyan, magenta, yellow and black inks to blue, green, red.
-      for (std::uint32_t x = 0; x < w; ++x, out += 3) {
-        const std::uint8_t* p = raw + std::size_t(x) * s;
-        unsigned k = 255u - p[3];
-        out[0] = static_cast<std::uint8_t>(k * (255u - p[2]) / 255u);
-        out[1] = static_cast<std::uint8_t>(k * (255u - p[1]) / 255u);
-        out[2] = static_cast<std::uint8_t>(k * (255u - p[0]) / 255u);
-      }
-      break;
+    case Kind::kCmyk: Dib32To24Ink(raw, s, w, out); break;
     case Kind::kGrey16:
       if (f.keepOrder) {
         for (std::uint32_t x = 0; x < w; ++x)
