@@ -169,8 +169,8 @@ class TiffWriterState {
   std::unique_ptr<CcittEncoder> ccitt_;
 };
 
-// The target: where the page goes and how to take it back.
-struct Target {
+// The job of one save: where the page goes and how to take it back.
+struct TiffWriteJob {
   std::optional<TiffFile> file;
   ByteOrder order;
   std::uint32_t link = kFirstIfdLink;
@@ -182,7 +182,7 @@ struct Target {
   std::string written;  // the file actually written
 };
 
-bool TiffBeginFile(TTIF& object, const std::string& name, bool append, Target& t) {
+bool TiffBeginFile(TTIF& object, const std::string& name, bool append, TiffWriteJob& t) {
   bool exists = TargetExists(object, name.c_str());
   if (append && exists) {
     t.newFile = false;  // nothing of it may go, whatever fails
@@ -226,7 +226,7 @@ bool TiffBeginFile(TTIF& object, const std::string& name, bool append, Target& t
 }
 
 // Takes a failed page back out of the target.
-void abandon(TTIF& object, Target& t) {
+void abandon(TTIF& object, TiffWriteJob& t) {
   if (t.newFile && !object.inMemory()) {
     t.file.reset();
     if (!t.written.empty()) DeleteFileA(t.written.c_str());
@@ -354,7 +354,7 @@ EntryList TiffBuildIfd(const DibView& v, const OptionList& options, ByteOrder or
 
 // The values that do not fit in their entries, then the IFD itself, and
 // last the link that puts the page in the chain.
-bool TiffFinishPage(TiffFile& f, const Target& t, EntryList& e) {
+bool TiffFinishPage(TiffFile& f, const TiffWriteJob& t, EntryList& e) {
   std::vector<std::uint8_t> ifd(2 + e.entries().size() * kEntryBytes + 4, 0);
   t.order.put16(ifd.data(), static_cast<std::uint32_t>(e.entries().size()));
   std::size_t at = 2;
@@ -395,7 +395,7 @@ Status TiffSaveImage(TTIF& object, const char* name, HGLOBAL dib, const OptionLi
   if (!named) return kFail;
   const std::string& target = *named;
 
-  Target t;
+  TiffWriteJob t;
   if (!TiffBeginFile(object, target, append, t)) {
     abandon(object, t);
     return kFail;
