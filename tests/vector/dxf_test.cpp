@@ -204,6 +204,12 @@ TEST(DxfInfo, FileAndMemoryAgreeAndBadSourcesFail) {
   EXPECT_EQ(w, 31620);
   DeleteFileA(there.c_str());
   EXPECT_EQ(getdxfinfo("kova-bare-name.dxf", &w, &h, &b), KOVA_FAIL);
+  // A name longer than OpenFile takes is opened as it stands.
+  std::string deep = Written(std::string(140, 'd') + ".dxf");
+  WriteFileBytes(deep, std::vector<std::uint8_t>(dxf.begin(), dxf.end()));
+  w = 0;
+  EXPECT_EQ(getdxfinfo(deep.c_str(), &w, &h, &b), KOVA_OK);
+  EXPECT_EQ(w, 31620);
   EXPECT_EQ(getdxfinfo(Written("missing.dxf").c_str(), &w, &h, &b), KOVA_FAIL);
   EXPECT_FALSE(FileExists(Written("missing.dxf")));
   EXPECT_EQ(getdxfinfo(nullptr, &w, &h, &b), KOVA_FAIL);

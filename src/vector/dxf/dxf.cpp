@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
+#include "core/byte_io.h"
 #include "core/handles.h"
 #include "vector/dxf/dxf_parser.h"
 #include "vector/dxf/dxf_render.h"
@@ -41,8 +43,10 @@ class OpenedFile {
 };
 
 // The bytes of the drawing file `name`, found where OpenFile finds a name
-// (a bare name also in the system's folders and on the search path).
+// (a bare name also in the system's folders and on the search path). A
+// name too long for OpenFile is a path, opened as it stands.
 std::optional<std::vector<std::uint8_t>> ReadDrawingFile(const char* name) {
+  if (std::strlen(name) >= OFS_MAXPATHNAME) return ReadWholeFile(name);
   OpenedFile f(name);
   if (f.get() == HFILE_ERROR) return std::nullopt;
   LONG size = _llseek(f.get(), 0, FILE_END);
