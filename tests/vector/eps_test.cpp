@@ -342,8 +342,9 @@ TEST(EpsRead, DamagedFilesFailWithTheirMessage) {
       {GreyEps(-4, 2, "00"), "Failure to aquire image dimensions!"},
       {"%!PS-Adobe-3.0\r\n%ImageData: 3 -2 8 1 0 1 1 \"b\"\r\nb\r\n00\r\n",
        "Failure to aquire image dimensions!"},
-      // A size beyond 32767 is taken; data that do not fill it fail.
-      {GreyEps(40000, 2, "00"), "Failure to decode EPS data!"},
+      // A size beyond 32767 is taken; data that do not fill it fail, before
+      // a picture of 1.8 GB is made.
+      {GreyEps(60000, 30000, "00"), "Failure to decode EPS data!"},
   };
   for (const Case& c : cases) {
     MessageBoxWatcher boxes;

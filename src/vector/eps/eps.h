@@ -81,6 +81,11 @@ class TEPS {
   bool FindSize(Layout& l, bool screenFallback);
   Analysis FindDepth(Layout& l);
   bool ReadPalette(const Layout& l, const DibView& dib);
+  static std::int64_t RowBytes(const Layout& l);
+  // Where the hex data begin: after the last occurrence of the search word
+  // (the RGB form falls back on the first "colorimage"); null when there is
+  // no such word or too little text after it for the picture.
+  const char* FindData(const Layout& l) const;
   bool DecodeHexData(const Layout& l, const DibView& dib);
 
   // The writer.

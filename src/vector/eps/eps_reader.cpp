@@ -200,7 +200,12 @@ bool TEPS::ReadPalette(const Layout& l, const DibView& dib) {
   return true;
 }
 
-bool TEPS::DecodeHexData(const Layout& l, const DibView& dib) {
+std::int64_t TEPS::RowBytes(const Layout& l) {
+  std::int64_t w = l.width;
+  return l.rgb ? w * 3 : l.indexed ? (w * l.bits + 7) / 8 : w;
+}
+
+const char* TEPS::FindData(const Layout& l) const {
   const char* t = text_.data();
   const char* found = nullptr;
   for (const char* p = std::strstr(t, searchToken_.c_str()); p != nullptr;
@@ -211,13 +216,18 @@ bool TEPS::DecodeHexData(const Layout& l, const DibView& dib) {
     found = std::strstr(t, "colorimage");
     skip = std::strlen("colorimage");
   }
-  if (found == nullptr) return false;
+  if (found == nullptr) return nullptr;
   const char* data = found + skip;
-  std::int64_t w = l.width;
-  std::int64_t rowBytes = l.rgb ? w * 3 : l.indexed ? (w * l.bits + 7) / 8 : w;
   // Two digits for every byte must still be there.
   std::size_t left = text_.size() - 1 - static_cast<std::size_t>(data - t);
-  if (std::uint64_t(rowBytes) * std::uint64_t(l.height) * 2 > left) return false;
+  if (std::uint64_t(RowBytes(l)) * std::uint64_t(l.height) * 2 > left) return nullptr;
+  return data;
+}
+
+bool TEPS::DecodeHexData(const Layout& l, const DibView& dib) {
+  const char* data = FindData(l);
+  if (data == nullptr) return false;
+  std::int64_t rowBytes = RowBytes(l);
   HexCursor hex(data);
   int step = l.height / kProgressSteps;
   for (int y = 0; y < l.height; ++y) {
@@ -251,6 +261,12 @@ GlobalMem TEPS::ReadEPS(const char* name) {
   }
   if (FindDepth(l) == Analysis::Lzw) {
     Message("Cannot interpret LZW encoded data!");
+    return {};
+  }
+  // Data too short for the size fail as their decoding would, before a
+  // picture of that size is made.
+  if (FindData(l) == nullptr) {
+    Message("Failure to decode EPS data!");
     return {};
   }
   GlobalMem dib = AllocDib(l.width, l.height, l.bits, l.bits == 24 ? 0 : 1 << l.bits);
