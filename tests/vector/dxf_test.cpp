@@ -472,20 +472,22 @@ TEST(DxfRobustness, HostileNumbersAndNestingEndCleanly) {
             KOVA_OK);
 }
 
-TEST(DxfRender, EzdxfDrawingsRenderAlikeInTextAndBinary) {
-  Dib text, binary;
+TEST(DxfRender, EzdxfDrawingsRenderAlikeInTextBinaryAndCrText) {
+  Dib text, binary, cr;
   ASSERT_EQ(readdxftodib(Fixture("dxf-ezdxf.dxf").c_str(), 24, 0, text.out(), 0, nullptr, 0),
             KOVA_OK);
   ASSERT_EQ(
       readdxftodib(Fixture("dxf-ezdxf-binary.dxf").c_str(), 24, 0, binary.out(), 0, nullptr, 0),
       KOVA_OK);
+  ASSERT_EQ(readdxftodib(Fixture("dxf-ezdxf-cr.dxf").c_str(), 24, 0, cr.out(), 0, nullptr, 0),
+            KOVA_OK);
   auto h = text.header();
   EXPECT_EQ(h.biWidth, 800);
   EXPECT_EQ(h.biHeight, 600);
   int differ = 0, red = 0, cyan = 0;
   for (int y = 0; y < 600; ++y)
     for (int x = 0; x < 800; ++x) {
-      differ += text.pixel(x, y) != binary.pixel(x, y);
+      differ += text.pixel(x, y) != binary.pixel(x, y) || text.pixel(x, y) != cr.pixel(x, y);
       red += text.rgb(x, y) == 0xFF0000;
       cyan += text.rgb(x, y) == 0x00FFFF;
     }
