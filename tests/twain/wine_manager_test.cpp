@@ -476,6 +476,23 @@ TEST(WineManager, TheManagersQueriesFindTheSource) {
   EXPECT_EQ(GetTwainCaps(ids, 3, 0, KeepCap), 1);
   EXPECT_EQ(caps, (std::vector<std::string>{"4376 c6 t7 0 50..1200 300", "257 c5 t4 1 0..0 0"}));
   ExpectClosed(Timeline());
+  // A source that refuses its close does not keep the manager loaded.
+  Behave("pages 8\nrefuse 0x402\n");
+  caps.clear();
+  EXPECT_EQ(GetTwainCaps(ids, 1, 0, KeepCap), 1);
+  EXPECT_EQ(caps.size(), 1u);
+  auto lines = Timeline();
+  EXPECT_TRUE(Contains(lines, "IDENTITY/CLOSEDS -> 1")) << Joined(lines);
+  ExpectClosed(lines, /*closeRefused=*/true);
+  // The next query opens the manager and the source again, and closes both.
+  Behave("pages 8\n");
+  caps.clear();
+  EXPECT_EQ(GetTwainCaps(ids, 1, 0, KeepCap), 1);
+  EXPECT_EQ(caps.size(), 1u);
+  lines = Timeline();
+  EXPECT_TRUE(Contains(lines, "opened again")) << Joined(lines);
+  EXPECT_TRUE(Contains(lines, "IDENTITY/CLOSEDS -> 0")) << Joined(lines);
+  EXPECT_EQ(Starting(lines, "state ").back(), "state 1");
 
   // The manager's own choice dialog, cancelled as a user would.
   std::vector<std::string> shown;
