@@ -149,6 +149,8 @@ inline std::uint32_t PageColor(int page, int bits, int x, int y) {
 // `dib` is page `page`, made at `sourceBits` and delivered at `bits`.
 inline void ExpectPage(const Dib& dib, int page, int sourceBits, int bits, const std::string& what,
                        int width = 6, int height = 4) {
+  // A block the library freed reads as empty (or as another page).
+  ASSERT_GT(dib.size(), 0u) << what << ": no block";
   auto h = dib.header();
   ASSERT_EQ(h.biBitCount, bits) << what;
   ASSERT_EQ(h.biWidth, width) << what;
