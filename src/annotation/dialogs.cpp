@@ -275,7 +275,7 @@ bool SaveTextFile(HWND edit, const char* path) {
   if (path == nullptr) return false;
   std::vector<char> text(static_cast<std::size_t>(GetWindowTextLengthA(edit)) + 1, '\0');
   int n = GetWindowTextA(edit, text.data(), static_cast<int>(text.size()));
-  return ReplaceFile(path, std::string(text.data(), static_cast<std::size_t>(n)));
+  return WriteFileReplacing(path, std::string(text.data(), static_cast<std::size_t>(n)));
 }
 
 }  // namespace kova::anno

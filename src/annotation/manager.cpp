@@ -7,6 +7,7 @@
 #include "annotation/container.h"
 #include "annotation/dialogs.h"
 #include "annotation/ini.h"
+#include "annotation/pages.h"
 #include "annotation/shapes.h"
 
 namespace kova::anno {
@@ -199,7 +200,7 @@ std::string SerializeObjects(Set& s) {
 }
 
 int LoadPage(Set& s, long page, std::string_view container) {
-  auto pages = ReadDirectory(container);
+  auto pages = ReadPages(container);
   if (pages) {
     for (const Page& p : *pages) {
       if (p.number != page) continue;

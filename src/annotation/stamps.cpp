@@ -134,15 +134,18 @@ void WriteStampFile(const std::string& path) {
     DeleteFileA(path.c_str());
     return;
   }
-  std::string text;
-  int live = 0;
+  // Only text and image stamps are written, deleted ones and any other kind
+  // a hand-edited file held are not; the count line counts what follows.
+  std::string lines;
+  int written = 0;
   for (const auto& d : Table)
-    if (d->kind != kDeletedStamp) ++live;
-  text = std::to_string(live) + "\n";
-  for (const auto& d : Table)
-    if (d->kind == kTextStamp || d->kind == kImageStamp) text += StampLine(*d) + "\n";
+    if (d->kind == kTextStamp || d->kind == kImageStamp) {
+      lines += StampLine(*d) + "\n";
+      ++written;
+    }
+  std::string text = std::to_string(written) + "\n" + lines;
   Table.clear();
-  ReplaceFile(path, ToDiskText(text));
+  WriteFileReplacing(path, ToDiskText(text));
 }
 
 StampDef* Entry(int index) {

@@ -191,8 +191,10 @@ TEST(AnnotationRobustness, AStampFileThatCannotBeWrittenIsKept) {
   o.stamps = stamps;
   Host host(35, o);
   host.Paint();
-  const std::string blocker = stamps + ".new";
-  CreateDirectoryA(blocker.c_str(), nullptr);
+  // Another program holds the file open: it can be read, not replaced.
+  HANDLE held = CreateFileA(stamps.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, held);
   HWND chooser = nullptr;
   auto later = [](HWND window, int id) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -219,7 +221,7 @@ TEST(AnnotationRobustness, AStampFileThatCannotBeWrittenIsKept) {
   });
   MenuMsg(35, 13);
   host.Click(20, 20);  // places the stamp and opens the chooser
-  RemoveDirectoryA(blocker.c_str());
+  CloseHandle(held);
   EXPECT_EQ(
       "[STAMP] 20 20 \aTWO\aTwo\x02"
       "0",
