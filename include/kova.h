@@ -1136,7 +1136,14 @@ int KOVA_API CreateCustom(int key, int x, int y, int width, int height, const ch
  * deleted) and -1 when the file cannot be written, is no container or the
  * page number does not fit; the old file is kept on failure. The memory form
  * hands back a new zero-terminated text (fixed global memory the caller frees
- * with GlobalFree) or null. Load returns the number of objects. */
+ * with GlobalFree) or null. Load returns the number of objects.
+ * A file is written to a new temporary file in its folder and then put in
+ * the old one's place, which keeps its attributes; no other file is touched.
+ * Texts are saved as they stand, except that a line feed travels as byte
+ * 0x01 and the bytes BEL (0x07), STX (0x02) and 0x1A, which would break the
+ * record, are saved as blanks. A label's, note's or transparent label's text
+ * reads 0x01 back as a line feed. The rubber-stamp file likewise saves BEL,
+ * line feeds, 0x1A and 0xFF in its texts as blanks. */
 int KOVA_API SaveAnnotation(int key, unsigned short page, const char* path);
 int KOVA_API StreamSaveAnnotation(int key, unsigned short page, char** text);
 int KOVA_API LoadAnnotation(int key, unsigned short page, const char* path);

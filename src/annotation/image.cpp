@@ -53,12 +53,12 @@ AImage::AImage(std::string_view line) {
   left = Coordinate(f[0]), top = Coordinate(f[1]);
   width = Coordinate(f[2]), height = Coordinate(f[3]);
   backColor = back;
-  path = DecodeField(word);
+  path = word;
   // Saved paths may hold blanks: then the path is the rest of the line from
   // where its first word begins.
   if (!path.empty() && !FileExists(path)) {
     std::size_t at = text.find(word);
-    if (at != std::string::npos) path = DecodeField(text.substr(at)).substr(0, kPathLength - 1);
+    if (at != std::string::npos) path = text.substr(at, kPathLength - 1);
   }
   if (LoadImage(true) == nullptr) MessageBoxA(nullptr, "Can not load Image", "Error", MB_OK);
   UpdateHandles();
@@ -120,7 +120,7 @@ std::string AImage::SaveToText() {
   // it can end the record or the file early; an ordinary path is unchanged.
   return Format("[IMAGE] %d %d %d %d %X ", left, top, width, height,
                 static_cast<unsigned>(backColor)) +
-         EncodeField(path);
+         RecordText(path);
 }
 
 }  // namespace kova::anno

@@ -112,15 +112,15 @@ StampTable ReadStampFile(const std::string& path) {
       start = bel + 1;
     }
     parts.push_back(line.substr(std::min(start, line.size())));
-    CopyBounded(d->name, sizeof d->name, DecodeField(parts[0]));
+    CopyBounded(d->name, sizeof d->name, parts[0]);
     if (d->kind != kImageStamp) {
-      if (parts.size() > 1) CopyBounded(d->text, sizeof d->text, DecodeField(parts[1]));
+      if (parts.size() > 1) CopyBounded(d->text, sizeof d->text, parts[1]);
       if (parts.size() > 3) {
         ScanFont(parts[3], *d);
-        CopyBounded(d->font.lfFaceName, kFaceLength, DecodeField(parts[2]));
+        CopyBounded(d->font.lfFaceName, kFaceLength, parts[2]);
       }
     } else if (parts.size() > 1) {
-      CopyBounded(d->text, sizeof d->text, DecodeField(parts[1]));
+      CopyBounded(d->text, sizeof d->text, parts[1]);
     }
     table.push_back(std::move(d));
   }
@@ -440,10 +440,10 @@ INT_PTR CALLBACK StampProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 }  // namespace
 
 std::string StampLine(const StampDef& d) {
-  if (d.kind == kImageStamp) return "0 " + EncodeField(d.name) + kBel + EncodeField(d.text);
+  if (d.kind == kImageStamp) return "0 " + StampFileText(d.name) + kBel + StampFileText(d.text);
   const LOGFONTA& f = d.font;
-  return "1 " + EncodeField(d.name) + kBel + EncodeField(d.text) + kBel +
-         EncodeField(f.lfFaceName) + kBel +
+  return "1 " + StampFileText(d.name) + kBel + StampFileText(d.text) + kBel +
+         StampFileText(f.lfFaceName) + kBel +
          Format("%X %d %d %d %d %d %u %u %u %u %u %u %u %u", static_cast<unsigned>(d.color),
                 static_cast<int>(f.lfHeight), static_cast<int>(f.lfWidth),
                 static_cast<int>(f.lfEscapement), static_cast<int>(f.lfOrientation),
