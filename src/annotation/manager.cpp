@@ -164,8 +164,6 @@ void ClearAllObjects(Set& s) {
   }
   s.creatingType = s.selectedType = s.movingType = s.resizingType = 0;
   s.editShapeType = s.nodeDrag = 0;
-  // The objects that come next are no selection of anybody's.
-  s.selectedIndex = -1;
 }
 
 int NextObjectId(const Set& s) {

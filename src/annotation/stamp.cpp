@@ -70,9 +70,10 @@ void AStamp::LoadImage() {
 }
 
 void AStamp::EndCreate(int x, int y) {
+  // The band drawn once more, to the release point: when the release is
+  // where the mouse last moved, this takes the band off the screen before
+  // the chooser opens.
   const View& v = Current().view;
-  DrawOutline(left + v.originX, top + v.originY, Trunc(v.originX + trackLeft),
-              Trunc(v.originY + trackTop));
   trackLeft = RelX(x);
   trackTop = RelY(y);
   DrawOutline(left + v.originX, top + v.originY, Trunc(v.originX + trackLeft),
