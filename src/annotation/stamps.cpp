@@ -2,8 +2,6 @@
 // placeholder expansion and the dialogs that manage and pick definitions.
 #include "annotation/stamps.h"
 
-#include <commdlg.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -168,12 +166,6 @@ void AddToList(HWND dialog, int index) {
   SendDlgItemMessageA(dialog, kList, LB_SETITEMDATA, item, index);
 }
 
-void SetCaptions(HWND dialog, const char* title,
-                 std::initializer_list<std::pair<int, const char*>> items) {
-  SetWindowTextA(dialog, DialogCaption(title));
-  for (auto [id, key] : items) SetDlgItemTextA(dialog, id, DialogCaption(key));
-}
-
 std::string ItemText(HWND dialog, int id, std::size_t capacity) {
   std::vector<char> buffer(capacity, '\0');
   GetDlgItemTextA(dialog, id, buffer.data(), static_cast<int>(capacity));
@@ -268,9 +260,6 @@ INT_PTR CALLBACK TextStampProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
   }
 }
 
-constexpr char kPictureFilter[] =
-    "bmp\0*.bmp\0jpeg\0*.jpg\0gif\0*.gif\0pcx\0*.pcx\0png\0*.png\0tiff\0*.tif\0pcd\0*.pcd\0";
-
 INT_PTR CALLBACK ImageStampProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG: {
@@ -309,20 +298,9 @@ INT_PTR CALLBACK ImageStampProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
           EndDialog(dialog, LOWORD(wParam));
           return TRUE;
         case kBrowse: {
-          char file[256] = "*.bmp", title[256] = {}, folder[MAX_PATH] = {};
-          GetCurrentDirectoryA(sizeof folder, folder);
-          OPENFILENAMEA request{};
-          request.lStructSize = sizeof request;
-          request.hwndOwner = dialog;
-          request.lpstrFilter = kPictureFilter;
-          request.nFilterIndex = 1;
-          request.lpstrFile = file;
-          request.nMaxFile = sizeof file;
-          request.lpstrFileTitle = title;
-          request.nMaxFileTitle = sizeof title;
-          request.lpstrInitialDir = folder;
-          request.lpstrDefExt = "BMP";
-          if (GetOpenFileNameA(&request)) SetDlgItemTextA(dialog, kPathEdit, file);
+          std::string path;
+          if (ChoosePictureFile(dialog, "tiff", path))
+            SetDlgItemTextA(dialog, kPathEdit, path.c_str());
           return TRUE;
         }
         default: return FALSE;
