@@ -326,8 +326,23 @@ TEST(AnnotationDialogs, AStampMadeByDraggingLeavesNoBand) {
   o.stamps = stamps;
   Host host(23, o);
   host.Paint();
+  // The pixels of the band's right and bottom edges that are not white.
+  // They lie outside the stamp's box, which is all that the creation
+  // repaints.
+  auto marked = [&] {
+    HDC dc = GetDC(host.window());
+    int n = 0;
+    for (int y = 60; y < 116; ++y)
+      for (int x = 196; x < 204; ++x) n += GetPixel(dc, x, y) != RGB(255, 255, 255);
+    for (int y = 116; y < 124; ++y)
+      for (int x = 80; x < 204; ++x) n += GetPixel(dc, x, y) != RGB(255, 255, 255);
+    ReleaseDC(host.window(), dc);
+    return n;
+  };
+  int whileChoosing = -1;
   UiAnswerer answer([&](const ShownWindow& w) {
     if (w.menu || w.caption != "Rubber Stamp Properties") return;
+    whileChoosing = marked();
     SendDlgItemMessageA(w.window, 211, LB_SETCURSEL, 0, 0);
     PressButton(w.window, IDOK);
   });
@@ -338,14 +353,8 @@ TEST(AnnotationDialogs, AStampMadeByDraggingLeavesNoBand) {
       "[STAMP] 20 20 \aONE\aOne\x02"
       "0",
       host.Records()[0]);
-  // The band's right and bottom edges lie outside the stamp's box, which is
-  // all that the creation repaints.
-  HDC dc = GetDC(host.window());
-  int marked = 0;
-  for (int y = 60; y <= 120; ++y) marked += GetPixel(dc, 200, y) != RGB(255, 255, 255);
-  for (int x = 80; x <= 200; ++x) marked += GetPixel(dc, x, 120) != RGB(255, 255, 255);
-  ReleaseDC(host.window(), dc);
-  EXPECT_EQ(0, marked);
+  EXPECT_EQ(0, whileChoosing);
+  EXPECT_EQ(0, marked());
 }
 
 TEST(AnnotationDialogs, StampChooserAndDefinitionFile) {
