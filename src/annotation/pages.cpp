@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "annotation/container.h"
 #include "annotation/manager.h"
@@ -12,11 +13,16 @@ namespace kova::anno {
 
 namespace {
 
-// The text of a container file; nullopt when the file cannot be read.
+// The text of a container file; nullopt when the file cannot be read or
+// its text cannot be held in memory.
 std::optional<std::string> ReadContainerFile(const char* path) {
-  std::string disk;
-  if (!ReadWholeFile(path, disk)) return std::nullopt;
-  return FromDiskText(disk);
+  try {
+    std::string disk;
+    if (!ReadWholeFile(path, disk)) return std::nullopt;
+    return FromDiskText(disk);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
 }
 
 // Writes a container (or deletes the file for an empty one); the characters

@@ -289,12 +289,19 @@ TEST(AnnotationContainer, APageThatCannotBeHeldIsReported) {
   const long length = 16L << 20;
   std::string text = Header(47 + length, 1) + DirLine(0, 47, length);
   text.append(static_cast<std::size_t>(length), 'x');
+  const std::string path = Written("unheld.ann");
+  WriteFileBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+  CreateRectangle(1, 10, 20, 30, 40, 1, 0, 1, 100, 0, 0xFFFFFF, 0);
   MessageBoxWatcher boxes;
-  int loaded = -1;
+  int saved = 0, loaded = -1;
   {
     AddressSpaceHog hog(1536 * 1024);
+    // The old content cannot be held: the file is left alone.
+    saved = SaveAnnotation(1, 1, path.c_str());
     loaded = host.Load(text);
   }
+  EXPECT_EQ(-1, saved);
+  EXPECT_EQ(text.size(), ReadFileBytes(path).size());
   EXPECT_EQ(0, loaded);
   std::vector<ShownBox> seen = boxes.seen();
   ASSERT_EQ(1u, seen.size());
