@@ -215,6 +215,34 @@ TEST(AniGifRead, ExtensionsAndLeftoverDataAreSkippedBySubBlocks) {
   EXPECT_EQ(frames[0]->rgb, RgbOf(FixtureRgb("gif-anim-magick-0.rgb")));
 }
 
+TEST(AniGifRead, FrameWithoutPixelsGetsAnEmptyDibAndTheWalkGoesOn) {
+  auto src = ReadFileBytes(Fixture("gif-anim-magick.gif"));
+  std::size_t frame = 13 + 6;
+  while (src[frame] != 0x2C) {
+    frame += 2;
+    while (src[frame] != 0) frame += src[frame] + 1u;
+    ++frame;
+  }
+  std::size_t end = frame + 11;
+  while (src[end] != 0) end += src[end] + 1u;
+  ASSERT_EQ(src.back(), 0x3B);
+  Bytes b(src.begin(), src.end() - 1);
+  // A frame 0 pixels wide with some data, then the first frame once more.
+  for (int v : {0x2C, 0, 0, 0, 0, 0, 0, 3, 0, 0, 2, 2, 0x44, 0x01, 0}) b.push_back(std::uint8_t(v));
+  b.insert(b.end(), src.begin() + std::ptrdiff_t(frame), src.begin() + std::ptrdiff_t(end) + 1);
+  b.push_back(0x3B);
+
+  ASSERT_EQ(ReadFrames(b), KOVA_OK);
+  auto frames = Frames();
+  ASSERT_EQ(frames.size(), 5u);
+  EXPECT_EQ(frames[3]->image.width, 0);
+  EXPECT_EQ(frames[3]->image.height, 3);
+  EXPECT_TRUE(frames[3]->rgb.empty());
+  EXPECT_FALSE(frames[3]->colours.empty());
+  EXPECT_EQ(frames[4]->rgb, RgbOf(FixtureRgb("gif-anim-magick-0.rgb")));
+  EXPECT_EQ(events.back().code, 100);
+}
+
 TEST(AniGifRead, FailuresHaveTheirCodes) {
   auto good = ReadFileBytes(Fixture("gif-anim-magick.gif"));
   auto cut = [&](std::size_t n) { return Bytes(good.begin(), good.begin() + std::ptrdiff_t(n)); };

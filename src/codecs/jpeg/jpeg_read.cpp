@@ -185,7 +185,8 @@ Status run(Bytes data, const JpegReadRequest& rq, bool display, Progress& progre
            JpegImage& out) {
   try {
     Status s = decode(data, rq, display, progress, out);
-    if (out.dib) DibDecodedHook(out.dib.get());
+    // The read road passes the main driver's pictures to the hook itself.
+    if (display && out.dib) DibDecodedHook(out.dib.get());
     return s;
   } catch (const Failure& f) {
     // The library unwound a fatal error; it was shown where it was found.
