@@ -289,7 +289,7 @@ extern "C" HGLOBAL KOVA_API ReduceColorToColor(HGLOBAL dib, unsigned colours, in
   if ((flags & kFlagGrey) != 0) return ColorToGrayscale(dib);
   return guardedHandle([&]() -> HGLOBAL {
     LockedDib src(dib);
-    if (!src || colours == 0 || colours > unsigned(kMaxColours)) return nullptr;
+    if (!src || colours > unsigned(kMaxColours)) return nullptr;
     const DibView& s = src.view();
     int bits = s.bits();
     if (bits < 8 && (1u << bits) < colours) return nullptr;

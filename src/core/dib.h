@@ -40,6 +40,9 @@ class DibView {
   DibView(void* base, std::size_t blockBytes);
   // A locked pointer into a global block: the block's size is looked up.
   static DibView ofLocked(void* base);
+  // Any pointer to a DIB: bounded by the global block it starts, or else by
+  // what its header says it takes (a DIB in a caller's own memory).
+  static DibView ofPointer(void* base);
 
   bool valid() const { return header_ != nullptr; }
   explicit operator bool() const { return valid(); }
@@ -107,6 +110,10 @@ class LockedDib {
 
 // The handle of the global block that a locked pointer points into.
 inline HGLOBAL HandleOfLocked(const void* p) { return p ? GlobalHandle(p) : nullptr; }
+
+// The bytes that `dib` may be read through: the size of the global block it
+// starts, or else the bytes its header says the DIB takes (0 for no header).
+std::size_t DibBytesAt(const void* dib);
 
 // Header of a new DIB as the library's makers fill it.
 BITMAPINFOHEADER MakeDibHeader(int width, int height, int bits);
