@@ -2,7 +2,7 @@
 reader, and a strict walk of the LZW codes of the first image."""
 import subprocess
 
-from common import decode_magick, decode_pil
+from common import decode_magick, decode_pil, run_pil
 from netpbm import parse_ppm
 
 def decode_magick_frames(path):
@@ -135,11 +135,7 @@ PIL_INDICES = ("import sys; from PIL import Image; im = Image.open(sys.argv[1]);
 
 
 def decode_gif_indices(path):
-    out = subprocess.run(["/usr/bin/python3", "-c", PIL_INDICES, str(path)],
-                         capture_output=True, check=True).stdout
-    size, raw = out.split(b"\n", 1)
-    width, height = (int(v) for v in size.split())
-    return width, height, raw
+    return run_pil(PIL_INDICES, path)
 
 
 DECODERS = {"gif-strict": decode_gif_strict, "gif-peers": decode_gif_peers,

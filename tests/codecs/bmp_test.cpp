@@ -53,14 +53,16 @@ std::vector<std::uint8_t> BitmapRgb(HBITMAP bitmap, int width, int height) {
   return rgb;
 }
 
+// A fixture, the raw RGB ImageMagick decodes from it, and its depth.
+struct Case {
+  const char* file;
+  const char* rgb;
+  int bits;
+};
+
 }  // namespace
 
 TEST(BmpRead, FilesFromImageMagickReadPixelForPixel) {
-  struct Case {
-    const char* file;
-    const char* rgb;
-    int bits;
-  };
   for (Case c :
        {Case{"bmp-24.bmp", "bmp-source.rgb", 24}, Case{"bmp-24-v5.bmp", "bmp-source.rgb", 24},
         Case{"bmp-24-core.bmp", "bmp-source.rgb", 24}, Case{"bmp-8.bmp", "bmp-8.rgb", 8},
@@ -141,11 +143,6 @@ TEST(BmpRead, RunLengthPicturesStayCompressed) {
 // ending at offset 66 are no colour table. The display then decodes them to
 // the colours ImageMagick reads from the files.
 TEST(BmpRead, BitFieldPicturesAreHandedOverAsStored) {
-  struct Case {
-    const char* file;
-    const char* rgb;
-    int bits;
-  };
   for (Case c :
        {Case{"bmp-32.bmp", "bmp-source.rgb", 32}, Case{"bmp-16-565.bmp", "bmp-16-565.rgb", 16},
         Case{"bmp-16-565-40.bmp", "bmp-16-565.rgb", 16}}) {
@@ -299,6 +296,38 @@ TEST(BmpRead, FileCutBeforeItsPixelsReadsAsZeros) {
     // The entries that the file holds are there.
     EXPECT_EQ(std::memcmp(dib.colors().data(), good.data() + 54, 8), 0);
   }
+}
+
+// A depth matching that fails (here the 24-bit copy of a 576 MB picture has
+// no room) leaves the DIB forms the unconverted picture with the failure's
+// code, and the plain forms try to make a bitmap of it.
+TEST(BmpRead, FailedDepthMatchingStillHandsThePictureOver) {
+  auto good = ReadFileBytes(Fixture("bmp-8.bmp"));
+  std::vector<std::uint8_t> huge(good.begin(), good.begin() + Le32(good, 10));
+  for (std::size_t at : {18u, 22u}) {  // 24000 x 24000, no pixels in the file
+    huge[at] = 0xC0, huge[at + 1] = 0x5D, huge[at + 2] = 0, huge[at + 3] = 0;
+  }
+  Dib dib;
+  EXPECT_EQ(rdbmpstreamdib(reinterpret_cast<const char*>(huge.data()), int(huge.size()), 24, 0,
+                           dib.out(), nullptr, 0, nullptr, 0),
+            KOVA_E_DIB_ALLOC);
+  ASSERT_TRUE(dib);
+  EXPECT_EQ(dib.header().biBitCount, 8);
+  EXPECT_EQ(dib.header().biWidth, 24000);
+  dib = Dib();
+  HBITMAP bitmap = nullptr;
+  HPALETTE palette = nullptr;
+  // No display bitmap of that size either: the result of making it, and the
+  // picture's palette all the same.
+  EXPECT_EQ(readbmpstream(reinterpret_cast<const char*>(huge.data()), int(huge.size()), 24, 0,
+                          &bitmap, &palette, 0, nullptr, 0),
+            KOVA_FAIL);
+  EXPECT_EQ(bitmap, nullptr);
+  ASSERT_NE(palette, nullptr);
+  WORD entries = 0;
+  GetObjectA(palette, sizeof entries, &entries);
+  EXPECT_EQ(entries, Le32(good, 46) != 0 ? Le32(good, 46) : 256u);
+  DeleteObject(palette);
 }
 
 TEST(BmpRead, CancelDeliversWhatWasReadWithSuccess) {

@@ -12,6 +12,7 @@
 #include "kova.h"
 #include "support/dib_builder.h"
 #include "support/files.h"
+#include "support/message_boxes.h"
 
 using namespace kova::test;
 
@@ -293,6 +294,29 @@ TEST(GifWrite, ArgumentsAreCheckedBeforeTheTargetIsTouched) {
   EXPECT_EQ(wrgifstreamdib(nullptr, &size, 8, d.get(), 0, nullptr, 0, 0, 0), KOVA_E_INPUT_BUFFER);
   char buffer[100];
   EXPECT_EQ(wrgifstreamdib(buffer, nullptr, 8, d.get(), 0, nullptr, 0, 0, 0), KOVA_E_INPUT_BUFFER);
+}
+
+// The target is opened before the DIB is converted; only the depth and
+// target checks are shown.
+TEST(GifWrite, TargetComesBeforeTheDibAndOnlyItsChecksAreShown) {
+  MessageBoxWatcher boxes;
+  Dib d = IndexDib8(4, 4, 16);
+  EXPECT_EQ(wrgiffiledib("no-such-folder/x.gif", 8, nullptr, 0, nullptr, 1, nullptr, 0),
+            KOVA_E_OPEN_INPUT);
+  EXPECT_EQ(writegiffile("no-such-folder/x.gif", 8, nullptr, nullptr, 0, nullptr, 1, nullptr, 0),
+            KOVA_E_OPEN_INPUT);
+  std::string path = Written("unshown.gif");
+  EXPECT_EQ(wrgiffiledib(path.c_str(), 8, nullptr, 0, nullptr, 1, nullptr, 0), KOVA_E_DIB_INVALID);
+  char small[20];
+  int size = int(sizeof small);
+  EXPECT_EQ(wrgifstreamdib(small, &size, 8, d.get(), 0, nullptr, 1, 0, 0), KOVA_E_WRITE);
+  EXPECT_EQ(size, int(sizeof small));
+  EXPECT_EQ(wrgiffiledib(path.c_str(), 9, d.get(), 0, nullptr, 1, nullptr, 0), KOVA_E_RESOLUTION);
+  std::vector<std::string> texts;
+  for (const ShownBox& b : boxes.seen()) texts.push_back(b.text);
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"Cannot open the input file", "Cannot open the input file",
+                                      "Invalid Resolution for this image type"}));
 }
 
 TEST(GifWrite, OtherDepthsAreWrittenThroughAConvertedCopy) {

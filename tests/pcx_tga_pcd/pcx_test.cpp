@@ -545,6 +545,12 @@ TEST(PcxMessages, ReadersShowNotAGraphicAndWritersOnlyWhatPrecedesEncoding) {
     EXPECT_EQ(rddcxstreamdib(Chars(junk), int(junk.size()), 0, 0, 0, dib.out(), nullptr, 0, nullptr,
                              show),
               KOVA_FAIL);
+    // A file that cannot be created is the encoder's failure too; no DIB
+    // fails before the target is looked at.
+    EXPECT_EQ(wrpcxfiledib("no-such-folder/x.pcx", 24, picture.get(), 0, nullptr, show),
+              KOVA_E_CREATE_OUTPUT);
+    EXPECT_EQ(wrpcxfiledib("no-such-folder/x.pcx", 24, nullptr, 0, nullptr, show),
+              KOVA_E_DIB_INVALID);
     Sleep(show == 1 ? 0 : 100);
     auto seen = boxes.seen();
     ASSERT_EQ(seen.size(), show == 1 ? 1u : 0u);
