@@ -152,6 +152,7 @@ Status ReadToDdb(const Source& source, const ReadArgs& args, HBITMAP* bitmap, HP
 // Opens the target's sink after the arguments were checked. 20087 or 20098
 // when there is nowhere to write.
 std::optional<ByteSink> OpenSink(const Target& target, short showErrors, Status& status);
+
 // Where the writers' ends differ.
 struct FinishRule {
   // The codes for a write that did not all reach the file or the buffer, and
