@@ -82,9 +82,9 @@ class CcittEncoder {
   void endStrip(BitWriter& out, bool lastOfPage);
 
  private:
-  void putRun(BitWriter& out, std::uint32_t run, bool black);
-  void encode1D(const std::uint8_t* row, BitWriter& out);
-  void encode2D(const std::uint8_t* row, BitWriter& out);
+  void CcittPutRun(BitWriter& out, std::uint32_t run, bool black);
+  void CcittEncode1DRow(const std::uint8_t* row, BitWriter& out);
+  void CcittEncode2DRow(const std::uint8_t* row, BitWriter& out);
   std::uint32_t width_;
   Scheme scheme_;
   std::vector<std::uint32_t> reference_, coding_;
