@@ -439,7 +439,7 @@ void TTwain::Deliver(int xResolution, int yResolution) {
     return;
   }
   // The pair goes to the callback also when no bitmap could be made: the
-  // host then finds a null bitmap.
+  // host then finds a null bitmap, and the palette made is still its own.
   HBITMAP bitmap = nullptr;
   HPALETTE palette = nullptr;
   {
