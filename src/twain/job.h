@@ -84,7 +84,7 @@ bool JobCloseSourceManager(TwainJob& job, bool closeSourceFirst);
 bool JobUnloadSourceManager(TwainJob& job);
 // Steps from any state down to 1: each step is asked for in its turn, and
 // one that the source or the manager refuses is taken as done, so that the
-// manager is always closed and unloaded and the next session can open it.
+// manager is always closed and unloaded and the next scan can open it.
 void JobCloseDown(TwainJob& job);
 
 // One triplet to the manager (no source) or to the open source; the return

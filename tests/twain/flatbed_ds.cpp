@@ -288,10 +288,10 @@ std::uint16_t Handle(std::uint32_t dg, std::uint16_t dat, std::uint16_t msg, voi
       return kSuccess;
     }
     if (msg == kOpenDs) {
-      // Wine's manager keeps a source loaded once it was opened; a session
-      // that ended without closing it leaves it open, and a new one starts
-      // it afresh, as a lenient source does.
-      if (state != 3) Log("opened again over a session that did not close it");
+      // Wine's manager keeps a source loaded once it was opened; a scan
+      // that ended without closing it leaves it open, and the next one
+      // starts it afresh, as a lenient source does.
+      if (state != 3) Log("opened again after a scan that did not close it");
       HideDialog();
       ReadBehaviour();
       FillIdentity(data);
