@@ -83,20 +83,30 @@ for program in "$root"/build/cross/bin/*_tests.exe; do
   failed=$((failed + bad))
 done
 
+# Runs a checker, shows its report on standard error and prints its closing
+# line. (tee to /dev/stderr would reopen a log file that standard error is
+# redirected to, and cut it.)
+closing_line() {
+  local out
+  out=$("$@")
+  printf '%s\n' "$out" >&2
+  printf '%s\n' "${out##*$'\n'}"
+}
+
 # What the tests wrote, read back by other programs than ours, and the
 # export table against the module definition and the header.
 if [ "$filter" = "*" ]; then
-  read -r ep ef < <(python3 "$root/tests/check_exports.py" "$root/build/cross/bin/KOVA2001.DLL" | tee /dev/stderr | tail -1 | awk '{print $1, $3}')
+  read -r ep ef < <(closing_line python3 "$root/tests/check_exports.py" "$root/build/cross/bin/KOVA2001.DLL" | awk '{print $1, $3}')
   passed=$((passed + ${ep:-0}))
   failed=$((failed + ${ef:-1}))
-  read -r cp cf < <(python3 "$root/tests/check_written.py" "$run/written" | tee /dev/stderr | tail -1 | awk '{print $1, $3}')
+  read -r cp cf < <(closing_line python3 "$root/tests/check_written.py" "$run/written" | awk '{print $1, $3}')
   passed=$((passed + ${cp:-0}))
   failed=$((failed + ${cf:-1}))
 fi
 
 # Inputs that once broke a reader, replayed natively under the sanitizers.
 if [ "$filter" = "*" ]; then
-  read -r rp rf < <("$root/scripts/fuzz.sh" --replay | tee /dev/stderr | tail -1 | awk '{print $3, $5}')
+  read -r rp rf < <(closing_line "$root/scripts/fuzz.sh" --replay | awk '{print $3, $5}')
   passed=$((passed + ${rp:-0}))
   failed=$((failed + ${rf:-1}))
 fi
