@@ -1,5 +1,5 @@
 // GIF LZW decoding and encoding, written for speed: whole strings are copied
-// in 8-byte pieces, bits are refilled a word at a time, and the encoder's
+// in 4-byte pieces, bits are refilled a word at a time, and the encoder's
 // table is one array of packed words that a clear code resets with memset.
 #include "codecs/gif/gif_lzw.h"
 
@@ -47,38 +47,43 @@ bool DibRows::store(const std::uint8_t* in) {
   return true;
 }
 
-LzwDecoder::LzwDecoder()
-    : suffix_(kMaxCodes), prefix_(kMaxCodes), lengthLess1_(kMaxCodes), first_(kMaxCodes) {}
+LzwDecoder::LzwDecoder() : table_(kMaxCodes) {}
 
 namespace {
-constexpr std::size_t kSlack = 16;    // room for the 8-byte piece stores past a string's end
+constexpr std::size_t kSlack = 16;    // room for the 4-byte piece stores past a string's end
+constexpr std::size_t kLead = 8;      // room before the codes, so `guard` below stays inside
 constexpr std::size_t kStage = 4096;  // bytes of codes read at a time
 constexpr std::size_t kPadding = 8;   // zeros after them, for a refill near the end
+constexpr std::uint32_t kLengthMask = 0xFFF;
+constexpr int kPrefixShift = 12;
+constexpr std::uint32_t kPrefixMask = 0xFFFu << kPrefixShift;
+constexpr int kFirstShift = 24;
 
 std::uint32_t load32(const std::uint8_t* p) {
   std::uint32_t v;
   std::memcpy(&v, p, sizeof v);
   return v;  // x86 is little-endian, as GIF codes are
 }
+
+void store32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, sizeof v); }
 }  // namespace
 
 void LzwDecoder::decode(SubBlockReader& codes, int codeSize, int width, RowStore& rows) {
   if (codeSize < 2 || codeSize > 9 || width <= 0) return;
   const unsigned clear = 1u << codeSize;
   const unsigned end = clear + 1;
-  for (unsigned r = 0; r < clear; ++r) {
-    lengthLess1_[r] = 0;
-    first_[r] = std::uint8_t(r);
-    suffix_[r][0] = std::uint8_t(r);
-  }
+  Entry* const table = table_.data();
+  // With 9-bit codes the roots above 255 stand for their low byte.
+  for (unsigned r = 0; r < clear; ++r) table[r] = {r & 0xFF, (r & 0xFF) << kFirstShift};
   // The codes are staged a piece at a time and followed by zeros, so that a
-  // refill may read past the last byte; `left` counts the bits that are
-  // really there, of the pieces staged so far.
-  stage_.assign(kStage + kPadding, 0);
-  std::uint8_t* const stage = stage_.data();
+  // refill may read past the last byte. Once `p` reaches `guard`, fewer
+  // than 8 bytes are left: more are staged, or, at the end of the data, the
+  // bits really there are counted before each code.
+  stage_.assign(kLead + kStage + kPadding, 0);
+  std::uint8_t* const stage = stage_.data() + kLead;
   const std::uint8_t* p = stage;
   const std::uint8_t* staged = stage;
-  std::uint64_t left = 0;
+  const std::uint8_t* guard = stage;
   bool more = true;
   // Keeps the unread bytes at the front and reads more behind them.
   auto restage = [&] {
@@ -87,36 +92,39 @@ void LzwDecoder::decode(SubBlockReader& codes, int codeSize, int width, RowStore
     std::size_t got = codes.read(stage + keep, kStage - keep);
     more = got == kStage - keep;
     std::memset(stage + keep + got, 0, kPadding);
-    left += std::uint64_t(got) * 8;
     p = stage;
     staged = stage + keep + got;
+    guard = staged - 7;
   };
-  restage();
   std::uint32_t bits = 0;
-  int have = 0;
+  int have = 0;  // the bits in `bits`: those just before `p`
 
   out_.assign(std::size_t(width) + kMaxCodes + kSlack, 0);
-  std::uint8_t* out = out_.data();
-  std::size_t fill = 0;
+  std::uint8_t* const out = out_.data();
+  std::uint8_t* const rowEnd = out + width;
+  std::uint8_t* w = out;
 
   int codeWidth = codeSize + 1;
+  unsigned top = 1u << codeWidth;
   unsigned next = clear + 2;
   int prev = -1;
   for (;;) {
-    if (more && staged - p < std::ptrdiff_t(kPadding)) restage();
-    if (left < std::uint64_t(codeWidth)) return;
+    if (p >= guard) {
+      if (more) restage();
+      if (!more && (staged - p) * 8 + have < codeWidth) return;
+    }
     if (have < codeWidth) {
       bits |= load32(p) << have;
       p += (31 - have) >> 3;
       have |= 24;
     }
-    unsigned code = bits & ((1u << codeWidth) - 1);
+    unsigned code = bits & (top - 1);
     bits >>= codeWidth;
     have -= codeWidth;
-    left -= unsigned(codeWidth);
 
     if (code == clear) {
       codeWidth = codeSize + 1;
+      top = 1u << codeWidth;
       next = clear + 2;
       prev = -1;
       continue;
@@ -124,7 +132,7 @@ void LzwDecoder::decode(SubBlockReader& codes, int codeSize, int width, RowStore
     if (code == end) return;
     if (prev < 0) {
       if (code >= next) code = 0;
-      out[fill++] = first_[code];
+      *w++ = std::uint8_t(table[code].info >> kFirstShift);
       prev = int(code);
     } else {
       // A code not yet in the table stands for the previous string and its
@@ -132,41 +140,44 @@ void LzwDecoder::decode(SubBlockReader& codes, int codeSize, int width, RowStore
       bool unknown = code >= next;
       if (code > next) ++badCodes_;
       unsigned from = unknown ? unsigned(prev) : code;
-      std::size_t length = std::size_t(lengthLess1_[from]) + 1;
-      std::uint8_t* q = out + fill + length;
+      std::uint32_t info = table[from].info;
+      std::uint8_t* q = w + (info & kLengthMask) + 1;
       for (unsigned c = from;;) {
-        std::size_t n = (lengthLess1_[c] & 7u) + 1;
-        q -= n;
-        std::memcpy(q, suffix_[c].data(), 8);
-        if (lengthLess1_[c] < 8) break;
-        c = prefix_[c];
+        std::uint32_t lengthLess1 = table[c].info & kLengthMask;
+        q -= (lengthLess1 & 3) + 1;
+        store32(q, table[c].tail);
+        if (lengthLess1 < 4) break;
+        c = (table[c].info & kPrefixMask) >> kPrefixShift;
       }
-      std::uint8_t head = first_[from];
-      if (unknown) out[fill + length++] = head;
-      fill += length;
+      std::uint32_t head = info >> kFirstShift;
+      w += (info & kLengthMask) + 1;
+      if (unknown) *w++ = std::uint8_t(head);
       if (next < unsigned(kMaxCodes)) {
-        unsigned pl = lengthLess1_[prev];
-        lengthLess1_[next] = std::uint16_t(pl + 1);
-        first_[next] = first_[prev];
-        if ((pl & 7) != 7) {
-          suffix_[next] = suffix_[prev];
-          suffix_[next][(pl & 7) + 1] = head;
-          prefix_[next] = prefix_[prev];
+        // The new string is the previous one and `head`: one byte longer,
+        // with the same first byte, and either one more byte in its last
+        // piece or a new piece of its own.
+        Entry before = table[prev];
+        unsigned used = (before.info & 3) + 1;  // bytes in the previous string's last piece
+        if (used < 4) {
+          table[next] = {before.tail | head << (8 * used), before.info + 1};
         } else {
-          suffix_[next][0] = head;
-          prefix_[next] = std::uint16_t(prev);
+          table[next] = {head, ((before.info + 1) & ~kPrefixMask) | std::uint32_t(prev)
+                                                                        << kPrefixShift};
         }
         ++next;
-        if (next == (1u << codeWidth) && codeWidth < kMaxCodeBits) ++codeWidth;
+        if (next == top && codeWidth < kMaxCodeBits) {
+          ++codeWidth;
+          top <<= 1;
+        }
       }
       prev = unknown ? int(next - 1) : int(code);
     }
-    if (fill >= std::size_t(width)) {
-      std::size_t base = 0;
-      for (; fill - base >= std::size_t(width); base += std::size_t(width))
-        if (!rows.store(out + base)) return;
-      std::memmove(out, out + base, fill - base);
-      fill -= base;
+    if (w >= rowEnd) {
+      std::uint8_t* row = out;
+      for (; w - row >= width; row += width)
+        if (!rows.store(row)) return;
+      std::memmove(out, row, std::size_t(w - row));
+      w = out + (w - row);
     }
   }
 }

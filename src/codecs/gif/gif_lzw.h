@@ -53,14 +53,18 @@ class LzwDecoder {
   int badCodes() const { return badCodes_; }
 
  private:
-  // Each string is kept as a chain of 8-byte pieces: `suffix` holds the
-  // string's last ((length - 1) % 8) + 1 bytes, `prefix` the code whose
-  // string is the rest (a multiple of 8 long), so a string is copied out in
-  // word-sized pieces from its end without a stack.
-  std::vector<std::array<std::uint8_t, 8>> suffix_;
-  std::vector<std::uint16_t> prefix_;
-  std::vector<std::uint16_t> lengthLess1_;
-  std::vector<std::uint8_t> first_;
+  // Each string is kept as a chain of 4-byte pieces, so that a piece is one
+  // register on 32-bit x86: `tail` holds the string's last
+  // ((length - 1) % 4) + 1 bytes in its low bytes (the rest zero), and
+  // `info` packs the length less one (bits 0-11), the code whose string is
+  // the rest, a multiple of 4 long (bits 12-23), and the first byte (bits
+  // 24-31). A string is copied out piece by piece from its end, without a
+  // stack; the 8-byte entries of a full table fit in 32 KB.
+  struct Entry {
+    std::uint32_t tail;
+    std::uint32_t info;
+  };
+  std::vector<Entry> table_;
   std::vector<std::uint8_t> out_;
   std::vector<std::uint8_t> stage_;  // the codes being read, and a word of zeros
   int badCodes_ = 0;
