@@ -142,12 +142,12 @@ void LzwDecoder::decode(SubBlockReader& codes, int codeSize, int width, RowStore
       unsigned from = unknown ? unsigned(prev) : code;
       std::uint32_t info = table[from].info;
       std::uint8_t* q = w + (info & kLengthMask) + 1;
-      for (unsigned c = from;;) {
-        std::uint32_t lengthLess1 = table[c].info & kLengthMask;
-        q -= (lengthLess1 & 3) + 1;
+      for (std::uint32_t c = from, e = info;;) {
+        q -= (e & 3) + 1;
         store32(q, table[c].tail);
-        if (lengthLess1 < 4) break;
-        c = (table[c].info & kPrefixMask) >> kPrefixShift;
+        if ((e & kLengthMask) < 4) break;
+        c = (e & kPrefixMask) >> kPrefixShift;
+        e = table[c].info;
       }
       std::uint32_t head = info >> kFirstShift;
       w += (info & kLengthMask) + 1;
@@ -155,15 +155,15 @@ void LzwDecoder::decode(SubBlockReader& codes, int codeSize, int width, RowStore
       if (next < unsigned(kMaxCodes)) {
         // The new string is the previous one and `head`: one byte longer,
         // with the same first byte, and either one more byte in its last
-        // piece or a new piece of its own.
+        // piece or a new piece of its own. Chosen without a branch: which
+        // of the two varies from code to code and would be guessed wrong.
         Entry before = table[prev];
         unsigned used = (before.info & 3) + 1;  // bytes in the previous string's last piece
-        if (used < 4) {
-          table[next] = {before.tail | head << (8 * used), before.info + 1};
-        } else {
-          table[next] = {head, ((before.info + 1) & ~kPrefixMask) | std::uint32_t(prev)
-                                                                        << kPrefixShift};
-        }
+        bool full = used == 4;
+        std::uint32_t tail = before.tail | head << (8 * used & 31);
+        std::uint32_t longer = before.info + 1;
+        std::uint32_t rest = (longer & ~kPrefixMask) | std::uint32_t(prev) << kPrefixShift;
+        table[next] = {full ? head : tail, full ? rest : longer};
         ++next;
         if (next == top && codeWidth < kMaxCodeBits) {
           ++codeWidth;
