@@ -68,13 +68,19 @@ std::uint32_t load32(const std::uint8_t* p) {
 void store32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, sizeof v); }
 }  // namespace
 
+// Kept out of line: inlined, its vector code makes the compiler realign the
+// decoding loop's stack, which costs that loop its frame pointer register.
+[[gnu::noinline]] void LzwDecoder::setRoots(unsigned count) {
+  // With 9-bit codes the roots above 255 stand for their low byte.
+  for (unsigned r = 0; r < count; ++r) table_[r] = {r & 0xFF, (r & 0xFF) << kFirstShift};
+}
+
 void LzwDecoder::decode(SubBlockReader& codes, int codeSize, int width, RowStore& rows) {
   if (codeSize < 2 || codeSize > 9 || width <= 0) return;
   const unsigned clear = 1u << codeSize;
   const unsigned end = clear + 1;
   Entry* const table = table_.data();
-  // With 9-bit codes the roots above 255 stand for their low byte.
-  for (unsigned r = 0; r < clear; ++r) table[r] = {r & 0xFF, (r & 0xFF) << kFirstShift};
+  setRoots(clear);
   // The codes are staged a piece at a time and followed by zeros, so that a
   // refill may read past the last byte. Once `p` reaches `guard`, fewer
   // than 8 bytes are left: more are staged, or, at the end of the data, the

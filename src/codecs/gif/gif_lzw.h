@@ -53,6 +53,7 @@ class LzwDecoder {
   int badCodes() const { return badCodes_; }
 
  private:
+  void setRoots(unsigned count);
   // Each string is kept as a chain of 4-byte pieces, so that a piece is one
   // register on 32-bit x86: `tail` holds the string's last
   // ((length - 1) % 4) + 1 bytes in its low bytes (the rest zero), and
