@@ -1,5 +1,5 @@
 // GIF LZW decoding and encoding, written for speed: whole strings are copied
-// in 4-byte pieces, bits are refilled a word at a time, and the encoder's
+// in 4-byte pieces, each code is read as one unaligned word, and the encoder's
 // table is one array of packed words that a clear code resets with memset.
 #include "codecs/gif/gif_lzw.h"
 
@@ -51,7 +51,6 @@ LzwDecoder::LzwDecoder() : table_(kMaxCodes) {}
 
 namespace {
 constexpr std::size_t kSlack = 16;    // room for the 4-byte piece stores past a string's end
-constexpr std::size_t kLead = 8;      // room before the codes, so `guard` below stays inside
 constexpr std::size_t kStage = 4096;  // bytes of codes read at a time
 constexpr std::size_t kPadding = 8;   // zeros after them, for a refill near the end
 constexpr std::uint32_t kLengthMask = 0xFFF;
@@ -82,28 +81,30 @@ void LzwDecoder::decode(SubBlockReader& codes, int codeSize, int width, RowStore
   Entry* const table = table_.data();
   setRoots(clear);
   // The codes are staged a piece at a time and followed by zeros, so that a
-  // refill may read past the last byte. Once `p` reaches `guard`, fewer
-  // than 8 bytes are left: more are staged, or, at the end of the data, the
+  // code near the end may be read as a whole word. `pos` is the bit where
+  // the next code starts. Below `guard` a code of any width is there in
+  // full; from there on more are staged, or, at the end of the data, the
   // bits really there are counted before each code.
-  stage_.assign(kLead + kStage + kPadding, 0);
-  std::uint8_t* const stage = stage_.data() + kLead;
-  const std::uint8_t* p = stage;
-  const std::uint8_t* staged = stage;
-  const std::uint8_t* guard = stage;
+  stage_.assign(kStage + kPadding, 0);
+  std::uint8_t* const stage = stage_.data();
+  std::size_t pos = 0;
+  std::size_t stagedBits = 0;
+  std::size_t guard = 0;
   bool more = true;
-  // Keeps the unread bytes at the front and reads more behind them.
+  // Keeps the bytes from the next code on at the front and reads more
+  // behind them.
   auto restage = [&] {
-    std::size_t keep = std::size_t(staged - p);
-    std::memmove(stage, p, keep);
+    std::size_t from = pos >> 3;
+    std::size_t keep = stagedBits / 8 - from;
+    std::memmove(stage, stage + from, keep);
     std::size_t got = codes.read(stage + keep, kStage - keep);
     more = got == kStage - keep;
     std::memset(stage + keep + got, 0, kPadding);
-    p = stage;
-    staged = stage + keep + got;
-    guard = staged - 7;
+    pos &= 7;
+    stagedBits = (keep + got) * 8;
+    std::size_t margin = more ? 64 : kMaxCodeBits - 1;
+    guard = stagedBits > margin ? stagedBits - margin : 0;
   };
-  std::uint32_t bits = 0;
-  int have = 0;  // the bits in `bits`: those just before `p`
 
   out_.assign(std::size_t(width) + kMaxCodes + kSlack, 0);
   std::uint8_t* const out = out_.data();
@@ -115,32 +116,36 @@ void LzwDecoder::decode(SubBlockReader& codes, int codeSize, int width, RowStore
   unsigned next = clear + 2;
   int prev = -1;
   for (;;) {
-    if (p >= guard) {
+    if (w >= rowEnd) {
+      std::uint8_t* row = out;
+      for (; w - row >= width; row += width)
+        if (!rows.store(row)) return;
+      std::memmove(out, row, std::size_t(w - row));
+      w = out + (w - row);
+    }
+    if (pos >= guard) {
       if (more) restage();
-      if (!more && (staged - p) * 8 + have < codeWidth) return;
+      if (!more && stagedBits - pos < std::size_t(codeWidth)) return;
     }
-    if (have < codeWidth) {
-      bits |= load32(p) << have;
-      p += (31 - have) >> 3;
-      have |= 24;
-    }
-    unsigned code = bits & (top - 1);
-    bits >>= codeWidth;
-    have -= codeWidth;
-
-    if (code == clear) {
-      codeWidth = codeSize + 1;
-      top = 1u << codeWidth;
-      next = clear + 2;
-      prev = -1;
-      continue;
-    }
-    if (code == end) return;
-    if (prev < 0) {
-      if (code >= next) code = 0;
-      *w++ = std::uint8_t(table[code].info >> kFirstShift);
-      prev = int(code);
-    } else {
+    // The codes up to the guard or the end of a row; the loop makes no
+    // call, so that its state stays in registers.
+    do {
+      unsigned code = (load32(stage + (pos >> 3)) >> (pos & 7)) & (top - 1);
+      pos += std::size_t(codeWidth);
+      if (code == clear) {
+        codeWidth = codeSize + 1;
+        top = 1u << codeWidth;
+        next = clear + 2;
+        prev = -1;
+        continue;
+      }
+      if (code == end) return;
+      if (prev < 0) {
+        if (code >= next) code = 0;
+        *w++ = std::uint8_t(table[code].info >> kFirstShift);
+        prev = int(code);
+        continue;
+      }
       // A code not yet in the table stands for the previous string and its
       // own first byte; one beyond that is damage, read the same way.
       bool unknown = code >= next;
@@ -177,14 +182,7 @@ void LzwDecoder::decode(SubBlockReader& codes, int codeSize, int width, RowStore
         }
       }
       prev = unknown ? int(next - 1) : int(code);
-    }
-    if (w >= rowEnd) {
-      std::uint8_t* row = out;
-      for (; w - row >= width; row += width)
-        if (!rows.store(row)) return;
-      std::memmove(out, row, std::size_t(w - row));
-      w = out + (w - row);
-    }
+    } while (pos < guard && w < rowEnd);
   }
 }
 

@@ -67,7 +67,7 @@ class LzwDecoder {
   };
   std::vector<Entry> table_;
   std::vector<std::uint8_t> out_;
-  std::vector<std::uint8_t> stage_;  // the codes being read, and a word of zeros
+  std::vector<std::uint8_t> stage_;  // the codes being read, and 8 bytes of zeros
   int badCodes_ = 0;
 };
 
