@@ -76,10 +76,7 @@ void store32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, sizeof v); }
 
 void LzwDecoder::decode(SubBlockReader& codes, int codeSize, int width, RowStore& rows) {
   if (codeSize < 2 || codeSize > 9 || width <= 0) return;
-  const unsigned clear = 1u << codeSize;
-  const unsigned end = clear + 1;
-  Entry* const table = table_.data();
-  setRoots(clear);
+  setRoots(1u << codeSize);
   // The codes are staged a piece at a time and followed by zeros, so that a
   // code near the end may be read as a whole word. `pos` is the bit where
   // the next code starts. Below `guard` a code of any width is there in
@@ -109,81 +106,96 @@ void LzwDecoder::decode(SubBlockReader& codes, int codeSize, int width, RowStore
   out_.assign(std::size_t(width) + kMaxCodes + kSlack, 0);
   std::uint8_t* const out = out_.data();
   std::uint8_t* const rowEnd = out + width;
-  std::uint8_t* w = out;
 
-  int codeWidth = codeSize + 1;
-  unsigned top = 1u << codeWidth;
-  unsigned next = clear + 2;
-  int prev = -1;
+  Cursor at{0, out, (1u << codeSize) + 2, -1, codeSize + 1, false};
   for (;;) {
-    if (w >= rowEnd) {
+    if (at.w >= rowEnd) {
       std::uint8_t* row = out;
-      for (; w - row >= width; row += width)
+      for (; at.w - row >= width; row += width)
         if (!rows.store(row)) return;
-      std::memmove(out, row, std::size_t(w - row));
-      w = out + (w - row);
+      std::memmove(out, row, std::size_t(at.w - row));
+      at.w = out + (at.w - row);
     }
     if (pos >= guard) {
       if (more) restage();
-      if (!more && stagedBits - pos < std::size_t(codeWidth)) return;
+      if (!more && stagedBits - pos < std::size_t(at.codeWidth)) return;
     }
-    // The codes up to the guard or the end of a row; the loop makes no
-    // call, so that its state stays in registers.
-    do {
-      unsigned code = (load32(stage + (pos >> 3)) >> (pos & 7)) & (top - 1);
-      pos += std::size_t(codeWidth);
-      if (code == clear) {
-        codeWidth = codeSize + 1;
-        top = 1u << codeWidth;
-        next = clear + 2;
-        prev = -1;
-        continue;
-      }
-      if (code == end) return;
-      if (prev < 0) {
-        if (code >= next) code = 0;
-        *w++ = std::uint8_t(table[code].info >> kFirstShift);
-        prev = int(code);
-        continue;
-      }
-      // A code not yet in the table stands for the previous string and its
-      // own first byte; one beyond that is damage, read the same way.
-      bool unknown = code >= next;
-      if (code > next) ++badCodes_;
-      unsigned from = unknown ? unsigned(prev) : code;
-      std::uint32_t info = table[from].info;
-      std::uint8_t* q = w + (info & kLengthMask) + 1;
-      for (std::uint32_t c = from, e = info;;) {
-        q -= (e & 3) + 1;
-        store32(q, table[c].tail);
-        if ((e & kLengthMask) < 4) break;
-        c = (e & kPrefixMask) >> kPrefixShift;
-        e = table[c].info;
-      }
-      std::uint32_t head = info >> kFirstShift;
-      w += (info & kLengthMask) + 1;
-      if (unknown) *w++ = std::uint8_t(head);
-      if (next < unsigned(kMaxCodes)) {
-        // The new string is the previous one and `head`: one byte longer,
-        // with the same first byte, and either one more byte in its last
-        // piece or a new piece of its own. Chosen without a branch: which
-        // of the two varies from code to code and would be guessed wrong.
-        Entry before = table[prev];
-        unsigned used = (before.info & 3) + 1;  // bytes in the previous string's last piece
-        bool full = used == 4;
-        std::uint32_t tail = before.tail | head << (8 * used & 31);
-        std::uint32_t longer = before.info + 1;
-        std::uint32_t rest = (longer & ~kPrefixMask) | std::uint32_t(prev) << kPrefixShift;
-        table[next] = {full ? head : tail, full ? rest : longer};
-        ++next;
-        if (next == top && codeWidth < kMaxCodeBits) {
-          ++codeWidth;
-          top <<= 1;
-        }
-      }
-      prev = unknown ? int(next - 1) : int(code);
-    } while (pos < guard && w < rowEnd);
+    at.pos = pos;
+    at = run(at, stage, guard, rowEnd, codeSize);
+    if (at.ended) return;
+    pos = at.pos;
   }
+}
+
+// The codes from `at` up to `guard` or the end of the row; out of line and
+// without calls, so that the compiler keeps its state in registers.
+[[gnu::noinline]] LzwDecoder::Cursor LzwDecoder::run(Cursor at, const std::uint8_t* stage,
+                                                     std::size_t guard, const std::uint8_t* rowEnd,
+                                                     int codeSize) {
+  const unsigned clear = 1u << codeSize;
+  const unsigned end = clear + 1;
+  Entry* const table = table_.data();
+  std::size_t pos = at.pos;
+  std::uint8_t* w = at.w;
+  unsigned next = at.next;
+  int prev = at.prev;
+  int codeWidth = at.codeWidth;
+  unsigned top = 1u << codeWidth;
+  do {
+    unsigned code = (load32(stage + (pos >> 3)) >> (pos & 7)) & (top - 1);
+    pos += std::size_t(codeWidth);
+    if (code == clear) {
+      codeWidth = codeSize + 1;
+      top = 1u << codeWidth;
+      next = clear + 2;
+      prev = -1;
+      continue;
+    }
+    if (code == end) return {pos, w, next, prev, codeWidth, true};
+    if (prev < 0) {
+      if (code >= next) code = 0;
+      *w++ = std::uint8_t(table[code].info >> kFirstShift);
+      prev = int(code);
+      continue;
+    }
+    // A code not yet in the table stands for the previous string and its
+    // own first byte; one beyond that is damage, read the same way.
+    bool unknown = code >= next;
+    if (code > next) ++badCodes_;
+    unsigned from = unknown ? unsigned(prev) : code;
+    std::uint32_t info = table[from].info;
+    std::uint8_t* q = w + (info & kLengthMask) + 1;
+    for (std::uint32_t c = from, e = info;;) {
+      q -= (e & 3) + 1;
+      store32(q, table[c].tail);
+      if ((e & kLengthMask) < 4) break;
+      c = (e & kPrefixMask) >> kPrefixShift;
+      e = table[c].info;
+    }
+    std::uint32_t head = info >> kFirstShift;
+    w += (info & kLengthMask) + 1;
+    if (unknown) *w++ = std::uint8_t(head);
+    if (next < unsigned(kMaxCodes)) {
+      // The new string is the previous one and `head`: one byte longer,
+      // with the same first byte, and either one more byte in its last
+      // piece or a new piece of its own. Chosen without a branch: which
+      // of the two varies from code to code and would be guessed wrong.
+      Entry before = table[prev];
+      unsigned used = (before.info & 3) + 1;  // bytes in the previous string's last piece
+      bool full = used == 4;
+      std::uint32_t tail = before.tail | head << (8 * used & 31);
+      std::uint32_t longer = before.info + 1;
+      std::uint32_t rest = (longer & ~kPrefixMask) | std::uint32_t(prev) << kPrefixShift;
+      table[next] = {full ? head : tail, full ? rest : longer};
+      ++next;
+      if (next == top && codeWidth < kMaxCodeBits) {
+        ++codeWidth;
+        top <<= 1;
+      }
+    }
+    prev = unknown ? int(next - 1) : int(code);
+  } while (pos < guard && w < rowEnd);
+  return {pos, w, next, prev, codeWidth, false};
 }
 
 LzwEncoder::LzwEncoder(ByteSink& sink, int codeSize)

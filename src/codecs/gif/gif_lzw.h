@@ -53,7 +53,18 @@ class LzwDecoder {
   int badCodes() const { return badCodes_; }
 
  private:
+  // Where decoding stands between runs of codes.
+  struct Cursor {
+    std::size_t pos;  // the bit of the staged codes where the next one starts
+    std::uint8_t* w;  // where its string goes
+    unsigned next;    // the next free slot
+    int prev;         // the previous code, or -1 after a clear
+    int codeWidth;
+    bool ended;  // the end code came
+  };
   void setRoots(unsigned count);
+  Cursor run(Cursor at, const std::uint8_t* stage, std::size_t guard, const std::uint8_t* rowEnd,
+             int codeSize);
   // Each string is kept as a chain of 4-byte pieces, so that a piece is one
   // register on 32-bit x86: `tail` holds the string's last
   // ((length - 1) % 4) + 1 bytes in its low bytes (the rest zero), and
