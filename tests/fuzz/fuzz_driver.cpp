@@ -9,6 +9,10 @@
 // The input's last byte also picks the call's options (target depth, dither,
 // page, error boxes), so seeds stay the plain files that other tools wrote:
 // every reader here ignores bytes after the image.
+//
+// With KOVA_FUZZ_REPORT set, each input also prints one line to standard
+// error: what the image-information function says the input declares, and
+// the size of the DIB the call made, for the triage of slow inputs.
 #include <windows.h>
 
 #include <cstdint>
@@ -135,9 +139,31 @@ struct LockedCopy {
   }
 };
 
+bool report = false;
+
+// The line the triage reads: format, declared width, height and bits of
+// the input, and width, height and bits of the DIB made (0 when none was).
+void Report(const char* bytes, int n, HGLOBAL dib) {
+  char format[5] = {}, compression[20] = {};
+  short width = -1, height = -1, bits = -1, planes = -1, colours = -1;
+  streaminfo(bytes, n, format, &width, &height, &bits, &planes, &colours, compression, 0);
+  long dibWidth = 0, dibHeight = 0, dibBits = 0;
+  if (dib != nullptr) {
+    const auto* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(dib));
+    dibWidth = header->biWidth;
+    dibHeight = header->biHeight < 0 ? -long(header->biHeight) : long(header->biHeight);
+    dibBits = header->biBitCount;
+    GlobalUnlock(dib);
+  }
+  std::fprintf(stderr, "kova-report format=%s width=%u height=%u bits=%d made=%ldx%ldx%ld\n",
+               format, unsigned(std::uint16_t(width)), unsigned(std::uint16_t(height)),
+               bits < 0 || planes < 0 ? -1 : bits * planes, dibWidth, dibHeight, dibBits);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  report = std::getenv("KOVA_FUZZ_REPORT") != nullptr;
   const char* name = std::getenv("KOVA_FUZZ_TARGET");
   std::string_view wanted = name ? name : "";
   for (const Named& t : kTargets) {
@@ -237,5 +263,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   GlobalMem owned(dib);
+  if (report) Report(bytes, n, dib);
   return 0;
 }
