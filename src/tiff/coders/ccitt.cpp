@@ -240,41 +240,92 @@ bool CcittDecoder::decodeRow(ByteInput& in, std::uint8_t* row) {
 
 // ---- encoding ------------------------------------------------------------
 
+// A row's codes are gathered in the encoder's scratch through plain local
+// pointers and join the output in whole bytes a chunk at a time: a byte
+// stored through a pointer held in a register costs far less than a step of
+// the output vector. The pending bits (fewer than 8) stay in `acc`.
+struct RowBits {
+  BitWriter& out;
+  std::uint8_t* start;
+  std::uint8_t* limit;  // past it, the gathered bytes join the output
+  std::uint8_t* at;
+  std::uint32_t acc;
+  int count;
+};
+
+namespace {
+
+// Room in the scratch for the longest code group of one step (a make-up
+// code, or the fill bits and an EOL) past the limit.
+constexpr std::size_t kRowChunk = 4096, kStepReach = 8;
+
+[[gnu::noinline]] std::uint8_t* joinOutput(BitWriter& out, std::uint8_t* start, std::uint8_t* at) {
+  std::size_t n = static_cast<std::size_t>(at - start);
+  std::memcpy(out.room(n), start, n);
+  return start;
+}
+
+inline void put(RowBits& b, std::uint32_t code, int length) {
+  b.acc = b.acc << length | (code & ((1u << length) - 1));
+  b.count += length;
+  while (b.count >= 8) {
+    b.count -= 8;
+    *b.at++ = static_cast<std::uint8_t>(b.acc >> b.count);
+  }
+  b.acc &= (1u << b.count) - 1;
+  if (b.at > b.limit) b.at = joinOutput(b.out, b.start, b.at);
+}
+
+inline void align(RowBits& b) {
+  if (b.count > 0) put(b, 0, 8 - b.count);
+}
+
+inline void putRun(RowBits& b, std::uint32_t run, bool black) {
+  const Code* codes = black ? kBlackCodes : kWhiteCodes;
+  while (run > std::uint32_t(kLongestMakeUp)) {
+    Code c = codes[kTerminatingRuns + kLongestMakeUp / kMakeUpStep - 1];
+    put(b, c.bits, c.length);
+    run -= kLongestMakeUp;
+  }
+  if (run >= std::uint32_t(kMakeUpStep)) {
+    Code c = codes[kTerminatingRuns + run / kMakeUpStep - 1];
+    put(b, c.bits, c.length);
+    run %= kMakeUpStep;
+  }
+  put(b, codes[run].bits, codes[run].length);
+}
+
+}  // namespace
+
 CcittEncoder::CcittEncoder(std::uint32_t width, Scheme scheme)
-    : width_(width), scheme_(scheme), reference_(width + 8), coding_(width + 8) {
+    : width_(width),
+      scheme_(scheme),
+      reference_(width + 8),
+      coding_(width + 8),
+      scratch_(kRowChunk + kStepReach) {
   startStrip();
 }
 
 void CcittEncoder::startStrip() { std::fill(reference_.begin(), reference_.end(), width_); }
 
-void CcittEncoder::putRun(BitWriter& out, std::uint32_t run, bool black) {
-  const Code* codes = black ? kBlackCodes : kWhiteCodes;
-  while (run > std::uint32_t(kLongestMakeUp)) {
-    Code c = codes[kTerminatingRuns + kLongestMakeUp / kMakeUpStep - 1];
-    out.put(c.bits, c.length);
-    run -= kLongestMakeUp;
-  }
-  if (run >= std::uint32_t(kMakeUpStep)) {
-    Code c = codes[kTerminatingRuns + run / kMakeUpStep - 1];
-    out.put(c.bits, c.length);
-    run %= kMakeUpStep;
-  }
-  out.put(codes[run].bits, codes[run].length);
-}
-
-void CcittEncoder::encode1D(const std::uint8_t* row, BitWriter& out) {
+void CcittEncoder::encode1D(const std::uint8_t* row, RowBits& bits) {
+  RowBits b = bits;  // in registers while the row is coded
   std::uint32_t a0 = 0;
   bool white = true;
   while (a0 < width_) {
     std::uint32_t a1 = FindChange(row, a0, width_, white);
-    putRun(out, a1 - a0, !white);
+    putRun(b, a1 - a0, !white);
     a0 = a1;
     white = !white;
   }
-  if (width_ == 0) putRun(out, 0, false);
+  if (width_ == 0) putRun(b, 0, false);
+  bits.at = b.at;
+  bits.acc = b.acc;
+  bits.count = b.count;
 }
 
-void CcittEncoder::encode2D(const std::uint8_t* row, BitWriter& out) {
+void CcittEncoder::encode2D(const std::uint8_t* row, RowBits& bits) {
+  RowBits w = bits;  // in registers while the row is coded
   // The coding row's changes, then end marks.
   std::size_t n = 0;
   bool white = true;
@@ -295,39 +346,49 @@ void CcittEncoder::encode2D(const std::uint8_t* row, BitWriter& out) {
     std::uint32_t a1 = cur[j];
     std::uint32_t start = a0 < 0 ? 0 : static_cast<std::uint32_t>(a0);
     if (b2 < a1) {
-      out.put(kPassCode.bits, kPassCode.length);
+      put(w, kPassCode.bits, kPassCode.length);
       a0 = b2;
     } else if (std::int64_t d = std::int64_t(a1) - b1; d >= -3 && d <= 3) {
-      out.put(kVerticalCodes[d + 3].bits, kVerticalCodes[d + 3].length);
+      put(w, kVerticalCodes[d + 3].bits, kVerticalCodes[d + 3].length);
       a0 = a1;
       black = !black;
     } else {
       std::uint32_t a2 = cur[j + 1];
-      out.put(kHorizontalCode.bits, kHorizontalCode.length);
-      putRun(out, a1 - start, black);
-      putRun(out, a2 - a1, !black);
+      put(w, kHorizontalCode.bits, kHorizontalCode.length);
+      putRun(w, a1 - start, black);
+      putRun(w, a2 - a1, !black);
       a0 = a2;
     }
   }
   std::swap(reference_, coding_);
+  bits.at = w.at;
+  bits.acc = w.acc;
+  bits.count = w.count;
 }
 
 void CcittEncoder::encodeRow(const std::uint8_t* row, BitWriter& out) {
+  BitWriter::Pending pending = out.pending();
+  std::uint8_t* start = scratch_.data();
+  RowBits b{out, start, start + kRowChunk, start, pending.bits, pending.count};
   switch (scheme_) {
     case Scheme::kModifiedHuffman:
-      encode1D(row, out);
-      out.align();
+      encode1D(row, b);
+      align(b);
       break;
     case Scheme::kGroup3:
       // Fill bits, so that the EOL ends on a byte, then the row.
-      out.align();
-      out.put(0, 4);
-      out.put(kEol.bits, kEol.length);
-      encode1D(row, out);
-      out.align();
+      align(b);
+      put(b, 0, 4);
+      put(b, kEol.bits, kEol.length);
+      encode1D(row, b);
+      align(b);
       break;
-    case Scheme::kGroup4: encode2D(row, out); break;
+    case Scheme::kGroup4: encode2D(row, b); break;
   }
+  std::size_t n = static_cast<std::size_t>(b.at - start);
+  std::uint8_t* to = out.room(n);
+  std::memcpy(to, start, n);
+  out.keep(to + n, {b.acc, b.count});
 }
 
 void CcittEncoder::endStrip(BitWriter& out, bool lastOfPage) {
