@@ -141,7 +141,7 @@ measure() {
   # Freed blocks go back at once, so that the peak is what the call holds.
   log=$(ASAN_OPTIONS=quarantine_size_mb=0:$ASAN_OPTIONS KOVA_FUZZ_REPORT=1 \
     KOVA_FUZZ_TARGET=$target /usr/bin/time -f 'peak=%M' \
-    timeout -k 5 600 "$fuzzer" -rss_limit_mb=8192 -malloc_limit_mb=8192 "$input" 2>&1)
+    timeout -k 5 900 "$fuzzer" -timeout=900 -rss_limit_mb=4096 -malloc_limit_mb=2048 "$input" 2>&1)
   echo "$(grep -m1 '^kova-report' <<<"$log") ms=$(grep -m1 -oE 'in [0-9]+ ms' <<<"$log" |
     grep -oE '[0-9]+') $(grep -m1 -oE 'peak=[0-9]+' <<<"$log")"
 }

@@ -15,6 +15,7 @@
 // the size of the DIB the call made, for the triage of slow inputs.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -143,10 +144,22 @@ bool report = false;
 
 // The line the triage reads: format, declared width, height and bits of
 // the input, and width, height and bits of the DIB made (0 when none was).
+// The information function reports sizes in 16 bits; a BMP header declares
+// 32, read here.
 void Report(const char* bytes, int n, HGLOBAL dib) {
   char format[5] = {}, compression[20] = {};
   short width = -1, height = -1, bits = -1, planes = -1, colours = -1;
   streaminfo(bytes, n, format, &width, &height, &bits, &planes, &colours, compression, 0);
+  long declaredWidth = std::uint16_t(width), declaredHeight = std::uint16_t(height);
+  auto le32 = [&](int at) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, bytes + at, 4);
+    return std::int32_t(v);
+  };
+  if (std::string_view(format) == "BMP" && n >= 26 && le32(14) >= 40) {
+    declaredWidth = std::labs(long(le32(18)));
+    declaredHeight = std::labs(long(le32(22)));
+  }
   long dibWidth = 0, dibHeight = 0, dibBits = 0;
   if (dib != nullptr) {
     const auto* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(dib));
@@ -155,9 +168,10 @@ void Report(const char* bytes, int n, HGLOBAL dib) {
     dibBits = header->biBitCount;
     GlobalUnlock(dib);
   }
-  std::fprintf(stderr, "kova-report format=%s width=%u height=%u bits=%d made=%ldx%ldx%ld\n",
-               format, unsigned(std::uint16_t(width)), unsigned(std::uint16_t(height)),
-               bits < 0 || planes < 0 ? -1 : bits * planes, dibWidth, dibHeight, dibBits);
+  std::fprintf(stderr, "kova-report format=%s width=%ld height=%ld bits=%d made=%ldx%ldx%ld\n",
+               format, declaredWidth, declaredHeight,
+               bits < 0 || planes < 0 ? -1 : bits * std::max<short>(planes, 1), dibWidth,
+               dibHeight, dibBits);
 }
 
 }  // namespace

@@ -28,22 +28,27 @@ void PaintBlack(std::uint8_t* row, std::uint32_t from, std::uint32_t to) {
 
 std::uint32_t FindChange(const std::uint8_t* row, std::uint32_t from, std::uint32_t width,
                          bool white) {
-  // Looks for a 1 bit in the row xor the current colour.
-  const std::uint8_t flip = white ? 0xFF : 0x00;
+  // Looks for a 1 bit in the row xor the current colour, four bytes at a
+  // time (most significant bit first) where four bytes of the row are left,
+  // byte by byte in the last three.
+  const std::uint32_t flip = white ? 0xFFFFFFFFu : 0u;
+  const std::uint32_t bytes = (width + 7) >> 3;
   std::uint32_t pos = from;
   while (pos < width) {
     std::uint32_t byte = pos >> 3;
+    if (byte + 4 <= bytes) {
+      std::uint32_t w;
+      std::memcpy(&w, row + byte, 4);
+      w = (__builtin_bswap32(w) ^ flip) & (0xFFFFFFFFu >> (pos & 7));
+      if (w != 0)
+        return std::min(width, (byte << 3) + static_cast<std::uint32_t>(__builtin_clz(w)));
+      pos = (byte + 4) << 3;
+      continue;
+    }
     unsigned v = static_cast<std::uint8_t>((row[byte] ^ flip) & (0xFF >> (pos & 7)));
     if (v != 0)
       return std::min(width, (byte << 3) + static_cast<std::uint32_t>(__builtin_clz(v) - 24));
     pos = (byte + 1) << 3;
-    // Uniform stretches are skipped a word at a time.
-    while (pos + 32 <= width) {
-      std::uint32_t w;
-      std::memcpy(&w, row + (pos >> 3), 4);
-      if (w != (white ? 0xFFFFFFFFu : 0u)) break;
-      pos += 32;
-    }
   }
   return width;
 }
