@@ -72,7 +72,9 @@ struct KernelTime {
 bool kernelThreadClock(KernelTime* t) {
   constexpr int kClockGettime = 265, kThreadCpuTime = 3;
   int result;
-  asm volatile("int $0x80" : "=a"(result) : "a"(kClockGettime), "b"(kThreadCpuTime), "c"(t)
+  asm volatile("int $0x80"
+               : "=a"(result)
+               : "a"(kClockGettime), "b"(kThreadCpuTime), "c"(t)
                : "memory");
   return result == 0;
 }
@@ -122,8 +124,8 @@ void row(const char* work, const char* peer, double reach, const std::function<v
       total[side] += took;
     }
   }
-  std::printf("%-34s %-10s %9.2f ms %9.2f ms %6.2f   (reach %.2f)\n", work, peer, best[0],
-              best[1], best[0] / best[1], reach);
+  std::printf("%-34s %-10s %9.2f ms %9.2f ms %6.2f   (reach %.2f)\n", work, peer, best[0], best[1],
+              best[0] / best[1], reach);
   std::fflush(stdout);
 }
 
@@ -277,7 +279,8 @@ void libtiffDecode(const Bytes& file) {
 // Rows per strip as our writer chooses them: about 8 KB of raw rows a
 // strip, at most 200 strips.
 int ourRowsPerStrip(std::size_t stride, int height) {
-  std::size_t strips = std::clamp<std::size_t>((stride * std::size_t(height) + 8095) / 8096, 1, 200);
+  std::size_t strips =
+      std::clamp<std::size_t>((stride * std::size_t(height) + 8095) / 8096, 1, 200);
   return int((std::size_t(height) + strips - 1) / strips);
 }
 
@@ -359,8 +362,8 @@ int gifWrite(GifFileType* gif, const GifByteType* data, int n) {
 // giflib: one 8-bit image of the DIB's size and colours, rows top down.
 void giflibEncode(const Dib& dib) {
   const BITMAPINFOHEADER* h = dib.header();
-  const auto* table = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const std::uint8_t*>(h) +
-                                                       h->biSize);
+  const auto* table =
+      reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const std::uint8_t*>(h) + h->biSize);
   int colours = h->biClrUsed != 0 ? int(h->biClrUsed) : 256;
   const auto* pixels = reinterpret_cast<const std::uint8_t*>(table + colours);
   int width = h->biWidth, height = std::abs(h->biHeight);
@@ -498,7 +501,8 @@ struct LockedCopy {
   void* pointer;
   int size;
   explicit LockedCopy(const Bytes& data)
-      : block(GlobalAlloc(GMEM_MOVEABLE, data.size())), pointer(GlobalLock(block)),
+      : block(GlobalAlloc(GMEM_MOVEABLE, data.size())),
+        pointer(GlobalLock(block)),
         size(int(data.size())) {
     std::memcpy(pointer, data.data(), data.size());
   }
@@ -623,8 +627,8 @@ int main(int argc, char** argv) {
         "JPEG write (photo, quality 75)", "libjpeg", 1.02,
         [&] {
           int size = int(buffer.size());
-          check(wrjpgstreamdib(buffer.data(), &size, kQuality, 0, 24, photoDib.handle(), 0,
-                               nullptr, 0) == 1,
+          check(wrjpgstreamdib(buffer.data(), &size, kQuality, 0, 24, photoDib.handle(), 0, nullptr,
+                               0) == 1,
                 "our JPEG write");
         },
         [&] { libjpegEncode(photoDib, kQuality); });
@@ -656,8 +660,7 @@ int main(int argc, char** argv) {
     Dib owned(dib);
   };
   row(
-      "BMP read (page, 1 bit)", "copy", 1.1, [&] { ourBmp(pageBmp); },
-      [&] { freshCopy(pageBmp); });
+      "BMP read (page, 1 bit)", "copy", 1.1, [&] { ourBmp(pageBmp); }, [&] { freshCopy(pageBmp); });
   row(
       "BMP read (photo, 24 bits)", "copy", 1.1, [&] { ourBmp(photoBmp); },
       [&] { freshCopy(photoBmp); });

@@ -170,8 +170,8 @@ void Report(const char* bytes, int n, HGLOBAL dib) {
   }
   std::fprintf(stderr, "kova-report format=%s width=%ld height=%ld bits=%d made=%ldx%ldx%ld\n",
                format, declaredWidth, declaredHeight,
-               bits < 0 || planes < 0 ? -1 : bits * std::max<short>(planes, 1), dibWidth,
-               dibHeight, dibBits);
+               bits < 0 || planes < 0 ? -1 : bits * std::max<short>(planes, 1), dibWidth, dibHeight,
+               dibBits);
 }
 
 }  // namespace
