@@ -289,6 +289,13 @@ void libpngDecode(const Bytes& file) {
   });
   png_read_info(png, info);
   png_set_bgr(png);
+  // The file's gamma and background, as our reader applies them: a gAMA
+  // chunk is corrected for a screen gamma of 1.0.
+  double fileGamma = 0;
+  if (png_get_gAMA(png, info, &fileGamma) != 0) png_set_gamma(png, 1.0, fileGamma);
+  png_color_16p background = nullptr;
+  if (png_get_bKGD(png, info, &background) != 0)
+    png_set_background(png, background, PNG_BACKGROUND_GAMMA_FILE, 0, 1.0);
   std::size_t stride = png_get_rowbytes(png, info);
   png_uint_32 height = png_get_image_height(png, info);
   Bytes raster(stride * height);

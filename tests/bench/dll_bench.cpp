@@ -451,6 +451,13 @@ void libpngDecode(const Bytes& file) {
   });
   png_read_info(png, info);
   png_set_bgr(png);
+  // The file's gamma and background, as our reader applies them: a gAMA
+  // chunk is corrected for a screen gamma of 1.0.
+  double fileGamma = 0;
+  if (png_get_gAMA(png, info, &fileGamma) != 0) png_set_gamma(png, 1.0, fileGamma);
+  png_color_16p background = nullptr;
+  if (png_get_bKGD(png, info, &background) != 0)
+    png_set_background(png, background, PNG_BACKGROUND_GAMMA_FILE, 0, 1.0);
   DibRows dib(int(png_get_image_width(png, info)), int(png_get_image_height(png, info)), 24);
   for (int y = 0; y < dib.height; ++y) png_read_row(png, dib.top(y), nullptr);
   png_read_end(png, nullptr);
