@@ -42,6 +42,8 @@ mkdir -p "$out"
 flags=(-std=c++20 -O3 -DNDEBUG -msse2 -mfpmath=sse -Wall -Wextra -Werror)
 if [ ! -f "$out/kova_dll_bench.exe" ] ||
   [ "$root/tests/bench/dll_bench.cpp" -nt "$out/kova_dll_bench.exe" ] ||
+  [ "$root/tests/bench/peers.h" -nt "$out/kova_dll_bench.exe" ] ||
+  [ "$root/build/cross/bin/libKOVA2001.dll.a" -nt "$out/kova_dll_bench.exe" ] ||
   [ "$deps/peers/.stamp" -nt "$out/kova_dll_bench.exe" ]; then
   i686-w64-mingw32-g++-posix "${flags[@]}" -I"$root/include" -I"$deps/peers/include" \
     -I"$deps/install/include" "$root/tests/bench/dll_bench.cpp" -o "$out/kova_dll_bench.exe" \
