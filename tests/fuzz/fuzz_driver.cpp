@@ -160,6 +160,14 @@ void Report(const char* bytes, int n, HGLOBAL dib) {
     declaredWidth = std::labs(long(le32(18)));
     declaredHeight = std::labs(long(le32(22)));
   }
+  // TGA has no signature; its own reader's header says what it declares.
+  if (chosen == Target::Tga && std::string_view(format) == "None" && n >= 18) {
+    std::memcpy(format, "TGA", 4);
+    declaredWidth = std::uint8_t(bytes[12]) | std::uint8_t(bytes[13]) << 8;
+    declaredHeight = std::uint8_t(bytes[14]) | std::uint8_t(bytes[15]) << 8;
+    bits = std::uint8_t(bytes[16]);
+    planes = 1;
+  }
   long dibWidth = 0, dibHeight = 0, dibBits = 0;
   if (dib != nullptr) {
     const auto* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(dib));
