@@ -213,7 +213,7 @@ inline int gifWrite(GifFileType* gif, const GifByteType* data, int n) {
 // giflib: one 8-bit image from a DIB's rows (bottom up, `stride` apart)
 // and colour table, rows top down.
 inline void giflibEncode(const std::uint8_t* pixels, std::size_t stride, int width, int height,
-                  const RGBQUAD* table, int colours) {
+                         const RGBQUAD* table, int colours) {
   Bytes out;
   int error = 0;
   GifFileType* gif = EGifOpen(&out, gifWrite, &error);
@@ -252,7 +252,7 @@ inline void libjpegDecode(const Bytes& file) {
 }
 
 inline void libjpegEncode(const std::uint8_t* pixels, std::size_t stride, int width, int height,
-                   int quality) {
+                          int quality) {
   jpeg_compress_struct c{};
   jpeg_error_mgr error{};
   c.err = jpeg_std_error(&error);
