@@ -129,7 +129,11 @@ reference_of() {
         convert $pattern -colors "$colours" -type palette "${format,,}:$out"
       fi
       ;;
-    JPEG) convert $pattern "jpeg:$out" ;;
+    JPEG)
+      if [ "$bits" -ge 32 ]; then convert $pattern -colorspace CMYK "jpeg:$out"
+      elif [ "$bits" -le 8 ]; then convert $pattern -colorspace Gray "jpeg:$out"
+      else convert $pattern "jpeg:$out"; fi
+      ;;
     *) return 1 ;;
   esac
 }
