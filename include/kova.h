@@ -105,9 +105,12 @@ HGLOBAL KOVA_API CropDIB(HGLOBAL dib, unsigned int x, unsigned int y, unsigned i
                          unsigned int height);
 
 /* Makes a device-dependent bitmap and its palette (null when the DIB has no
- * colour table) from the locked DIB `dib`. A DIB whose two colours are both
- * black or white becomes a monochrome bitmap. Returns 1, or -1 with a null
- * bitmap when none could be made. */
+ * colour table) from the DIB that `dib` points to: a locked global block, read
+ * only within the block, or any other memory (a buffer, a resource, a file
+ * mapping, a BMP file's bytes past its file header), read as far as its header
+ * says. A DIB whose two colours are both black or white, run-length ones too,
+ * becomes a monochrome bitmap. Returns 1, or -1 with a null bitmap when none
+ * could be made; the palette is made and handed over in either case. */
 short KOVA_API DibtoDdb(void* dib, HBITMAP* bitmap, HPALETTE* palette);
 
 /* Reads `bitmap` (with `palette`, which may be null) into a new DIB of
@@ -174,7 +177,8 @@ short KOVA_API ReduceDib(void** dib, short bits, int dither, short paletteCount,
 HGLOBAL KOVA_API ImgReduceColors(HGLOBAL dib, unsigned int colours, int flags);
 
 /* A 4-bit (up to 16 colours) or 8-bit DIB of at most `colours` colours
- * chosen by median cut, or the fixed palette with KOVA_FIXED_PALETTE; pixels
+ * chosen by median cut, or the fixed palette with KOVA_FIXED_PALETTE (0
+ * colours: one median-cut colour, or the 16 fixed ones, in 4 bits); pixels
  * mapped to their colour, or diffused with KOVA_BURKES/KOVA_FLOYD_STEINBERG.
  * KOVA_GRAYSCALE gives ColorToGrayscale instead. Serves 8- and 24-bit DIBs,
  * and 4-bit ones onto the fixed palette; null for others, for more than 256
@@ -221,7 +225,8 @@ short KOVA_API FlipDdb(short depth, HBITMAP* bitmap, HPALETTE* palette, short sh
  * source as one zlib stream (`level` -1 for zlib's default, or 0-9).
  * pvdecompressfile skips `headerLength` bytes of the source and inflates the
  * rest. Results: 0 success, -7 cancelled (the progress callback returned 0
- * or less; the target keeps what was written), -1 when a file cannot be
+ * or less; it still hears the final percentage once, and the target keeps
+ * what was written), -1 when a file cannot be
  * opened or written (a missing source leaves the target alone), or a
  * negative zlib code (a corrupt or truncated stream). */
 #define KOVA_ZLIB_CANCELLED (-7)
@@ -234,11 +239,16 @@ int KOVA_API pvdecompressfile(const char* source, const char* target, int header
 /* Readers: the plain variants return DibtoDdb's result (1, or -1 when no
  * bitmap could be made) or the reader's code; *palette is read as the target
  * palette and then receives the new bitmap's palette (the caller's handle is
- * not deleted). The DIB variants store a new unlocked DIB in *dib.
+ * not deleted). The DIB variants store a new unlocked DIB in *dib. When the
+ * depth matching fails, the DIB variants still hand over the DIB as decoded,
+ * with the failure's code, and the plain variants make the bitmap of it.
  * Writers: the stream variants take the buffer's capacity in *size and return
  * there the bytes stored; a buffer too small gives KOVA_E_WRITE.
- * Cut-off pixel rows read as 0 with success. Run-length compressed DIBs are
- * read and handed back still compressed. */
+ * Cut-off pixel rows read as 0 with success, also when the file ends before
+ * its pixels begin; a cut-off header gives KOVA_E_BMP_INVALID. Run-length
+ * and bit-field pictures are handed back as the file stores them (bit-field
+ * ones with their three masks after the 40-byte header); depth matching
+ * leaves them as they are. */
 
 short KOVA_API readbmpfile(const char* fileName, short targetBits, short dither, HBITMAP* bitmap,
                            HPALETTE* palette, int userData, KOVA_PROGRESS progress,
@@ -278,7 +288,8 @@ short KOVA_API wrbmpstreamdib(char* buffer, int* size, short targetBits, HGLOBAL
  * red, green and blue taken from its C, M and Y samples as stored: the K
  * sample is dropped. A cancel delivers the rows read so far without depth
  * matching. A failure of the JPEG library returns its message id (20006-20076;
- * an empty input gives 20046, a broken start of decoding 20072); a file cut
+ * an empty input gives 20046, a missing quantization table 20056; a start of
+ * decoding that fails in another way gives 20072); a file cut
  * short decodes with the missing rows left as they are and, when asked, shows
  * "Premature end of JPEG file" once. The display reader gives colour JPEGs
  * 24 bits for `targetBits` 24 and 8 bits in 256 colours chosen by the
@@ -292,8 +303,9 @@ short KOVA_API wrbmpstreamdib(char* buffer, int* size, short targetBits, HGLOBAL
  *
  * PNG readers: grey and palette images keep 1, 4 or 8 bits (2-bit samples
  * become 8 bits), everything else gives 24 bits; 16-bit samples keep their
- * high byte. Alpha is composed on the file's bKGD colour, otherwise on grey
- * 128 (grey level 16 for grey images with alpha). A file with a gAMA chunk is
+ * high byte. Alpha and tRNS transparency are composed on the file's bKGD
+ * colour, otherwise on grey 128 (grey level 16 for grey images, in their own
+ * depth below 8 bits). A file with a gAMA chunk is
  * corrected from its gamma to a screen gamma of 1.0 (an sRGB chunk alone
  * changes nothing). Any failure inside the PNG library gives 20092. The
  * display reader shows interlaced images pass by pass: `rowMode` 0 fills
@@ -374,7 +386,10 @@ short KOVA_API wrpngstreamdib(char* buffer, int* size, short targetBits, short i
  * with success; anything else unreadable gives KOVA_E_NOT_GRAPHIC. The
  * arguments marked "unused" are not read.
  * Writers store a 4- or 8-bit image as GIF87a: targetBits 1 gives
- * KOVA_E_NOT_IMPLEMENTED, above 8 KOVA_E_RESOLUTION. */
+ * KOVA_E_NOT_IMPLEMENTED, above 8 KOVA_E_RESOLUTION; then the target is
+ * checked (KOVA_E_OPEN_INPUT for a file that cannot be made), then the DIB
+ * is matched and encoded. Only those three checks are shown. A pixel index
+ * beyond the written table becomes a black entry. */
 
 short KOVA_API readgiffile(const char* fileName, short targetBits, short dither, HBITMAP* bitmap,
                            HPALETTE* palette, int userData, KOVA_PROGRESS progress,
@@ -468,7 +483,8 @@ typedef short(KOVA_CALLBACK* KOVA_GIFFRAME_WRITE)(
  * `callback`; `transparentColour` (0x00BBGGRR) replaces a frame's
  * transparent colour. 1, KOVA_E_OPEN_INPUT, KOVA_E_INPUT_BUFFER,
  * KOVA_E_GIF_INVALID (not a GIF), KOVA_E_READ (cut-off header) or
- * KOVA_E_DIB_ALLOC. A damaged frame is still delivered. Never shows a
+ * KOVA_E_DIB_ALLOC. A damaged frame is still delivered; a frame 0 pixels
+ * wide or high comes as a DIB of its header and table only. Never shows a
  * message. */
 short KOVA_API an_rdgiffiledib(const char* fileName, int transparentColour,
                                KOVA_GIFFRAME_READ callback, int userData, const char* unused,
@@ -746,11 +762,13 @@ short KOVA_API pv_getcaps_twain(KOVA_TWAIN scan, const short* ids, int count, in
  * Writers: the scan lines are padded with zero lines to a multiple of 8; the
  * DIB forms report 100 to the callback whatever the outcome; the encoder's
  * own failures (KOVA_E_WRITE for a short write, KOVA_E_PCX_RLE_DIB,
- * KOVA_E_PCX_BAD_DIB, KOVA_E_CREATE_OUTPUT) are returned without a message.
+ * KOVA_E_PCX_BAD_DIB, KOVA_E_CREATE_OUTPUT) are returned without a message,
+ * and no DIB gives KOVA_E_DIB_INVALID before the target is touched.
  * DCX readers pick page `pageIndex` (0 = first; out of range or empty: the
- * first page) and decode it as readpcxstream or rdpcxstreamdib do; -1 without
- * a message for a wrong signature, an empty table or a page that does not
- * lie inside the source. */
+ * first page) and decode it as readpcxstream or rdpcxstreamdib do; a page
+ * whose end lies beyond the source is read with the missing bytes 0; -1
+ * without a message for a wrong signature, an empty table or a page whose
+ * end does not lie after its start. */
 
 short KOVA_API readpcxfile(const char* fileName, short bits, short dither, HBITMAP* bitmap,
                            HPALETTE* palette, int userData, KOVA_PROGRESS progress,
@@ -803,7 +821,7 @@ short KOVA_API rddcxstreamdib(const char* buffer, int size, short bits, short di
  * and return its GlobalSize in *size; its data are reached through its handle.
  * gettgainfo: `format` (5 bytes) receives "TGA", `compression` (12 bytes)
  * "TGA_" and the type name (MAP, RGB, MONO, RLEMAP, RLERGB, RLEMONO); returns
- * 1, -1 (not a TGA, or a pixel size of 1) or another pixel size as it is. */
+ * 1, -1 (not a TGA) or another pixel size as it is, 1 among them. */
 
 short KOVA_API readtgafiledib(const char* fileName, short bits, short dither, HGLOBAL* dib,
                               int userData, KOVA_PROGRESS progress, short showErrors);
@@ -1136,7 +1154,14 @@ int KOVA_API CreateCustom(int key, int x, int y, int width, int height, const ch
  * deleted) and -1 when the file cannot be written, is no container or the
  * page number does not fit; the old file is kept on failure. The memory form
  * hands back a new zero-terminated text (fixed global memory the caller frees
- * with GlobalFree) or null. Load returns the number of objects. */
+ * with GlobalFree) or null. Load returns the number of objects.
+ * A file is written to a new temporary file in its folder and then put in
+ * the old one's place, which keeps its attributes; no other file is touched.
+ * Texts are saved as they stand, except that a line feed travels as byte
+ * 0x01 and the bytes BEL (0x07), STX (0x02) and 0x1A, which would break the
+ * record, are saved as blanks. A label's, note's or transparent label's text
+ * reads 0x01 back as a line feed. The rubber-stamp file likewise saves BEL,
+ * line feeds, 0x1A and 0xFF in its texts as blanks. */
 int KOVA_API SaveAnnotation(int key, unsigned short page, const char* path);
 int KOVA_API StreamSaveAnnotation(int key, unsigned short page, char** text);
 int KOVA_API LoadAnnotation(int key, unsigned short page, const char* path);

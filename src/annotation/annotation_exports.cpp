@@ -76,7 +76,7 @@ int CreateNodes(int key, int type, const int* xs, const int* ys, int count,
 }
 
 std::string TextRecord(const std::string& numbers, const char* face, const char* text) {
-  return numbers + kBel + EncodeField(face ? face : "") + kBel + EncodeField(text ? text : "");
+  return numbers + kBel + RecordText(face ? face : "") + kBel + RecordText(text ? text : "");
 }
 
 std::string FontZeros() { return "0 0 0 0 0 0 0 0 0 0 0 0 "; }
@@ -361,7 +361,7 @@ int KOVA_API CreateStamp(int key, int x, int y, const char* stampName, int) {
   return WithSet(key, 0, [&](Set& s) {
     std::string line = Format("%d %d ", Shift(x, s.view.scrollX, s.view.originX),
                               Shift(y, s.view.scrollY, s.view.originY)) +
-                       kBel + EncodeField(stampName ? stampName : "") + kBel;
+                       kBel + RecordText(stampName ? stampName : "") + kBel;
     return Create(key, kStamp, line);
   });
 }
@@ -370,7 +370,7 @@ int KOVA_API CreateCustom(int key, int x, int y, int width, int height, const ch
   return WithSet(key, 0, [&](Set& s) {
     std::string line = Format("%d %d %d %d ", Shift(x, s.view.scrollX, s.view.originX),
                               Shift(y, s.view.scrollY, s.view.originY), width, height) +
-                       kBel + EncodeField(name ? name : "");
+                       kBel + RecordText(name ? name : "");
     return Create(key, kCustom, line);
   });
 }

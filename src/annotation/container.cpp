@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <new>
 
 namespace kova::anno {
 
@@ -37,7 +38,7 @@ std::vector<Page>::iterator FindLast(std::vector<Page>& pages, long number) {
 
 }  // namespace
 
-std::optional<std::vector<Page>> ReadDirectory(std::string_view container) {
+std::optional<std::vector<Page>> ReadDirectory(std::string_view container, std::size_t* unheld) {
   std::size_t headerEnd = container.find('\n');
   if (headerEnd == std::string_view::npos) return std::nullopt;
   long header[2];
@@ -61,8 +62,14 @@ std::optional<std::vector<Page>> ReadDirectory(std::string_view container) {
         static_cast<std::size_t>(offset) > container.size() ||
         static_cast<std::size_t>(length) > container.size() - static_cast<std::size_t>(offset))
       return std::nullopt;
-    pages.push_back({number, std::string(container.substr(static_cast<std::size_t>(offset),
-                                                          static_cast<std::size_t>(length)))});
+    try {
+      pages.push_back({number, std::string(container.substr(static_cast<std::size_t>(offset),
+                                                            static_cast<std::size_t>(length)))});
+    } catch (const std::bad_alloc&) {
+      // The page's copy with its terminator and four more bytes of room.
+      if (unheld != nullptr) *unheld = static_cast<std::size_t>(length) + 5;
+      return std::nullopt;
+    }
     pos += lineLength;
   }
   return pages;

@@ -25,8 +25,10 @@ struct Page {
 // The pages of a container text. Reading stops quietly at a directory line
 // that does not parse (a short directory reads as far as it goes); nullopt
 // when the text is no container: no header, or a directory entry whose page
-// number, offset or length does not fit the text.
-std::optional<std::vector<Page>> ReadDirectory(std::string_view container);
+// number, offset or length does not fit the text, and when a page's text
+// cannot be held in memory (then *unheld, when given, is the size asked for).
+std::optional<std::vector<Page>> ReadDirectory(std::string_view container,
+                                               std::size_t* unheld = nullptr);
 
 // The container text of `pages`: header, directory, texts. Empty for none.
 std::string WriteContainer(const std::vector<Page>& pages);

@@ -19,7 +19,7 @@ ACustom::ACustom(std::string_view line) {
   complete = true;
   TextFields fields = SplitTextFields(line);
   objectId = fields.id;
-  CopyBounded(customName, sizeof customName, DecodeField(fields.first));
+  CopyBounded(customName, sizeof customName, fields.first);
   long f[4] = {};
   std::sscanf(fields.numbers.c_str(), "%ld %ld %ld %ld", &f[0], &f[1], &f[2], &f[3]);
   left = Coordinate(f[0]), top = Coordinate(f[1]);
@@ -78,8 +78,8 @@ void ACustom::OnCommand(int id) {
 }
 
 std::string ACustom::SaveToText() {
-  return Format("[CUSTOM] %d %d %d %d ", left, top, width, height) + kBel +
-         EncodeField(customName) + kStx + std::to_string(objectId);
+  return Format("[CUSTOM] %d %d %d %d ", left, top, width, height) + kBel + RecordText(customName) +
+         kStx + std::to_string(objectId);
 }
 
 }  // namespace kova::anno

@@ -38,12 +38,6 @@ OPENFILENAMEA TextFileRequest{};
 constexpr char kTextFilter[] =
     "Text Files (*.TXT)\0*.txt\0ASCII Files (*.ASC)\0*.asc\0All Files (*.*)\0*.*\0";
 
-void Captions(HWND dialog, const char* title,
-              std::initializer_list<std::pair<int, const char*>> items) {
-  SetWindowTextA(dialog, DialogCaption(title));
-  for (auto [id, key] : items) SetDlgItemTextA(dialog, id, DialogCaption(key));
-}
-
 template <class T>
 T* Target(HWND dialog, UINT message, LPARAM lParam) {
   if (message == WM_INITDIALOG) SetWindowLongPtrA(dialog, DWLP_USER, lParam);
@@ -54,11 +48,11 @@ INT_PTR CALLBACK LineStyleProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
   AObject* object = Target<AObject>(dialog, message, lParam);
   if (object == nullptr) return FALSE;
   if (message == WM_INITDIALOG) {
-    Captions(dialog, "LineDiag",
-             {{kStyleLabel, "LineStyle"},
-              {kWidthLabel, "LineWidth"},
-              {IDOK, "OK"},
-              {IDCANCEL, "Cancel"}});
+    SetCaptions(dialog, "LineDiag",
+                {{kStyleLabel, "LineStyle"},
+                 {kWidthLabel, "LineWidth"},
+                 {IDOK, "OK"},
+                 {IDCANCEL, "Cancel"}});
     int style, width;
     object->GetLineStyle(style, width);
     for (const char* s : kLineStyles)
@@ -88,7 +82,7 @@ INT_PTR CALLBACK FillStyleProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
   AObject* object = Target<AObject>(dialog, message, lParam);
   if (object == nullptr) return FALSE;
   if (message == WM_INITDIALOG) {
-    Captions(
+    SetCaptions(
         dialog, "Fill",
         {{kModeLabel, "Mode"}, {kPatternLabel, "Patterns"}, {IDOK, "OK"}, {IDCANCEL, "Cancel"}});
     int mode, pattern;
@@ -125,7 +119,7 @@ INT_PTR CALLBACK CustomNameProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
   ACustom* object = Target<ACustom>(dialog, message, lParam);
   if (object == nullptr) return FALSE;
   if (message == WM_INITDIALOG) {
-    Captions(dialog, "CustomDiag", {{IDOK, "OK"}, {IDCANCEL, "Cancel"}});
+    SetCaptions(dialog, "CustomDiag", {{IDOK, "OK"}, {IDCANCEL, "Cancel"}});
     SetDlgItemTextA(dialog, kNameEdit, object->customName);
     SendDlgItemMessageA(dialog, kNameEdit, EM_LIMITTEXT, kCustomNameLimit, 0);
     return TRUE;
@@ -179,12 +173,12 @@ INT_PTR CALLBACK TextProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
   TextDialog* d = Target<TextDialog>(dialog, message, lParam);
   if (d == nullptr) return FALSE;
   if (message == WM_INITDIALOG) {
-    Captions(dialog, "Text",
-             {{kFontButton, "Font"},
-              {kSaveButton, "SaveToFile"},
-              {kLoadButton, "LoadFromFile"},
-              {IDOK, "OK"},
-              {IDCANCEL, "Cancel"}});
+    SetCaptions(dialog, "Text",
+                {{kFontButton, "Font"},
+                 {kSaveButton, "SaveToFile"},
+                 {kLoadButton, "LoadFromFile"},
+                 {IDOK, "OK"},
+                 {IDCANCEL, "Cancel"}});
     const char* text = d->object->GetText();
     SetDlgItemTextA(dialog, kTextEdit, text ? text : "");
     ShowFont(dialog, *d);
@@ -275,7 +269,7 @@ bool SaveTextFile(HWND edit, const char* path) {
   if (path == nullptr) return false;
   std::vector<char> text(static_cast<std::size_t>(GetWindowTextLengthA(edit)) + 1, '\0');
   int n = GetWindowTextA(edit, text.data(), static_cast<int>(text.size()));
-  return ReplaceFile(path, std::string(text.data(), static_cast<std::size_t>(n)));
+  return WriteFileReplacing(path, std::string(text.data(), static_cast<std::size_t>(n)));
 }
 
 }  // namespace kova::anno

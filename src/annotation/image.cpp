@@ -1,19 +1,14 @@
 // AImage: a picture file stretched into a box.
 #include "annotation/shapes.h"
 
-#include <commdlg.h>
-
 #include <cstdio>
 
 #include "annotation/record.h"
+#include "annotation/ui.h"
 
 namespace kova::anno {
 
 namespace {
-
-constexpr char kPictureFilter[] =
-    "bmp\0*.bmp\0jpeg\0*.jpg\0gif\0*.gif\0pcx\0*.pcx\0png\0*.png\0tif\0*.tif\0pcd\0*.pcd\0";
-constexpr std::size_t kDialogPath = 256;
 
 bool FileExists(const std::string& path) {
   DWORD a = GetFileAttributesA(path.c_str());
@@ -53,12 +48,12 @@ AImage::AImage(std::string_view line) {
   left = Coordinate(f[0]), top = Coordinate(f[1]);
   width = Coordinate(f[2]), height = Coordinate(f[3]);
   backColor = back;
-  path = DecodeField(word);
+  path = word;
   // Saved paths may hold blanks: then the path is the rest of the line from
   // where its first word begins.
   if (!path.empty() && !FileExists(path)) {
     std::size_t at = text.find(word);
-    if (at != std::string::npos) path = DecodeField(text.substr(at)).substr(0, kPathLength - 1);
+    if (at != std::string::npos) path = text.substr(at, kPathLength - 1);
   }
   if (LoadImage(true) == nullptr) MessageBoxA(nullptr, "Can not load Image", "Error", MB_OK);
   UpdateHandles();
@@ -72,24 +67,10 @@ HBITMAP AImage::LoadImage(bool upperCasePath) {
 }
 
 bool AImage::ChooseFile() {
-  char file[kDialogPath] = "*.bmp";
-  char title[kDialogPath] = {};
-  char folder[MAX_PATH] = {};
-  GetCurrentDirectoryA(sizeof folder, folder);
-  OPENFILENAMEA request{};
-  request.lStructSize = sizeof request;
-  request.hwndOwner = Current().window;
-  request.lpstrFilter = kPictureFilter;
-  request.nFilterIndex = 1;
-  request.lpstrFile = file;
-  request.nMaxFile = sizeof file;
-  request.lpstrFileTitle = title;
-  request.nMaxFileTitle = sizeof title;
-  request.lpstrInitialDir = folder;
-  request.lpstrDefExt = "BMP";
+  std::string file;
   // A cancelled dialog keeps the picture that was there.
-  if (!GetOpenFileNameA(&request)) return false;
-  path = std::string(file).substr(0, kPathLength - 1);
+  if (!ChoosePictureFile(Current().window, "tif", file)) return false;
+  path = file.substr(0, kPathLength - 1);
   if (LoadImage(false) == nullptr) MessageBoxA(nullptr, "Can not load BitMap", "Error", MB_OK);
   return true;
 }
@@ -120,7 +101,7 @@ std::string AImage::SaveToText() {
   // it can end the record or the file early; an ordinary path is unchanged.
   return Format("[IMAGE] %d %d %d %d %X ", left, top, width, height,
                 static_cast<unsigned>(backColor)) +
-         EncodeField(path);
+         RecordText(path);
 }
 
 }  // namespace kova::anno

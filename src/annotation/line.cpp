@@ -10,16 +10,14 @@
 namespace kova::anno {
 
 namespace {
-constexpr int kReach = 12;    // image units around the ends for the grips
-constexpr int kPushOut = 10;  // window pixels for the grips' outline
 constexpr int kGripHalf = 5;
+}  // namespace
 
-// Bounds at the edge of the integers (a far zoom) stay there.
 RECT Pushed(RECT r) {
+  // Bounds at the edge of the integers (a far zoom) stay there.
   return {Trunc(double(r.left) - kPushOut), Trunc(double(r.top) - kPushOut),
           Trunc(double(r.right) + kPushOut), Trunc(double(r.bottom) + kPushOut)};
 }
-}  // namespace
 
 bool SegmentHit(POINT a, POINT b, POINT p, int tolerance, POINT* foot) {
   auto length = [](POINT u, POINT v) {
@@ -209,10 +207,17 @@ void ALine::Figure(HDC dc, const Canvas&, POINT a, POINT b) {
   LineTo(dc, b.x, b.y);
 }
 
+POINT ALine::End(const Canvas& c, int x, int y) const {
+  // The origin is added after the truncation: the two differ for a negative
+  // fractional product.
+  return {Trunc(c.originX) + Trunc((x - c.scrollX) * c.zoom),
+          Trunc(c.originY) + Trunc((y - c.scrollY) * c.zoom)};
+}
+
 bool ALine::Paint(const Canvas& c) {
   Pen pen(CreatePen(penStyle, Trunc(penWidth * c.viewZoom), foreColor));
   SelectGuard chosen(c.dc, pen.get());
-  Figure(c.dc, c, {c.X(x1), c.Y(y1)}, {c.X(x2), c.Y(y2)});
+  Figure(c.dc, c, End(c, x1, y1), End(c, x2, y2));
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include "annotation/container.h"
 #include "annotation/dialogs.h"
 #include "annotation/ini.h"
+#include "annotation/pages.h"
 #include "annotation/shapes.h"
 
 namespace kova::anno {
@@ -163,8 +164,6 @@ void ClearAllObjects(Set& s) {
   }
   s.creatingType = s.selectedType = s.movingType = s.resizingType = 0;
   s.editShapeType = s.nodeDrag = 0;
-  // The objects that come next are no selection of anybody's.
-  s.selectedIndex = -1;
 }
 
 int NextObjectId(const Set& s) {
@@ -199,7 +198,7 @@ std::string SerializeObjects(Set& s) {
 }
 
 int LoadPage(Set& s, long page, std::string_view container) {
-  auto pages = ReadDirectory(container);
+  auto pages = ReadPages(container);
   if (pages) {
     for (const Page& p : *pages) {
       if (p.number != page) continue;

@@ -1,7 +1,9 @@
 // Container pages of sets in files and in memory, and the page operations.
 #include "annotation/pages.h"
 
+#include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "annotation/container.h"
 #include "annotation/manager.h"
@@ -11,11 +13,16 @@ namespace kova::anno {
 
 namespace {
 
-// The text of a container file; nullopt when the file cannot be read.
+// The text of a container file; nullopt when the file cannot be read or
+// its text cannot be held in memory.
 std::optional<std::string> ReadContainerFile(const char* path) {
-  std::string disk;
-  if (!ReadWholeFile(path, disk)) return std::nullopt;
-  return FromDiskText(disk);
+  try {
+    std::string disk;
+    if (!ReadWholeFile(path, disk)) return std::nullopt;
+    return FromDiskText(disk);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
 }
 
 // Writes a container (or deletes the file for an empty one); the characters
@@ -25,16 +32,27 @@ int WriteContainerFile(const char* path, const std::string& text) {
     DeleteFileA(path);
     return 0;
   }
-  if (!ReplaceFile(path, ToDiskText(text))) return kRefused;
+  if (!WriteFileReplacing(path, ToDiskText(text))) return kRefused;
   return static_cast<int>(text.size());
 }
 
 }  // namespace
 
+std::optional<std::vector<Page>> ReadPages(std::string_view container) {
+  std::size_t unheld = 0;
+  auto pages = ReadDirectory(container, &unheld);
+  if (unheld != 0) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Can't allocate %ld bytes!", static_cast<long>(unheld));
+    MessageBoxA(nullptr, text, "ReadHead", MB_OK);
+  }
+  return pages;
+}
+
 std::optional<std::string> ReplaceSetPage(Set& s, long page, const std::string& old) {
   std::vector<Page> pages;
   if (!old.empty()) {
-    auto read = ReadDirectory(old);
+    auto read = ReadPages(old);
     if (!read) return std::nullopt;
     pages = std::move(*read);
   }
@@ -46,7 +64,7 @@ std::optional<std::string> ReplaceSetPage(Set& s, long page, const std::string& 
 
 std::optional<std::string> ApplyPageOp(PageOp op, long a, long b, const std::string& text,
                                        bool inPlace) {
-  auto pages = ReadDirectory(text);
+  auto pages = ReadPages(text);
   if (!pages) return std::nullopt;
   switch (op) {
     case PageOp::Remove: RemovePage(*pages, a); break;
@@ -65,11 +83,11 @@ std::optional<std::string> ApplyPageOp(PageOp op, long a, long b, const std::str
 
 std::optional<std::string> CopyPageBetween(long fromPage, const std::string& source, long toPage,
                                            const std::string& destination, bool inPlace) {
-  auto from = ReadDirectory(source);
+  auto from = ReadPages(source);
   if (!from || from->empty()) return std::nullopt;
   std::vector<Page> to;
   if (!destination.empty()) {
-    auto read = ReadDirectory(destination);
+    auto read = ReadPages(destination);
     if (!read) return std::nullopt;
     to = std::move(*read);
   }

@@ -5,11 +5,16 @@
 #include <optional>
 #include <string>
 
+#include "annotation/container.h"
 #include "annotation/set.h"
 
 namespace kova::anno {
 
 constexpr int kRefused = -1;
+
+// The pages of a container text, as `ReadDirectory` reads them; a page that
+// cannot be held in memory is reported in a message box ("ReadHead").
+std::optional<std::vector<Page>> ReadPages(std::string_view container);
 
 // The container with the set as `page`; nullopt when `old` is no container.
 std::optional<std::string> ReplaceSetPage(Set& s, long page, const std::string& old);

@@ -11,16 +11,6 @@
 
 namespace kova::anno {
 
-namespace {
-constexpr int kReach = 12;
-constexpr int kPushOut = 10;
-// Bounds at the edge of the integers (a far zoom) stay there.
-RECT Pushed(RECT r) {
-  return {Trunc(double(r.left) - kPushOut), Trunc(double(r.top) - kPushOut),
-          Trunc(double(r.right) + kPushOut), Trunc(double(r.bottom) + kPushOut)};
-}
-}  // namespace
-
 APolyline::APolyline() {
   gripCount = 4;
   ReadStyle("PolyLine");

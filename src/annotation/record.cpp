@@ -10,59 +10,31 @@ namespace kova::anno {
 
 namespace {
 
-struct EscapePair {
-  char raw;
-  char mark;
-};
-constexpr EscapePair kEscapes[] = {
-    {kBel, 'a'}, {kStx, 'b'}, {'\x1A', 'z'}, {kEscape, 'e'}, {kLineFeedMark, 'o'}};
-
-}  // namespace
-
-std::string EncodeField(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '\n') {
-      out += kLineFeedMark;
-      continue;
-    }
-    bool escaped = false;
-    for (const EscapePair& e : kEscapes)
-      if (c == e.raw) {
-        out += kEscape;
-        out += e.mark;
-        escaped = true;
-      }
-    if (!escaped) out += c;
-  }
+std::string Blanked(std::string_view text, std::string_view breaking, bool lineFeedMark) {
+  std::string out(text);
+  for (char& c : out)
+    if (lineFeedMark && c == '\n')
+      c = kLineFeedMark;
+    else if (breaking.find(c) != std::string_view::npos)
+      c = ' ';
   return out;
 }
 
-std::string DecodeField(std::string_view field) {
-  std::string out;
-  out.reserve(field.size());
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    char c = field[i];
-    if (c == kLineFeedMark) {
-      out += '\n';
-      continue;
-    }
-    if (c == kEscape && i + 1 < field.size()) {
-      bool known = false;
-      for (const EscapePair& e : kEscapes)
-        if (field[i + 1] == e.mark) {
-          out += e.raw;
-          known = true;
-        }
-      if (known) {
-        ++i;
-        continue;
-      }
-    }
-    out += c;
-  }
+}  // namespace
+
+std::string RecordText(std::string_view text) {
+  return Blanked(text, std::string_view("\x07\x02\x1A", 3), true);
+}
+
+std::string WithLineFeeds(std::string_view field) {
+  std::string out(field);
+  for (char& c : out)
+    if (c == kLineFeedMark) c = '\n';
   return out;
+}
+
+std::string StampFileText(std::string_view text) {
+  return Blanked(text, std::string_view("\x07\n\x1A\xFF", 4), false);
 }
 
 std::string Format(const char* format, ...) {

@@ -1,5 +1,5 @@
 // The text of one object record: formatting, the text fields between BEL and
-// STX bytes, and the escaping that keeps any text on one line. Pure text work.
+// STX bytes, and the bytes a text may hold there. Pure text work.
 #pragma once
 
 #include <cstdarg>
@@ -11,19 +11,25 @@ namespace kova::anno {
 constexpr char kBel = '\x07';           // precedes a text field
 constexpr char kStx = '\x02';           // precedes the object id at the end
 constexpr char kLineFeedMark = '\x01';  // a line feed inside a text
-// Escapes the bytes that would cut a record or a file short (BEL, STX, the
-// text-mode end mark 0x1A) and the two marks themselves. Texts without them
-// (every ordinary text) are written unchanged.
-constexpr char kEscape = '\x1B';
 
-std::string EncodeField(std::string_view text);
-std::string DecodeField(std::string_view field);
+// A text as a record carries it: a line feed travels as 0x01, so that the
+// record stays on one line of its container; BEL and STX, which would cut
+// the record's fields apart, and 0x1A, which ends a file read as text,
+// become blanks. Every other byte (ordinary text) is written as it stands.
+std::string RecordText(std::string_view text);
+// A record's text field as the text classes read it back: 0x01 becomes a
+// line feed. The other fields are read as they stand.
+std::string WithLineFeeds(std::string_view field);
+// A text as the stamp file carries it: a line holds one definition whose
+// fields are cut at BEL and whose reading stops at a line feed or 0xFF, and
+// 0x1A ends the file; those bytes become blanks.
+std::string StampFileText(std::string_view text);
 
 // printf into a std::string of any length.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // A record body "numbers BEL first BEL second STX id": each part as it
-// stands (the fields still encoded). A missing STX gives id 0, a missing BEL
+// stands. A missing STX gives id 0, a missing BEL
 // empty fields.
 struct TextFields {
   std::string numbers;

@@ -286,9 +286,18 @@ class ALine : public AObject {
   bool Drawable(Surface s) const override { return s == Surface::Burn || complete; }
   bool Paint(const Canvas& c) override;
   virtual void Figure(HDC dc, const Canvas& c, POINT a, POINT b);
+  // The drawn place of an end.
+  virtual POINT End(const Canvas& c, int x, int y) const;
   void Outline(double ax, double ay, double bx, double by);
   void ApplyStep(int x, int y, bool move);
 };
+
+// The bounds of the line classes reach this many image units beyond the
+// ends, for the grips, and their repaint rectangle this many window pixels
+// beyond the bounds, for the grips' outline.
+constexpr int kReach = 12;
+constexpr int kPushOut = 10;
+RECT Pushed(RECT bounds);
 
 // The segment test of the line classes, points relative to the origin.
 bool SegmentHit(POINT a, POINT b, POINT p, int tolerance, POINT* foot = nullptr);
@@ -305,6 +314,7 @@ class APointer : public ALine {
 
  protected:
   void Figure(HDC dc, const Canvas& c, POINT a, POINT b) override;
+  POINT End(const Canvas& c, int x, int y) const override { return {c.X(x), c.Y(y)}; }
 };
 
 // The nodes of the node-list shapes: an ordered list with a cursor.

@@ -18,8 +18,8 @@ AStamp::AStamp(std::string_view line) {
   complete = true;
   TextFields fields = SplitTextFields(line);
   objectId = fields.id;
-  CopyBounded(stamp.name, sizeof stamp.name, DecodeField(fields.first));
-  std::string saved = DecodeField(fields.second);
+  CopyBounded(stamp.name, sizeof stamp.name, fields.first);
+  const std::string& saved = fields.second;
   long f[2] = {};
   std::sscanf(fields.numbers.c_str(), "%ld %ld", &f[0], &f[1]);
   left = Coordinate(f[0]), top = Coordinate(f[1]);
@@ -70,9 +70,10 @@ void AStamp::LoadImage() {
 }
 
 void AStamp::EndCreate(int x, int y) {
+  // The band drawn once more, to the release point: when the release is
+  // where the mouse last moved, this takes the band off the screen before
+  // the chooser opens.
   const View& v = Current().view;
-  DrawOutline(left + v.originX, top + v.originY, Trunc(v.originX + trackLeft),
-              Trunc(v.originY + trackTop));
   trackLeft = RelX(x);
   trackTop = RelY(y);
   DrawOutline(left + v.originX, top + v.originY, Trunc(v.originX + trackLeft),
@@ -126,8 +127,8 @@ void AStamp::OnCommand(int id) {
 }
 
 std::string AStamp::SaveToText() {
-  return Format("[STAMP] %d %d ", left, top) + kBel + EncodeField(stamp.name) + kBel +
-         EncodeField(stamp.text) + kStx + std::to_string(objectId);
+  return Format("[STAMP] %d %d ", left, top) + kBel + RecordText(stamp.name) + kBel +
+         RecordText(stamp.text) + kStx + std::to_string(objectId);
 }
 
 }  // namespace kova::anno

@@ -2,8 +2,6 @@
 // placeholder expansion and the dialogs that manage and pick definitions.
 #include "annotation/stamps.h"
 
-#include <commdlg.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -112,15 +110,15 @@ StampTable ReadStampFile(const std::string& path) {
       start = bel + 1;
     }
     parts.push_back(line.substr(std::min(start, line.size())));
-    CopyBounded(d->name, sizeof d->name, DecodeField(parts[0]));
+    CopyBounded(d->name, sizeof d->name, parts[0]);
     if (d->kind != kImageStamp) {
-      if (parts.size() > 1) CopyBounded(d->text, sizeof d->text, DecodeField(parts[1]));
+      if (parts.size() > 1) CopyBounded(d->text, sizeof d->text, parts[1]);
       if (parts.size() > 3) {
         ScanFont(parts[3], *d);
-        CopyBounded(d->font.lfFaceName, kFaceLength, DecodeField(parts[2]));
+        CopyBounded(d->font.lfFaceName, kFaceLength, parts[2]);
       }
     } else if (parts.size() > 1) {
-      CopyBounded(d->text, sizeof d->text, DecodeField(parts[1]));
+      CopyBounded(d->text, sizeof d->text, parts[1]);
     }
     table.push_back(std::move(d));
   }
@@ -134,15 +132,18 @@ void WriteStampFile(const std::string& path) {
     DeleteFileA(path.c_str());
     return;
   }
-  std::string text;
-  int live = 0;
+  // Only text and image stamps are written, deleted ones and any other kind
+  // a hand-edited file held are not; the count line counts what follows.
+  std::string lines;
+  int written = 0;
   for (const auto& d : Table)
-    if (d->kind != kDeletedStamp) ++live;
-  text = std::to_string(live) + "\n";
-  for (const auto& d : Table)
-    if (d->kind == kTextStamp || d->kind == kImageStamp) text += StampLine(*d) + "\n";
+    if (d->kind == kTextStamp || d->kind == kImageStamp) {
+      lines += StampLine(*d) + "\n";
+      ++written;
+    }
+  std::string text = std::to_string(written) + "\n" + lines;
   Table.clear();
-  ReplaceFile(path, ToDiskText(text));
+  WriteFileReplacing(path, ToDiskText(text));
 }
 
 StampDef* Entry(int index) {
@@ -163,12 +164,6 @@ void AddToList(HWND dialog, int index) {
   LRESULT item =
       SendDlgItemMessageA(dialog, kList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(d->name));
   SendDlgItemMessageA(dialog, kList, LB_SETITEMDATA, item, index);
-}
-
-void SetCaptions(HWND dialog, const char* title,
-                 std::initializer_list<std::pair<int, const char*>> items) {
-  SetWindowTextA(dialog, DialogCaption(title));
-  for (auto [id, key] : items) SetDlgItemTextA(dialog, id, DialogCaption(key));
 }
 
 std::string ItemText(HWND dialog, int id, std::size_t capacity) {
@@ -265,9 +260,6 @@ INT_PTR CALLBACK TextStampProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
   }
 }
 
-constexpr char kPictureFilter[] =
-    "bmp\0*.bmp\0jpeg\0*.jpg\0gif\0*.gif\0pcx\0*.pcx\0png\0*.png\0tiff\0*.tif\0pcd\0*.pcd\0";
-
 INT_PTR CALLBACK ImageStampProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG: {
@@ -306,20 +298,9 @@ INT_PTR CALLBACK ImageStampProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
           EndDialog(dialog, LOWORD(wParam));
           return TRUE;
         case kBrowse: {
-          char file[256] = "*.bmp", title[256] = {}, folder[MAX_PATH] = {};
-          GetCurrentDirectoryA(sizeof folder, folder);
-          OPENFILENAMEA request{};
-          request.lStructSize = sizeof request;
-          request.hwndOwner = dialog;
-          request.lpstrFilter = kPictureFilter;
-          request.nFilterIndex = 1;
-          request.lpstrFile = file;
-          request.nMaxFile = sizeof file;
-          request.lpstrFileTitle = title;
-          request.nMaxFileTitle = sizeof title;
-          request.lpstrInitialDir = folder;
-          request.lpstrDefExt = "BMP";
-          if (GetOpenFileNameA(&request)) SetDlgItemTextA(dialog, kPathEdit, file);
+          std::string path;
+          if (ChoosePictureFile(dialog, "tiff", path))
+            SetDlgItemTextA(dialog, kPathEdit, path.c_str());
           return TRUE;
         }
         default: return FALSE;
@@ -437,10 +418,10 @@ INT_PTR CALLBACK StampProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 }  // namespace
 
 std::string StampLine(const StampDef& d) {
-  if (d.kind == kImageStamp) return "0 " + EncodeField(d.name) + kBel + EncodeField(d.text);
+  if (d.kind == kImageStamp) return "0 " + StampFileText(d.name) + kBel + StampFileText(d.text);
   const LOGFONTA& f = d.font;
-  return "1 " + EncodeField(d.name) + kBel + EncodeField(d.text) + kBel +
-         EncodeField(f.lfFaceName) + kBel +
+  return "1 " + StampFileText(d.name) + kBel + StampFileText(d.text) + kBel +
+         StampFileText(f.lfFaceName) + kBel +
          Format("%X %d %d %d %d %d %u %u %u %u %u %u %u %u", static_cast<unsigned>(d.color),
                 static_cast<int>(f.lfHeight), static_cast<int>(f.lfWidth),
                 static_cast<int>(f.lfEscapement), static_cast<int>(f.lfOrientation),

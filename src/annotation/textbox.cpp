@@ -71,8 +71,8 @@ void TextBox::Load(std::string_view line) {
                &font.lfCharSet, &font.lfOutPrecision,  &font.lfClipPrecision,
                &font.lfQuality, &font.lfPitchAndFamily};
   for (int i = 0; i < 8; ++i) *b[i] = static_cast<BYTE>(bytes[i]);
-  CopyBounded(font.lfFaceName, kFaceLength, DecodeField(fields.first));
-  text = DecodeField(fields.second);
+  CopyBounded(font.lfFaceName, kFaceLength, fields.first);
+  text = WithLineFeeds(fields.second);
   UpdateHandles();
 }
 
@@ -97,9 +97,9 @@ std::string TextBox::SaveToText() {
   out += "] ";
   out += numbers;
   out += kBel;
-  out += EncodeField(font.lfFaceName);
+  out += RecordText(font.lfFaceName);
   out += kBel;
-  out += EncodeField(text);
+  out += RecordText(text);
   out += kStx;
   out += std::to_string(objectId);
   return out;

@@ -1,5 +1,6 @@
 // Whole-file reads and the safe replacement of a file: the new content is
-// written beside it and moved over it only once fully written.
+// written to a temporary file of its own in the same folder and put in the
+// target's place only once fully written, the target keeping its attributes.
 #pragma once
 
 #include <string>
@@ -8,7 +9,7 @@ namespace kova::anno {
 
 bool ReadWholeFile(const std::string& path, std::string& bytes);
 // False (the old file kept) when the new content could not be fully written.
-bool ReplaceFile(const std::string& path, const std::string& bytes);
+bool WriteFileReplacing(const std::string& path, const std::string& bytes);
 bool FileIsPresent(const std::string& path);
 
 }  // namespace kova::anno

@@ -93,6 +93,34 @@ bool ChooseColour(COLORREF& colour, COLORREF initial, COLORREF* customColours) {
   return true;
 }
 
+void SetCaptions(HWND dialog, const char* title,
+                 std::initializer_list<std::pair<int, const char*>> items) {
+  SetWindowTextA(dialog, DialogCaption(title));
+  for (auto [id, key] : items) SetDlgItemTextA(dialog, id, DialogCaption(key));
+}
+
+bool ChoosePictureFile(HWND owner, const char* tiffLabel, std::string& path) {
+  using namespace std::string_literals;
+  const std::string filter = "bmp\0*.bmp\0jpeg\0*.jpg\0gif\0*.gif\0pcx\0*.pcx\0png\0*.png\0"s +
+                             tiffLabel + "\0*.tif\0pcd\0*.pcd\0\0"s;
+  char file[256] = "*.bmp", title[256] = {}, folder[MAX_PATH] = {};
+  GetCurrentDirectoryA(sizeof folder, folder);
+  OPENFILENAMEA request{};
+  request.lStructSize = sizeof request;
+  request.hwndOwner = owner;
+  request.lpstrFilter = filter.c_str();
+  request.nFilterIndex = 1;
+  request.lpstrFile = file;
+  request.nMaxFile = sizeof file;
+  request.lpstrFileTitle = title;
+  request.nMaxFileTitle = sizeof title;
+  request.lpstrInitialDir = folder;
+  request.lpstrDefExt = "BMP";
+  if (!GetOpenFileNameA(&request)) return false;
+  path = file;
+  return true;
+}
+
 INT_PTR RunDialog(const char* name, DLGPROC procedure, LPARAM parameter, HWND owner) {
   return DialogBoxParamA(ModuleInstance, name, owner ? owner : Current().window, procedure,
                          parameter);

@@ -4,7 +4,9 @@
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kova::anno {
@@ -53,6 +55,14 @@ void ShowClassMenu(int x, int y, const char* word, std::vector<MenuItem> propert
 
 // The colour chooser owned by the view window; true on OK.
 bool ChooseColour(COLORREF& colour, COLORREF initial, COLORREF* customColours);
+// Sets a dialog's title and control texts from the captions of section
+// "Dialogs", each named by its key.
+void SetCaptions(HWND dialog, const char* title,
+                 std::initializer_list<std::pair<int, const char*>> items);
+// The open-file dialog for a picture file, owned by `owner`, with one filter
+// pair per format (the TIFF pair's label `tiffLabel`); true with the chosen
+// full path.
+bool ChoosePictureFile(HWND owner, const char* tiffLabel, std::string& path);
 // Runs a dialog template of the library modally, owned by the view window.
 INT_PTR RunDialog(const char* name, DLGPROC procedure, LPARAM parameter, HWND owner = nullptr);
 

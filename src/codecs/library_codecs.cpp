@@ -31,13 +31,4 @@ Status PrepareWriteDib(HGLOBAL dib, short targetBits, short showErrors, int user
   return kOk;
 }
 
-Status FinishLibrarySink(ByteSink& sink, const Target& target, Status writeFailure,
-                         short showErrors) {
-  Status s = sink.finish();
-  if (s == KOVA_E_WRITE) s = writeFailure;
-  if (s != kOk) return report(s, showErrors);
-  if (target.inMemory) *target.size = static_cast<int>(sink.written());
-  return kOk;
-}
-
 }  // namespace kova

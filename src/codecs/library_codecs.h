@@ -1,6 +1,6 @@
 // What the codecs over the JPEG and PNG libraries share: the MacBinary
-// prefix, the DIB a writer encodes, finishing a sink with the codec's own
-// write failure, and the progressive-display road.
+// prefix, the DIB a writer encodes, how a write ends, and the
+// progressive-display road.
 #pragma once
 
 #include "codecs/road.h"
@@ -24,10 +24,12 @@ inline Bytes SkipMacBinary(Bytes data) {
 Status PrepareWriteDib(HGLOBAL dib, short targetBits, short showErrors, int userData,
                        GlobalMem& copy, HGLOBAL& use);
 
-// Stores the file or the byte count once encoding succeeded; a write that did
-// not reach the disk becomes `writeFailure`, shown.
-Status FinishLibrarySink(ByteSink& sink, const Target& target, Status writeFailure,
-                         short showErrors);
+// How the writers over the two libraries end: a write that did not reach the
+// disk or the buffer becomes the codec's own `writeFailure`, shown, and a
+// memory target's count is stored only after success.
+inline FinishRule LibraryFinish(Status writeFailure) {
+  return {writeFailure, KOVA_E_CREATE_OUTPUT, false, true};
+}
 
 // The progressive-display road: the display callback receives the DIB and
 // owns it; 100 is reported when decoding ran to its end.

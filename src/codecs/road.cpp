@@ -25,6 +25,27 @@ LoadedSource LoadSource(const Source& source) {
   return in;
 }
 
+Status MatchDecoded(Decoded& out, Status decoded, const ReadArgs& args, const TargetColors& target,
+                    Progress& progress, const ReadRule& rule) {
+  DibDecodedHook(out.dib.get());
+  if (decoded != kOk || (rule.matchWholeOnly && progress.keepGoing != 1)) return decoded;
+  Status s = MatchDibDepth(out.dib, out.depth, args.targetBits, args.dither, target.span(),
+                           args.showErrors, progress);
+  bool report100 = progress.keepGoing == 1 && (s == kOk || !rule.matchWholeOnly);
+  if (report100 && args.progress != nullptr) args.progress(100, args.userData);
+  return s;
+}
+
+Status HandDibToCaller(Decoded& out, Status s, HGLOBAL* dib) {
+  if (out.dib) *dib = out.dib.release();
+  return s;
+}
+
+Status HandDdbToCaller(Decoded& out, Status s, HBITMAP* bitmap, HPALETTE* palette) {
+  if (!out.dib) return s;
+  return DibToCallerDdb(std::move(out.dib), bitmap, palette);
+}
+
 Status DibToCallerDdb(GlobalMem dib, HBITMAP* bitmap, HPALETTE* palette) {
   GlobalLockGuard lock(dib.get());
   return CreateDdbFromDib(lock.get(), bitmap, palette);
@@ -62,10 +83,14 @@ std::optional<ByteSink> OpenSink(const Target& target, short showErrors, Status&
   return ByteSink::memory(target.buffer, *target.size);
 }
 
-Status FinishSink(ByteSink& sink, const Target& target, short showErrors) {
-  Status s = sink.finish();
-  if (!target.isFile()) *target.size = static_cast<int>(sink.written());
-  return s == kOk ? kOk : report(s, showErrors);
+Status FinishSink(ByteSink& sink, const Target& target, Status encoded, short showErrors,
+                  const FinishRule& rule) {
+  Status s = encoded == kOk ? sink.finish() : encoded;
+  if (target.inMemory && (s == kOk || rule.countAfterFailure))
+    *target.size = static_cast<int>(sink.written());
+  if (s == kOk || encoded != kOk) return s;
+  if (s == KOVA_E_CREATE_OUTPUT) return report(rule.createFailure, showErrors);
+  return rule.showWriteFailure ? report(rule.writeFailure, showErrors) : rule.writeFailure;
 }
 
 }  // namespace kova

@@ -82,56 +82,94 @@ struct TargetColors {
   TargetPalette span() const { return {entries, static_cast<std::size_t>(count)}; }
 };
 
+// Where the readers' roads differ.
+struct ReadRule {
+  // The codes for a file that cannot be read and for a missing output
+  // pointer (a reader may report every failure alike).
+  Status unreadableFile = KOVA_E_OPEN_INPUT;
+  Status noOutput = KOVA_E_DIB_INVALID;
+  // The depth matching and the final 100 follow only a decoding that ran to
+  // its end with success, and 100 only a matching that succeeded; otherwise
+  // every decoded picture is matched and 100 comes whenever the reader was
+  // not stopped.
+  bool matchWholeOnly = false;
+};
+
+// The frame's steps after decoding: the decoded-picture hook, the depth
+// matching and the final 100. `decoded` is the decoder's result; a picture
+// it left after a failure is kept unmatched. A failed matching leaves the
+// unconverted picture in `out` and returns its code.
+Status MatchDecoded(Decoded& out, Status decoded, const ReadArgs& args, const TargetColors& target,
+                    Progress& progress, const ReadRule& rule);
+
 // Decode, then match the depth. `decode(Bytes, const ReadArgs&, Progress&,
-// Decoded&) -> Status` reports its failures itself.
+// Decoded&) -> Status` reports its failures itself; `out.dib` holds the
+// picture whenever one was decoded.
 template <class Decode>
 Status DecodeAndMatch(const Source& source, const ReadArgs& args, HPALETTE palette, Decode&& decode,
-                      Decoded& out) {
+                      Decoded& out, const ReadRule& rule = {}) {
   TargetColors target(palette);
   LoadedSource in = LoadSource(source);
-  if (in.status != kOk) return report(in.status, args.showErrors);
+  if (in.status != kOk)
+    return report(in.status == KOVA_E_OPEN_INPUT ? rule.unreadableFile : in.status,
+                  args.showErrors);
   Progress progress{args.userData, args.progress};
-  if (Status s = decode(in.bytes, args, progress, out); s != kOk) return s;
-  DibDecodedHook(out.dib.get());
-  Status s = MatchDibDepth(out.dib, out.depth, args.targetBits, args.dither, target.span(),
-                           args.showErrors, progress);
-  if (s != kOk) return s;
-  if (progress.keepGoing == 1 && args.progress != nullptr) args.progress(100, args.userData);
-  return kOk;
+  Status s = decode(in.bytes, args, progress, out);
+  if (!out.dib) return s;
+  return MatchDecoded(out, s, args, target, progress, rule);
 }
 
-// The DIB variant: the caller receives the new DIB unlocked.
+// The DIB forms: the caller receives the picture whenever one was decoded,
+// with the road's result.
+Status HandDibToCaller(Decoded& out, Status s, HGLOBAL* dib);
+// The plain forms: a bitmap pair whenever a picture was decoded, and then
+// the result of making it; *palette was read as the target palette first and
+// is not deleted.
+Status HandDdbToCaller(Decoded& out, Status s, HBITMAP* bitmap, HPALETTE* palette);
+Status DibToCallerDdb(GlobalMem dib, HBITMAP* bitmap, HPALETTE* palette);
+
 template <class Decode>
 Status ReadToDib(const Source& source, const ReadArgs& args, HPALETTE palette, HGLOBAL* dib,
-                 Decode&& decode) {
-  if (dib == nullptr) return report(KOVA_E_DIB_INVALID, args.showErrors);
+                 Decode&& decode, const ReadRule& rule = {}) {
+  if (dib == nullptr) return report(rule.noOutput, args.showErrors);
   *dib = nullptr;
   Decoded out;
-  Status s = DecodeAndMatch(source, args, palette, decode, out);
-  if (s == kOk) *dib = out.dib.release();
-  return s;
+  Status s = DecodeAndMatch(source, args, palette, decode, out, rule);
+  return HandDibToCaller(out, s, dib);
 }
 
-// The plain variant: the caller receives a bitmap pair; *palette is read as
-// the target palette first and is not deleted.
-Status DibToCallerDdb(GlobalMem dib, HBITMAP* bitmap, HPALETTE* palette);
 template <class Decode>
 Status ReadToDdb(const Source& source, const ReadArgs& args, HBITMAP* bitmap, HPALETTE* palette,
-                 Decode&& decode) {
-  if (bitmap == nullptr || palette == nullptr) return report(KOVA_E_DIB_INVALID, args.showErrors);
+                 Decode&& decode, const ReadRule& rule = {}) {
+  if (bitmap == nullptr || palette == nullptr) return report(rule.noOutput, args.showErrors);
   HPALETTE callerPalette = *palette;
   *bitmap = nullptr;
   Decoded out;
-  Status s = DecodeAndMatch(source, args, callerPalette, decode, out);
-  if (s != kOk) return s;
-  return DibToCallerDdb(std::move(out.dib), bitmap, palette);
+  Status s = DecodeAndMatch(source, args, callerPalette, decode, out, rule);
+  return HandDdbToCaller(out, s, bitmap, palette);
 }
 
 // Opens the target's sink after the arguments were checked. 20087 or 20098
 // when there is nowhere to write.
 std::optional<ByteSink> OpenSink(const Target& target, short showErrors, Status& status);
-// Finishes the sink: writes the file or stores the byte count.
-Status FinishSink(ByteSink& sink, const Target& target, short showErrors);
+
+// Where the writers' ends differ.
+struct FinishRule {
+  // The codes for a write that did not all reach the file or the buffer, and
+  // for a file that cannot be created.
+  Status writeFailure = KOVA_E_WRITE;
+  Status createFailure = KOVA_E_CREATE_OUTPUT;
+  // Whether a memory target's byte count is stored after a failure too.
+  bool countAfterFailure = true;
+  // Whether a failed write is shown (a file that cannot be made always is).
+  bool showWriteFailure = true;
+};
+
+// Ends a writer's road once it has encoded with result `encoded`: on success
+// the file is written, and a memory target's byte count goes back to the
+// caller; a failed encoding writes no file and is returned unshown.
+Status FinishSink(ByteSink& sink, const Target& target, Status encoded, short showErrors,
+                  const FinishRule& rule = {});
 
 // Encodes `dib` (locked view) into the target. `encode(const DibView&,
 // ByteSink&, Progress&) -> Status` reports its failures itself.
@@ -144,7 +182,7 @@ Status EncodeInto(const Target& target, const WriteArgs& args, const DibView& di
   Progress progress{args.userData, args.progress};
   s = encode(dib, *sink, progress);
   if (s != kOk) return s;
-  if ((s = FinishSink(*sink, target, args.showErrors)) != kOk) return s;
+  if ((s = FinishSink(*sink, target, kOk, args.showErrors)) != kOk) return s;
   if (args.progress != nullptr) args.progress(100, args.userData);
   return kOk;
 }

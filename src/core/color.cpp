@@ -120,16 +120,6 @@ class RedIndex {
   std::array<int, 256> start_{};
 };
 
-// Stores palette index `v` for pixel `x` of an output row of 4 or 8 bits.
-inline void putIndex(std::uint8_t* row, int x, int bits, unsigned v) {
-  if (bits == 8)
-    row[x] = std::uint8_t(v);
-  else if ((x & 1) == 0)
-    row[x >> 1] = std::uint8_t((row[x >> 1] & 0x0F) | (v & 0x0F) << 4);
-  else
-    row[x >> 1] = std::uint8_t((row[x >> 1] & 0xF0) | (v & 0x0F));
-}
-
 // Reads the colours of one row of a 4-, 8- or 24-bit DIB.
 class RowColours {
  public:
@@ -160,10 +150,11 @@ void mapRows(const DibView& src, const DibView& dst, const PaletteMap& map) {
     RGBQUAD c = src.color(i);
     ofEntry[i] = std::uint8_t(map.index[std::size_t(Rgb555(c.rgbRed, c.rgbGreen, c.rgbBlue))]);
   }
+  RepeatedRows repeated(rowBytes);
   for (int y = 0; y < src.height(); ++y) {
     const std::uint8_t* in = src.row(y);
     std::uint8_t* out = dst.row(y);
-    if (y > 0 && std::memcmp(in, src.row(y - 1), rowBytes) == 0) {
+    if (repeated.repeats(in, nullptr)) {
       std::memcpy(out, dst.row(y - 1), dst.stride());
       continue;
     }
@@ -177,7 +168,7 @@ void mapRows(const DibView& src, const DibView& dst, const PaletteMap& map) {
       } else {
         index = ofEntry[(in[x >> 1] >> ((x & 1) != 0 ? 0 : 4)) & 0x0F];
       }
-      putIndex(out, x, kBits, index);
+      PutIndex(out, x, kBits, index);
     }
   }
 }
@@ -223,7 +214,7 @@ void DiffuseToPalette(const DibView& src, const DibView& dst, PaletteMap& map) {
       if (cached == PaletteMap::kUnknown)
         cached = std::uint16_t(nearest.nearest(value[0], value[1], value[2]));
       unsigned index = cached & 0xFF;
-      putIndex(out, x, dst.bits(), index);
+      PutIndex(out, x, dst.bits(), index);
       RGBQUAD p = dst.color(index);
       const int got[3] = {p.rgbRed, p.rgbGreen, p.rgbBlue};
       for (int k = 0; k < 3; ++k) {
@@ -289,7 +280,7 @@ extern "C" HGLOBAL KOVA_API ReduceColorToColor(HGLOBAL dib, unsigned colours, in
   if ((flags & kFlagGrey) != 0) return ColorToGrayscale(dib);
   return guardedHandle([&]() -> HGLOBAL {
     LockedDib src(dib);
-    if (!src || colours == 0 || colours > unsigned(kMaxColours)) return nullptr;
+    if (!src || colours > unsigned(kMaxColours)) return nullptr;
     const DibView& s = src.view();
     int bits = s.bits();
     if (bits < 8 && (1u << bits) < colours) return nullptr;
@@ -352,7 +343,7 @@ extern "C" HGLOBAL KOVA_API ImgIncreaseColors(HGLOBAL dib, int bits) {
           p[1] = c.rgbGreen;
           p[2] = c.rgbRed;
         } else {
-          putIndex(o, x, d.bits(), index);
+          PutIndex(o, x, d.bits(), index);
         }
       }
     }

@@ -14,8 +14,9 @@ void ZlibEngine::Progress(short) {}
 void ZlibEngine::Status(const char*) {}
 
 void MyZlibEngine::Progress(short percent) {
-  // A cancel sticks: once the caller said stop, later answers do not undo it.
-  if (abort_ != 0 || callback_ == nullptr) return;
+  // Every report reaches the caller, also the final one after a cancel; a
+  // cancel sticks: once the caller said stop, later answers do not undo it.
+  if (callback_ == nullptr) return;
   if (static_cast<short>(callback_(percent, userData_)) <= 0) abort_ = 1;
 }
 

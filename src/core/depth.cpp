@@ -44,10 +44,9 @@ HGLOBAL convertRows(HGLOBAL source, int fromBits, int toBits, int colours, RowFn
                   d.colors().begin());
       h.biClrImportant = static_cast<DWORD>(s.colorCount());
     }
+    RepeatedRows repeated(s.stride());
     for (int y = 0; y < s.height(); ++y) {
-      // A row like the one before it converts alike: large flat pictures
-      // are copied a row at a time.
-      if (y > 0 && std::memcmp(s.storedRow(y), s.storedRow(y - 1), s.stride()) == 0)
+      if (repeated.repeats(s.storedRow(y), nullptr))
         std::memcpy(d.storedRow(y), d.storedRow(y - 1), d.stride());
       else
         convert(s, s.storedRow(y), d.storedRow(y));
@@ -199,25 +198,15 @@ void diffuseInto(const DibView& s, const DibView& d) {
   d.colors()[1] = {255, 255, 255, 0};
 
   int w = s.width();
-  // A row that starts from the pixels the row before started from comes out
-  // as that row did; when the row after came alike from the source, it then
-  // starts from them too. Large flat areas are so copied a row at a time.
-  const std::size_t rowBytes = std::size_t(w) * 3;
-  std::vector<std::uint8_t> before(rowBytes), nextBefore(rowBytes);
-  bool kept = false;
+  RepeatedRows repeated(std::size_t(w) * 3);
   for (int y = 0; y < s.height(); ++y) {
     std::uint8_t* row = s.storedRow(y);
     std::uint8_t* next = y + 1 < s.height() ? s.storedRow(y + 1) : nullptr;
     std::uint8_t* bits = d.storedRow(y);
-    if (kept && std::memcmp(row, before.data(), rowBytes) == 0 &&
-        (next == nullptr || std::memcmp(next, nextBefore.data(), rowBytes) == 0)) {
+    if (repeated.repeats(row, next)) {
       std::memcpy(bits, d.storedRow(y - 1), d.stride());
-      if (next != nullptr) std::memcpy(next, before.data(), rowBytes);
       continue;
     }
-    std::memcpy(before.data(), row, rowBytes);
-    if (next != nullptr) std::memcpy(nextBefore.data(), next, rowBytes);
-    kept = true;
     if (next != nullptr)
       diffuseRow<true>(row, next, bits, w);
     else

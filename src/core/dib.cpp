@@ -2,6 +2,7 @@
 // exports CopyDIB and CropDIB.
 #include "core/dib.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -94,6 +95,32 @@ DibView DibView::ofLocked(void* base) {
   HGLOBAL h = HandleOfLocked(base);
   if (h == nullptr) return {};
   return DibView(base, GlobalSize(h));
+}
+
+DibView DibView::ofPointer(void* base) { return DibView(base, DibBytesAt(base)); }
+
+std::size_t DibBytesAt(const void* dib) {
+  if (dib == nullptr) return 0;
+  if (HGLOBAL h = HandleOfLocked(dib)) return GlobalSize(h);
+  // Not the start of a global block: the header is trusted.
+  const auto* h = static_cast<const BITMAPINFOHEADER*>(dib);
+  std::uint64_t bytes = 0;
+  if (h->biSize == sizeof(BITMAPCOREHEADER)) {
+    const auto* core = static_cast<const BITMAPCOREHEADER*>(dib);
+    std::uint64_t colors = core->bcBitCount <= 8 ? 1u << core->bcBitCount : 0;
+    bytes = sizeof *core + colors * 3 + DibStride(core->bcWidth, core->bcBitCount) * core->bcHeight;
+  } else if (isInfoHeader(h->biSize) && h->biWidth > 0 &&
+             h->biHeight != std::numeric_limits<LONG>::min()) {
+    int bits = h->biBitCount;
+    std::uint64_t colors = h->biClrUsed != 0 ? h->biClrUsed : bits <= 8 ? 1u << (bits & 15) : 0;
+    std::uint64_t masks = h->biCompression == BI_BITFIELDS && h->biSize == 40 ? 12 : 0;
+    std::uint64_t height = h->biHeight < 0 ? -std::int64_t(h->biHeight) : h->biHeight;
+    bool rows = h->biCompression == BI_RGB || h->biCompression == BI_BITFIELDS;
+    bytes = h->biSize + masks + colors * 4 +
+            (rows ? DibStride(std::uint64_t(h->biWidth), bits) * height : h->biSizeImage);
+  }
+  return static_cast<std::size_t>(
+      std::min<std::uint64_t>(bytes, std::numeric_limits<std::size_t>::max()));
 }
 
 BITMAPINFOHEADER MakeDibHeader(int width, int height, int bits) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <vector>
 
 #include "core/handles.h"
 
@@ -40,6 +41,9 @@ class DibView {
   DibView(void* base, std::size_t blockBytes);
   // A locked pointer into a global block: the block's size is looked up.
   static DibView ofLocked(void* base);
+  // Any pointer to a DIB: bounded by the global block it starts, or else by
+  // what its header says it takes (a DIB in a caller's own memory).
+  static DibView ofPointer(void* base);
 
   bool valid() const { return header_ != nullptr; }
   explicit operator bool() const { return valid(); }
@@ -92,6 +96,49 @@ inline int EqualRowsFrom(const DibView& v, int y, std::size_t bytes) {
   return n;
 }
 
+// Stores palette index `v` as pixel `x` of a row of 4 or 8 bits (the even
+// pixel in the high nibble), leaving the row's other pixels as they are.
+inline void PutIndex(std::uint8_t* row, int x, int bits, unsigned v) {
+  if (bits == 8)
+    row[x] = std::uint8_t(v);
+  else if ((x & 1) == 0)
+    row[x >> 1] = std::uint8_t((row[x >> 1] & 0x0F) | (v & 0x0F) << 4);
+  else
+    row[x >> 1] = std::uint8_t((row[x >> 1] & 0xF0) | (v & 0x0F));
+}
+
+// The conversions' shortcut for flat pictures: a row that starts from the
+// bytes the row before started from comes out as that row did, so its result
+// is copied instead of made again. Where the conversion diffuses errors into
+// the row below, that holds only when the row below came alike from the
+// source too; the row below is then left as the row before left this one.
+class RepeatedRows {
+ public:
+  // `bytes`: how much of a row the conversion reads.
+  explicit RepeatedRows(std::size_t bytes) : before_(bytes), nextBefore_(bytes) {}
+
+  // Asked before each row, in the order the rows are converted; `next` is
+  // the row below that the diffusion writes into (null without diffusion,
+  // and for the last row). True when the caller is to copy the result of the
+  // row before; otherwise the caller converts the row.
+  bool repeats(const std::uint8_t* row, std::uint8_t* next) {
+    const std::size_t n = before_.size();
+    if (kept_ && std::memcmp(row, before_.data(), n) == 0 &&
+        (next == nullptr || std::memcmp(next, nextBefore_.data(), n) == 0)) {
+      if (next != nullptr) std::memcpy(next, before_.data(), n);
+      return true;
+    }
+    std::memcpy(before_.data(), row, n);
+    if (next != nullptr) std::memcpy(nextBefore_.data(), next, n);
+    kept_ = true;
+    return false;
+  }
+
+ private:
+  std::vector<std::uint8_t> before_, nextBefore_;
+  bool kept_ = false;
+};
+
 // A view of a DIB handle that keeps the block locked while it lives.
 class LockedDib {
  public:
@@ -107,6 +154,10 @@ class LockedDib {
 
 // The handle of the global block that a locked pointer points into.
 inline HGLOBAL HandleOfLocked(const void* p) { return p ? GlobalHandle(p) : nullptr; }
+
+// The bytes that `dib` may be read through: the size of the global block it
+// starts, or else the bytes its header says the DIB takes (0 for no header).
+std::size_t DibBytesAt(const void* dib);
 
 // Header of a new DIB as the library's makers fill it.
 BITMAPINFOHEADER MakeDibHeader(int width, int height, int bits);

@@ -30,8 +30,7 @@ HPALETTE makePalette(std::span<const RGBQUAD> colors) {
 // table of 4-byte entries, the form the rest of the library reads; empty
 // when `dib` is no core-header DIB or its block is too short.
 std::vector<std::uint8_t> WidenedCoreDib(const void* dib) {
-  HGLOBAL h = GlobalHandle(dib);
-  const std::size_t block = h != nullptr ? GlobalSize(h) : 0;
+  const std::size_t block = DibBytesAt(dib);
   if (block < sizeof(BITMAPCOREHEADER)) return {};
   BITMAPCOREHEADER core;
   std::memcpy(&core, dib, sizeof core);
@@ -71,19 +70,26 @@ Status CreateDdbFromDib(const void* dib, HBITMAP* bitmap, HPALETTE* palette) {
   if (bitmap != nullptr) *bitmap = nullptr;
   if (palette != nullptr) *palette = nullptr;
   std::vector<std::uint8_t> widened = WidenedCoreDib(dib);
-  DibView v = widened.empty() ? DibView::ofLocked(const_cast<void*>(dib))
+  DibView v = widened.empty() ? DibView::ofPointer(const_cast<void*>(dib))
                               : DibView(widened.data(), widened.size());
   if (!v || bitmap == nullptr) return kFail;
 
+  // The palette goes to the caller also when no bitmap can be made.
   Palette pal(makePalette(v.colors()));
+  struct StorePalette {
+    Palette& pal;
+    HPALETTE* out;
+    ~StorePalette() {
+      if (out != nullptr) *out = pal.release();
+    }
+  } store{pal, palette};
   WindowDC dc(GetActiveWindow());
   if (!dc) return kFail;
   Bitmap made;
   auto* info = reinterpret_cast<const BITMAPINFO*>(&v.header());
   auto colors = v.colors();
-  if (colors.size() == 2 && isBlackOrWhite(colors[0]) && isBlackOrWhite(colors[1]) &&
-      !v.compressed()) {
-    // Black-and-white pictures become true monochrome bitmaps.
+  // Black-and-white pictures, run-length ones too, become monochrome bitmaps.
+  if (colors.size() == 2 && isBlackOrWhite(colors[0]) && isBlackOrWhite(colors[1])) {
     made.reset(CreateBitmap(v.width(), v.height(), 1, 1, nullptr));
     MemoryDC mem(dc.get());
     if (made && mem) {
@@ -100,7 +106,6 @@ Status CreateDdbFromDib(const void* dib, HBITMAP* bitmap, HPALETTE* palette) {
   }
   if (!made) return kFail;
   *bitmap = made.release();
-  if (palette != nullptr) *palette = pal.release();
   return kOk;
 }
 

@@ -394,14 +394,6 @@ class RowCycle {
   bool cycling_ = false;
 };
 
-// Stores index `v` of pixel `x` into an output row of `bits`.
-inline void putIndex(std::uint8_t* row, int x, int bits, int v) {
-  if (bits == 8)
-    row[x] = std::uint8_t(v);
-  else
-    row[x >> 1] |= std::uint8_t((x & 1) != 0 ? v & 0x0F : (v & 0x0F) << 4);
-}
-
 // Stores index `v` for pixels `from` to `to` (not included) of a cleared
 // output row of `bits`.
 void fillIndex(std::uint8_t* row, int from, int to, int bits, int v) {
@@ -409,11 +401,11 @@ void fillIndex(std::uint8_t* row, int from, int to, int bits, int v) {
     std::memset(row + from, v, std::size_t(to - from));
     return;
   }
-  if (from < to && (from & 1) != 0) putIndex(row, from++, bits, v);
+  if (from < to && (from & 1) != 0) PutIndex(row, from++, bits, v);
   int pairs = (to - from) / 2;
   std::memset(row + from / 2, (v & 0x0F) * 0x11, std::size_t(pairs));
   from += 2 * pairs;
-  if (from < to) putIndex(row, from, bits, v);
+  if (from < to) PutIndex(row, from, bits, v);
 }
 
 // Sets `count` entries of three errors from `first` on to `value`, copying
@@ -493,21 +485,23 @@ Status MedianCutReduce(const DibView& source, void* dest, std::size_t destBytes,
     histogram.clear();
     InverseMap inverse(histogram, palette);
     RowCycle cycle;
+    RepeatedRows repeated(rowBytes);
     auto repeatsRow = [&](int r, int back) {
       return r >= back && std::memcmp(source.row(r), source.row(r - back), rowBytes) == 0;
     };
     for (int r = 0; r < height; ++r) {
       const std::uint8_t* in = source.row(r);
       std::uint8_t* out = pixels + std::size_t(r) * stride;
-      // Without dither a row like the one before maps alike.
-      int copyFrom = !dither ? (repeatsRow(r, 1) ? r - 1 : -1)
+      // Without dither a row like the one before maps alike; dithered rows
+      // repeat in a cycle of two.
+      int copyFrom = !dither ? (repeated.repeats(in, nullptr) ? r - 1 : -1)
                              : (cycle.copies(r, repeatsRow(r, 2), errors) ? r - 2 : -1);
       if (copyFrom >= 0) {
         std::memcpy(out, pixels + std::size_t(copyFrom) * stride, stride);
       } else if (!dither) {
         std::memset(out, 0, stride);
         for (int x = 0; x < width; ++x, in += 3)
-          putIndex(out, x, bits,
+          PutIndex(out, x, bits,
                    inverse.lookup(in[2] >> kRedShift, in[1] >> kGreenShift, in[0] >> kBlueShift));
       } else {
         std::memset(out, 0, stride);
@@ -528,7 +522,7 @@ Status MedianCutReduce(const DibView& source, void* dest, std::size_t destBytes,
           }
           int index = inverse.lookup(value[0] >> kRedShift, value[1] >> kGreenShift,
                                      value[2] >> kBlueShift);
-          putIndex(out, x, bits, index);
+          PutIndex(out, x, bits, index);
           const Colour& chosen = palette[std::size_t(index)];
           const int got[3] = {chosen.red, chosen.green, chosen.blue};
           bool steady = true;

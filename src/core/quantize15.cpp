@@ -152,10 +152,6 @@ HGLOBAL QuantizeDib15(HGLOBAL source, unsigned n, std::uint8_t flags) {
     const DibView& s = src.view();
     const int width = s.width(), height = s.height();
     const std::size_t rowBytes = std::size_t(width) * 3;
-    auto sameRows = [&](int a, int b) {
-      return std::memcmp(s.storedRow(a), s.storedRow(b), rowBytes) == 0;
-    };
-
     // Rows like the one before them are counted with it.
     Histogram h;
     for (int y = 0; y < height;) {
@@ -192,35 +188,15 @@ HGLOBAL QuantizeDib15(HGLOBAL source, unsigned n, std::uint8_t flags) {
       d.colors()[i] = {BYTE(palette[i].blue), BYTE(palette[i].green), BYTE(palette[i].red), 0};
 
     // Rows as stored; a top-down source still gives a bottom-up picture.
-    // A row maps as the one before it did when its pixels, as the errors
-    // left them, are those the row before started from; with diffusion, the
-    // row after then starts from them too if it came alike from the source.
-    // Large flat areas are so copied a row at a time.
     auto outRow = [&](int y) { return d.storedRow(s.topDown() ? height - 1 - y : y); };
-    LockedDib original(source);
-    std::vector<std::uint8_t> before(rowBytes);
-    bool beforeKept = false;
+    RepeatedRows repeated(rowBytes);
     for (int y = 0; y < height; ++y) {
       std::uint8_t* p = s.storedRow(y);
       std::uint8_t* next = y + 1 < height ? s.storedRow(y + 1) : nullptr;
       std::uint8_t* o = outRow(y);
-      if (!diffuse) {
-        if (y > 0 && sameRows(y, y - 1)) {
-          std::memcpy(o, outRow(y - 1), std::size_t(width));
-          continue;
-        }
-      } else {
-        const DibView& u = original.view();
-        bool repeats =
-            beforeKept && std::memcmp(p, before.data(), rowBytes) == 0 &&
-            (next == nullptr || std::memcmp(u.storedRow(y + 1), u.storedRow(y), rowBytes) == 0);
-        if (repeats) {
-          std::memcpy(o, outRow(y - 1), std::size_t(width));
-          if (next != nullptr) std::memcpy(next, before.data(), rowBytes);
-          continue;
-        }
-        std::memcpy(before.data(), p, rowBytes);
-        beforeKept = true;
+      if (repeated.repeats(p, diffuse ? next : nullptr)) {
+        std::memcpy(o, outRow(y - 1), std::size_t(width));
+        continue;
       }
       for (int x = 0; x < width; ++x) {
         std::uint8_t* px = p + std::size_t(x) * 3;

@@ -49,7 +49,7 @@ Status TiffDeletePage(TTIF& object, const char* name, int page);
 Status TiffPackFile(TTIF& object, const char* name, int userData, KOVA_PROGRESS progress);
 Status TiffPackMemory(void** buffer, int* size, int userData, KOVA_PROGRESS progress);
 // Pages and deleted IFDs, or kFail.
-Status TiffCountFile(TTIF& object, const char* name, int& pages, int& deleted);
+Status TiffCountPages(TTIF& object, const char* name, int& pages, int& deleted);
 
 using TagCallback = void(KOVA_CALLBACK*)(int tag, int count, int value, const char* text,
                                          int userData);

@@ -24,7 +24,7 @@ HGLOBAL Dib16To8Gray(HGLOBAL dib, int target) {
   BITMAPINFOHEADER& h = d.header();
   h.biXPelsPerMeter = s.header().biXPelsPerMeter;
   h.biYPelsPerMeter = s.header().biYPelsPerMeter;
-  h.biSizeImage = static_cast<DWORD>(d.stride() * d.height());
+  h.biSizeImage = 0;
   if (bits == 8)
     for (int i = 0; i < 256; ++i) d.colors()[i] = {BYTE(i), BYTE(i), BYTE(i), BYTE(i)};
   for (int y = 0; y < s.height(); ++y) {
@@ -89,6 +89,11 @@ DepthResult WriteDepth(HGLOBAL dib, int bits, GlobalMem& result) {
   if (from == 16 || from == 32) {
     result.reset(from == 16 ? DIB16To24(dib) : DIB32To24(dib));
     if (!result) return DepthResult::kFailed;
+    if (from == 16 && bits == 8) {
+      // 16-bit pictures become grey at 8 bits.
+      if (HGLOBAL grey = Dib16To8Gray(result.get(), 8)) result.reset(grey);
+      return DepthResult::kConverted;
+    }
     from = 24;
   }
   if (bits == from || (bits != 1 && bits != 4 && bits != 8 && bits != 24))
@@ -102,7 +107,8 @@ DepthResult WriteDepth(HGLOBAL dib, int bits, GlobalMem& result) {
   } else {
     made = ImgReduceColors(source, static_cast<unsigned>(colourCountFor(bits)), 1);
   }
-  if (made == nullptr) return DepthResult::kFailed;
+  // A conversion that gives nothing leaves the picture at the depth it had.
+  if (made == nullptr) return result ? DepthResult::kConverted : DepthResult::kFailed;
   result.reset(made);
   return DepthResult::kConverted;
 }

@@ -22,8 +22,11 @@ enum class DepthResult { kUnchanged, kConverted, kFailed };
 DepthResult TiffConvertDepth(GlobalMem& dib, int bits, bool grey);
 
 // The write core's depth step: 16- and 32-bit DIBs are colour and become
-// 24 bits first; then 1, 4, 8 or 24 bits as asked, any other value keeping
-// the depth. `result` stays empty when `dib` can be written as it is.
+// 24 bits first (a 16-bit one asked for 8 bits becomes 8-bit grey); then 1,
+// 4, 8 or 24 bits as asked, any other value keeping the depth. `result`
+// stays empty when `dib` is to be written as it is; kFailed when the first
+// step gave nothing. A later step that gives nothing leaves `result` at 24
+// bits.
 DepthResult WriteDepth(HGLOBAL dib, int bits, GlobalMem& result);
 
 }  // namespace kova::tiff

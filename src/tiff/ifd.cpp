@@ -30,8 +30,8 @@ std::optional<TiffHeader> ReadHeader(TiffSource& source) {
   return ParseHeader(b);
 }
 
-IfdEntry ParseEntry(const std::uint8_t* p, ByteOrder order) {
-  IfdEntry e;
+TiffIfdEntry ParseEntry(const std::uint8_t* p, ByteOrder order) {
+  TiffIfdEntry e;
   e.tag = order.u16(p);
   e.type = order.u16(p + 2);
   e.count = order.u32(p + 4);
@@ -39,7 +39,7 @@ IfdEntry ParseEntry(const std::uint8_t* p, ByteOrder order) {
   return e;
 }
 
-void StoreEntry(std::uint8_t* p, const IfdEntry& e, ByteOrder order) {
+void StoreEntry(std::uint8_t* p, const TiffIfdEntry& e, ByteOrder order) {
   order.put16(p, e.tag);
   order.put16(p + 2, e.type);
   order.put32(p + 4, e.count);
@@ -47,7 +47,27 @@ void StoreEntry(std::uint8_t* p, const IfdEntry& e, ByteOrder order) {
 }
 
 IfdWalk::IfdWalk(TiffSource& source, const TiffHeader& header)
-    : source_(source), order_(header.order), nextOffset_(header.firstIfd) {}
+    : source_(source), order_(header.order), nextOffset_(header.firstIfd), size_(source.size()) {}
+
+bool IfdWalk::fetch(std::uint64_t offset, void* out, std::uint32_t count) {
+  if (offset >= windowAt_ && offset - windowAt_ + count <= window_.size()) {
+    std::memcpy(out, window_.data() + (offset - windowAt_), count);
+    return true;
+  }
+  if (offset > size_ || count > size_ - offset) return false;
+  // IFDs written one after the other are read a window at a time, not
+  // three reads for each.
+  std::uint64_t length = std::min<std::uint64_t>(kWindow, size_ - offset);
+  if (count > length) return source_.readAt(offset, out, count);
+  window_.resize(static_cast<std::size_t>(length));
+  if (!source_.readAt(offset, window_.data(), static_cast<std::uint32_t>(length))) {
+    window_.clear();
+    return false;
+  }
+  windowAt_ = offset;
+  std::memcpy(out, window_.data(), count);
+  return true;
+}
 
 bool IfdWalk::next(IfdPlace& place) {
   std::uint32_t offset = nextOffset_;
@@ -55,13 +75,12 @@ bool IfdWalk::next(IfdPlace& place) {
     endLink_ = link_;
     return false;
   }
-  if (std::find(seen_.begin(), seen_.end(), offset) != seen_.end()) {
+  if (seen_.contains(offset)) {
     endLink_ = link_;
     return false;  // a cycle: every IFD was visited once
   }
   std::uint8_t count[2];
-  std::uint64_t size = source_.size();
-  if (!source_.readAt(offset, count, 2)) {
+  if (!fetch(offset, count, 2)) {
     broken_ = true;
     return false;
   }
@@ -69,12 +88,12 @@ bool IfdWalk::next(IfdPlace& place) {
   std::uint64_t nextField = std::uint64_t(offset) + 2 + std::uint64_t(n) * kEntryBytes;
   std::uint8_t first[kEntryBytes] = {};
   std::uint8_t next[4];
-  if (nextField + 4 > size || (n > 0 && !source_.readAt(offset + 2, first, kEntryBytes)) ||
-      !source_.readAt(nextField, next, 4)) {
+  if (nextField + 4 > size_ || (n > 0 && !fetch(offset + 2, first, kEntryBytes)) ||
+      !fetch(nextField, next, 4)) {
     broken_ = true;
     return false;
   }
-  seen_.push_back(offset);
+  seen_.insert(offset);
   place.link = link_;
   place.offset = offset;
   place.entryCount = n;
@@ -87,7 +106,7 @@ bool IfdWalk::next(IfdPlace& place) {
   return true;
 }
 
-std::optional<IfdPlace> FindPage(TiffSource& source, const TiffHeader& header, int page) {
+std::optional<IfdPlace> TiffFindPage(TiffSource& source, const TiffHeader& header, int page) {
   if (page < 0) return std::nullopt;
   IfdWalk walk(source, header);
   IfdPlace place;
@@ -99,7 +118,7 @@ std::optional<IfdPlace> FindPage(TiffSource& source, const TiffHeader& header, i
   return std::nullopt;
 }
 
-PageCount CountPages(TiffSource& source, const TiffHeader& header) {
+PageCount TiffCountPages(TiffSource& source, const TiffHeader& header) {
   PageCount c;
   IfdWalk walk(source, header);
   IfdPlace place;
@@ -110,9 +129,10 @@ PageCount CountPages(TiffSource& source, const TiffHeader& header) {
 
 namespace {
 
-// The entry's single value: a SHORT lies in the first two bytes of the field
-// in either byte order, a BYTE in the first byte.
-std::uint32_t valueOf(const IfdEntry& e, ByteOrder order) {
+// The entry's single value as the page summary takes it, unsigned: a SHORT
+// lies in the first two bytes of the field in either byte order, a BYTE in
+// the first byte.
+std::uint32_t summaryValue(const TiffIfdEntry& e, ByteOrder order) {
   if (e.type == kShort) return order.u16(e.field);
   if (e.type == kByte) return e.field[0];
   return order.u32(e.field);
@@ -120,7 +140,7 @@ std::uint32_t valueOf(const IfdEntry& e, ByteOrder order) {
 
 // The entry's values widened to 32 bits, from the field itself when they fit
 // there. Empty when they cannot be read or the count cannot be right.
-std::optional<std::vector<std::uint32_t>> arrayOf(TiffSource& source, const IfdEntry& e,
+std::optional<std::vector<std::uint32_t>> arrayOf(TiffSource& source, const TiffIfdEntry& e,
                                                   ByteOrder order, std::uint32_t count) {
   std::uint32_t size = e.type == kLong ? 4 : e.type == kByte ? 1 : 2;
   std::uint64_t bytes = std::uint64_t(count) * size;
@@ -136,7 +156,8 @@ std::optional<std::vector<std::uint32_t>> arrayOf(TiffSource& source, const IfdE
   return v;
 }
 
-bool rationalOf(TiffSource& source, const IfdEntry& e, ByteOrder order, std::uint32_t (&out)[2]) {
+bool rationalOf(TiffSource& source, const TiffIfdEntry& e, ByteOrder order,
+                std::uint32_t (&out)[2]) {
   std::uint8_t b[8];
   if (!source.readAt(order.u32(e.field), b, 8)) return false;
   out[0] = order.u32(b);
@@ -152,7 +173,7 @@ bool supportedCompression(std::uint32_t c) {
 
 }  // namespace
 
-bool ReadIfd(TiffSource& source, ByteOrder order, std::uint32_t offset, TiffIfdInfo& info) {
+bool TiffReadIfd(TiffSource& source, ByteOrder order, std::uint32_t offset, TiffIfdInfo& info) {
   info = TiffIfdInfo{};
   info.order = order;
   std::uint8_t countBytes[2];
@@ -164,12 +185,12 @@ bool ReadIfd(TiffSource& source, ByteOrder order, std::uint32_t offset, TiffIfdI
   if (n > 0 && !source.readAt(offset + 2, raw.data(), static_cast<std::uint32_t>(bytes)))
     return false;
 
-  std::optional<IfdEntry> stripOffsets, colorMap, bitsArray;
+  std::optional<TiffIfdEntry> stripOffsets, colorMap, bitsArray;
   bool planarGiven = false;
   std::uint32_t planar = 1;
   for (std::uint16_t i = 0; i < n; ++i) {
-    IfdEntry e = ParseEntry(&raw[i * kEntryBytes], order);
-    std::uint32_t value = valueOf(e, order);
+    TiffIfdEntry e = ParseEntry(&raw[i * kEntryBytes], order);
+    std::uint32_t value = summaryValue(e, order);
     std::uint16_t shortValue = static_cast<std::uint16_t>(value);
     switch (e.tag) {
       case kSubfileType: info.subfileType = shortValue; break;
@@ -239,7 +260,7 @@ bool ReadIfd(TiffSource& source, ByteOrder order, std::uint32_t offset, TiffIfdI
   info.stripsPerImage = (info.length - 1) / info.rowsPerStrip + 1;
   if (stripOffsets) {
     if (stripOffsets->count <= 1) {
-      info.stripOffsets = {valueOf(*stripOffsets, order)};
+      info.stripOffsets = {summaryValue(*stripOffsets, order)};
     } else {
       auto v = arrayOf(source, *stripOffsets, order, stripOffsets->count);
       if (!v) return false;
@@ -249,7 +270,7 @@ bool ReadIfd(TiffSource& source, ByteOrder order, std::uint32_t offset, TiffIfdI
   if (colorMap && info.bitsPerSample <= 8) {
     // Three tables of 2^bits entries, whatever the entry's count says.
     std::uint32_t entries = 3u << info.bitsPerSample;
-    IfdEntry e = *colorMap;
+    TiffIfdEntry e = *colorMap;
     e.type = kShort;
     auto v = arrayOf(source, e, order, entries);
     if (v) {

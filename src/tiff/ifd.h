@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <unordered_set>
 #include <vector>
 
 namespace kova::tiff {
@@ -128,14 +129,14 @@ std::optional<TiffHeader> ParseHeader(const std::uint8_t (&bytes)[kHeaderBytes])
 std::optional<TiffHeader> ReadHeader(TiffSource& source);
 
 // One 12-byte directory entry as stored.
-struct IfdEntry {
+struct TiffIfdEntry {
   std::uint16_t tag = 0;
   std::uint16_t type = 0;
   std::uint32_t count = 0;
   std::uint8_t field[4] = {};  // the value or the offset, in file order
 };
-IfdEntry ParseEntry(const std::uint8_t* p, ByteOrder order);
-void StoreEntry(std::uint8_t* p, const IfdEntry& e, ByteOrder order);
+TiffIfdEntry ParseEntry(const std::uint8_t* p, ByteOrder order);
+void StoreEntry(std::uint8_t* p, const TiffIfdEntry& e, ByteOrder order);
 
 // One IFD of the chain, as the walk sees it.
 struct IfdPlace {
@@ -144,7 +145,7 @@ struct IfdPlace {
   std::uint16_t entryCount = 0;
   std::uint32_t nextField = 0;  // where its next-IFD offset is stored
   std::uint32_t next = 0;
-  IfdEntry first;        // its first entry
+  TiffIfdEntry first;    // its first entry
   bool deleted = false;  // first entry NewSubfileType with the value 1
   bool leadsWithSubfileType() const { return entryCount > 0 && first.tag == kNewSubfileType; }
 };
@@ -167,19 +168,25 @@ class IfdWalk {
   std::uint32_t nextOffset_;
   std::uint32_t link_ = kFirstIfdLink;
   std::uint32_t endLink_ = kFirstIfdLink;
-  std::vector<std::uint32_t> seen_;
+  static constexpr std::uint64_t kWindow = 4096;
+  // Reads through a window of the source read at once.
+  bool fetch(std::uint64_t offset, void* out, std::uint32_t count);
+  std::unordered_set<std::uint32_t> seen_;  // offsets walked: a cycle ends the walk
+  std::uint64_t size_;                      // the source's size when the walk began
+  std::vector<std::uint8_t> window_;
+  std::uint64_t windowAt_ = 0;
   bool broken_ = false;
 };
 
 // The counted page `page` (deleted IFDs skipped); empty when there is none.
-std::optional<IfdPlace> FindPage(TiffSource& source, const TiffHeader& header, int page);
+std::optional<IfdPlace> TiffFindPage(TiffSource& source, const TiffHeader& header, int page);
 
 struct PageCount {
   int pages = 0;
   int deleted = 0;
   bool broken = false;  // an IFD lies outside the source
 };
-PageCount CountPages(TiffSource& source, const TiffHeader& header);
+PageCount TiffCountPages(TiffSource& source, const TiffHeader& header);
 
 // The summary of one page.
 struct TiffIfdInfo {
@@ -216,6 +223,6 @@ struct TiffIfdInfo {
 // unsupported compression, photometric interpretation, planar configuration
 // or predictor, unequal BitsPerSample values, unreadable arrays, and a zero
 // width, length or rows per strip.
-bool ReadIfd(TiffSource& source, ByteOrder order, std::uint32_t offset, TiffIfdInfo& info);
+bool TiffReadIfd(TiffSource& source, ByteOrder order, std::uint32_t offset, TiffIfdInfo& info);
 
 }  // namespace kova::tiff

@@ -20,7 +20,7 @@ std::size_t OptionList::find(std::string_view key) const {
   return text_.find(upper(key).substr(0, kLongestLine - 2) + " =");
 }
 
-std::optional<std::string> OptionList::get(std::string_view key) const {
+std::optional<std::string> OptionList::OptionListGet(std::string_view key) const {
   std::size_t at = find(key);
   if (at == std::string::npos) return std::nullopt;
   std::size_t eq = text_.find('=', at);
@@ -30,7 +30,7 @@ std::optional<std::string> OptionList::get(std::string_view key) const {
   return text_.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-void OptionList::set(std::string_view key, std::optional<std::string_view> value) {
+void OptionList::OptionListSet(std::string_view key, std::optional<std::string_view> value) {
   std::size_t at = find(key);
   if (at != std::string::npos) {
     // The line's text and the next line's leading carriage return go, or

@@ -13,11 +13,13 @@ class OptionList {
  public:
   // Removes the key's line, then appends "KEY = VALUE" (upper-cased) when a
   // value is given: a key set again moves to the end.
-  void set(std::string_view key, std::optional<std::string_view> value);
+  void OptionListSet(std::string_view key, std::optional<std::string_view> value);
   // The value of the first line whose text holds "KEY =": a key also
   // matches the end of a longer key when that line comes first.
-  std::optional<std::string> get(std::string_view key) const;
-  bool is(std::string_view key, std::string_view value) const { return get(key) == value; }
+  std::optional<std::string> OptionListGet(std::string_view key) const;
+  bool is(std::string_view key, std::string_view value) const {
+    return OptionListGet(key) == value;
+  }
   const std::string& text() const { return text_; }
 
  private:

@@ -57,7 +57,7 @@ bool replaceWith(const std::string& packed, const char* target) {
 
 Status TiffPackFile(TTIF& object, const char* name, int userData, KOVA_PROGRESS progress) {
   int pages = 0, deleted = 0;
-  if (!object.valid || TiffCountFile(object, name, pages, deleted) != kOk) return kFail;
+  if (!object.valid || TiffCountPages(object, name, pages, deleted) != kOk) return kFail;
   if (deleted == 0) return kOk;
   char folder[MAX_PATH], temp[MAX_PATH];
   if (GetTempPathA(MAX_PATH, folder) == 0 || GetTempFileNameA(folder, "tif", 0, temp) == 0)
@@ -89,12 +89,12 @@ Status TiffPackFile(TTIF& object, const char* name, int userData, KOVA_PROGRESS 
 Status TiffPackMemory(void** buffer, int* size, int userData, KOVA_PROGRESS progress) {
   if (buffer == nullptr || size == nullptr || *buffer == nullptr || *size < 0) return kFail;
   TTIF original;
-  if (!original.attach(*buffer, static_cast<std::size_t>(*size))) return kFail;
+  if (!original.TiffAttachStream(*buffer, static_cast<std::size_t>(*size))) return kFail;
   int pages = 0, deleted = 0;
-  if (TiffCountFile(original, nullptr, pages, deleted) != kOk) return kFail;
+  if (TiffCountPages(original, nullptr, pages, deleted) != kOk) return kFail;
   if (pages == 0 || deleted == 0) return kOk;
   TTIF packed;
-  if (!packed.attach(nullptr, 0)) return kFail;
+  if (!packed.TiffAttachStream(nullptr, 0)) return kFail;
   if (copyPages(original, nullptr, packed, nullptr, pages, progress, userData) != kOk) return kFail;
   // The caller's block goes only now that the packed one is complete.
   GlobalMem(original.memory().handle).reset();

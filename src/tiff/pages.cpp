@@ -23,7 +23,7 @@ struct Chain {
 // file, no TIFF, or an IFD walked that does not begin with NewSubfileType.
 bool openChain(TTIF& object, const char* name, int wanted, Chain& c) {
   if (!TargetExists(object, name)) return false;
-  c.file = TiffFile::open(object, name, TiffFile::kReadWrite);
+  c.file = TiffFile::TiffFileOpen(object, name, TiffFile::kReadWrite);
   if (!c.file) return false;
   auto header = ReadHeader(*c.file);
   if (!header) return false;
@@ -90,7 +90,7 @@ Status TiffDeletePage(TTIF& object, const char* name, int page) {
   if (page < 0 || !object.valid) return kFail;
   Chain c;
   if (!openChain(object, name, page + 1, c) || int(c.pages.size()) <= page) return kFail;
-  IfdEntry mark{kNewSubfileType, kLong, 1, {}};
+  TiffIfdEntry mark{kNewSubfileType, kLong, 1, {}};
   c.header.order.put32(mark.field, 1);
   std::uint8_t raw[kEntryBytes];
   StoreEntry(raw, mark, c.header.order);
@@ -105,14 +105,14 @@ Status TiffRestoreLinks(TTIF& object, const char* name, const LinkJournal& journ
   return ok ? kOk : kFail;
 }
 
-Status TiffCountFile(TTIF& object, const char* name, int& pages, int& deleted) {
+Status TiffCountPages(TTIF& object, const char* name, int& pages, int& deleted) {
   pages = deleted = 0;
   if (!TargetExists(object, name)) return kFail;
-  auto f = TiffFile::open(object, name, TiffFile::kRead);
+  auto f = TiffFile::TiffFileOpen(object, name, TiffFile::kRead);
   if (!f) return kFail;
   auto header = ReadHeader(*f);
   if (!header) return kFail;
-  PageCount count = CountPages(*f, *header);
+  PageCount count = TiffCountPages(*f, *header);
   if (count.broken) return kFail;
   pages = count.pages;
   deleted = count.deleted;

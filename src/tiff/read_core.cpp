@@ -7,17 +7,17 @@ namespace kova::tiff {
 Status TiffReadDib(TTIF& object, const char* name, int bits, bool convert, int page,
                    GlobalMem& out) {
   if (!object.valid) return kFail;
-  auto image = TiffImage::open(object, name);
-  if (!image || !image->selectPage(page)) return kFail;
-  out = image->decode(convert, bits);
+  auto image = ImgHandle::ImgOpen(object, name);
+  if (!image || !image->ImgSelectPage(page)) return kFail;
+  out = image->ImgGetDIB(convert, bits);
   return out ? kOk : kFail;
 }
 
 Status TiffGetInfo(TTIF& object, const char* name, int page, PageInfo& info) {
   info = {};
   if (!object.valid) return kFail;
-  auto image = TiffImage::open(object, name);
-  if (!image || !image->selectPage(page)) return kFail;
+  auto image = ImgHandle::ImgOpen(object, name);
+  if (!image || !image->ImgSelectPage(page)) return kFail;
   const TiffIfdInfo& i = image->info();
   info.width = static_cast<int>(i.width);
   info.height = static_cast<int>(i.length);

@@ -33,10 +33,6 @@ short readDdb(TTIF& object, const char* name, short bits, short convert, short p
   return TiffDibToDdb(object, owned.get(), bitmap, palette);
 }
 
-bool attach(TTIF& object, void* buffer, int size) {
-  return buffer != nullptr && size >= 0 && object.attach(buffer, static_cast<std::size_t>(size));
-}
-
 }  // namespace
 
 extern "C" {
@@ -61,9 +57,7 @@ short KOVA_API readtiffiledib(const char* file, short bits, short convert, short
 short KOVA_API readtiffilestream(void* buffer, int size, short bits, short convert, short page,
                                  short scale, HBITMAP* bitmap, HPALETTE* palette, int userData,
                                  KOVA_PROGRESS progress, short, const char*) {
-  return guardedTiff([&]() -> short {
-    TTIF object;
-    if (!attach(object, buffer, size)) return kFail;
+  return onBlock(buffer, size, [&](TTIF& object) {
     return readDdb(object, nullptr, bits, convert, page, scale, bitmap, palette, userData,
                    progress);
   });
@@ -72,9 +66,7 @@ short KOVA_API readtiffilestream(void* buffer, int size, short bits, short conve
 short KOVA_API readtiffiledibstream(void* buffer, int size, short bits, short convert, short page,
                                     HGLOBAL* dib, int userData, KOVA_PROGRESS progress, short,
                                     const char*) {
-  return guardedTiff([&]() -> short {
-    TTIF object;
-    if (!attach(object, buffer, size)) return kFail;
+  return onBlock(buffer, size, [&](TTIF& object) {
     return readDib(object, nullptr, bits, convert, page, dib, userData, progress);
   });
 }
@@ -104,9 +96,7 @@ short KOVA_API getinfo(const char* file, short page, int* width, int* height, sh
 
 short KOVA_API getinfostream(void* buffer, int size, short page, int* width, int* height,
                              short* compression, int* colorMap, short* pages, short* bitsPerPixel) {
-  return guardedTiff([&]() -> short {
-    TTIF object;
-    if (!attach(object, buffer, size)) return kFail;
+  return onBlock(buffer, size, [&](TTIF& object) {
     return info(object, nullptr, page, width, height, compression, colorMap, pages, bitsPerPixel);
   });
 }

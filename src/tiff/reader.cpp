@@ -21,7 +21,7 @@ namespace kova::tiff {
 
 namespace {
 
-constexpr std::uint32_t kOpenProbeBytes = 100;  // a TIFF shorter than this is not opened
+constexpr std::uint32_t kOpenProbeBytes = 100;  // a file shorter than this is not opened
 constexpr std::size_t kInputBuffer = 4096;
 // The refill buffer follows the row width for speed, but never past this:
 // a width comes from the file and must not decide a large allocation.
@@ -36,7 +36,8 @@ struct PageFormat {
   std::uint32_t stride = 1;  // samples per pixel in the stored row
   bool invert = false;       // WhiteIsZero grey
   bool ccitt = false;
-  bool planes = false;  // uncompressed separate planes, read plane by plane
+  bool planes = false;     // uncompressed separate planes, read plane by plane
+  bool keepOrder = false;  // 16-bit samples stay in the file's byte order
 };
 
 bool isCcitt(std::uint32_t c) { return c == kModifiedHuffman || c == kGroup3 || c == kGroup4; }
@@ -50,8 +51,10 @@ std::optional<PageFormat> formatOf(const TiffIfdInfo& info) {
     f.ccitt = true;
     return f;
   }
-  std::uint32_t colour = ph == kRgb ? 3 : ph == kSeparated ? 4 : ph == kMask ? 0 : 1;
-  if (colour == 0 || spp < colour || spp == 0 || bps * spp > 32) return std::nullopt;
+  // Samples that make the colour: RGB, three samples whatever the
+  // photometric value says, and inks; otherwise one grey or index sample.
+  std::uint32_t colour = ph == kRgb || spp == 3 ? 3 : ph == kSeparated && spp >= 4 ? 4 : 1;
+  if (spp < colour || spp == 0 || bps * spp > 32) return std::nullopt;
   if (bps != 1 && bps != 2 && bps != 4 && bps != 8 && bps != 16) return std::nullopt;
   if (info.predictor == 2 && bps != 8 && bps != 16) return std::nullopt;
   if (info.planarConfig == 2 && spp > 1) {
@@ -74,7 +77,7 @@ std::optional<PageFormat> formatOf(const TiffIfdInfo& info) {
   } else {
     f.kind = colour == 3 ? Kind::kRgb : Kind::kCmyk;
     f.dibBits = 24;
-    f.invert = false;
+    f.invert = colour == 3 && ph == kWhiteIsZero;
   }
   return f;
 }
@@ -118,6 +121,19 @@ std::uint32_t load32(const std::uint8_t* p) {
   return v;
 }
 void store32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
+
+// Four-ink pixels, `stride` samples apart, to 24-bit pixels: cyan,
+// magenta, yellow and black inks to blue, green, red.
+void Dib32To24Ink(const std::uint8_t* inks, std::uint32_t stride, std::uint32_t pixels,
+                  std::uint8_t* out) {
+  for (std::uint32_t x = 0; x < pixels; ++x, out += 3) {
+    const std::uint8_t* p = inks + std::size_t(x) * stride;
+    unsigned k = 255u - p[3];
+    out[0] = static_cast<std::uint8_t>(k * (255u - p[2]) / 255u);
+    out[1] = static_cast<std::uint8_t>(k * (255u - p[1]) / 255u);
+    out[2] = static_cast<std::uint8_t>(k * (255u - p[0]) / 255u);
+  }
+}
 
 // Stored samples to DIB pixels; `raw` may be the DIB row itself.
 void storeRow(const PageFormat& f, const TiffIfdInfo& info, const std::uint8_t* raw,
@@ -165,19 +181,21 @@ void storeRow(const PageFormat& f, const TiffIfdInfo& info, const std::uint8_t* 
         out[1] = p[1];
         out[2] = p[0];
       }
+      if (f.invert)
+        for (std::uint8_t* o = out - std::size_t(w) * 3; o < out; ++o)
+          *o = static_cast<std::uint8_t>(~*o);
       break;
     }
-    case Kind::kCmyk:
-      // Cyan, magenta, yellow and black inks to blue, green, red.
-      for (std::uint32_t x = 0; x < w; ++x, out += 3) {
-        const std::uint8_t* p = raw + std::size_t(x) * s;
-        unsigned k = 255u - p[3];
-        out[0] = static_cast<std::uint8_t>(k * (255u - p[2]) / 255u);
-        out[1] = static_cast<std::uint8_t>(k * (255u - p[1]) / 255u);
-        out[2] = static_cast<std::uint8_t>(k * (255u - p[0]) / 255u);
-      }
-      break;
+    case Kind::kCmyk: Dib32To24Ink(raw, s, w, out); break;
     case Kind::kGrey16:
+      if (f.keepOrder) {
+        for (std::uint32_t x = 0; x < w; ++x)
+          for (int k = 0; k < 2; ++k) {
+            std::uint8_t b = raw[2 * std::size_t(x) * s + k];
+            out[2 * x + k] = static_cast<std::uint8_t>(f.invert ? ~b : b);
+          }
+        break;
+      }
       for (std::uint32_t x = 0; x < w; ++x) {
         std::uint32_t v = info.order.u16(raw + 2 * std::size_t(x) * s);
         if (f.invert) v = 0xFFFF - v;
@@ -191,19 +209,19 @@ void storeRow(const PageFormat& f, const TiffIfdInfo& info, const std::uint8_t* 
 
 // The row source of one page: strips in turn, each through the decoder its
 // Compression names.
-class StripReader {
+class TiffDecodeState {
  public:
-  StripReader(TiffFile& file, const TiffIfdInfo& info, const PageFormat& format)
+  TiffDecodeState(TiffFile& file, const TiffIfdInfo& info, const PageFormat& format)
       : file_(file),
         info_(info),
         format_(format),
         // The caller's memory is read where it lies, unless its bits are reversed.
-        input_(
-            file.inMemory() && info.fillOrder != 2 ? &StripReader::inPlace : &StripReader::copyIn,
-            &file,
-            static_cast<std::size_t>(std::clamp<std::uint64_t>(std::uint64_t(info.width) * 4u,
-                                                               kInputBuffer, kInputBufferCap)),
-            info.fillOrder == 2) {
+        input_(file.inMemory() && info.fillOrder != 2 ? &TiffDecodeState::inPlace
+                                                      : &TiffDecodeState::copyIn,
+               &file,
+               static_cast<std::size_t>(std::clamp<std::uint64_t>(std::uint64_t(info.width) * 4u,
+                                                                  kInputBuffer, kInputBufferCap)),
+               info.fillOrder == 2) {
     inPlace_ = info.compression == kUncompressed && info.fillOrder != 2 && file.inMemory();
     if (info.compression == kLzw) lzw_ = std::make_unique<LzwDecoder>();
     if (format.ccitt) {
@@ -220,7 +238,7 @@ class StripReader {
     if (k >= info_.stripOffsets.size()) return false;
     if (!format_.planes && !file_.seek(info_.stripOffsets[k])) return false;
     input_.reset();
-    if (lzw_) lzw_->startStrip();
+    if (lzw_) lzw_->LzwDecoderReset();
     if (ccitt_) ccitt_->startStrip();
     strip_ = k;
     return true;
@@ -248,7 +266,7 @@ class StripReader {
         return input_.take(raw, info_.rowBytes) == info_.rowBytes ? RowResult::kOk
                                                                   : RowResult::kShort;
       }
-      case kLzw: return lzw_->decodeRow(input_, raw, info_.rowBytes);
+      case kLzw: return lzw_->LzwDecodeRow(input_, raw, info_.rowBytes);
       case kPackBits: return PackBitsDecodeRow(input_, raw, info_.rowBytes);
       default: return ccitt_->decodeRow(input_, raw) ? RowResult::kOk : RowResult::kShort;
     }
@@ -302,8 +320,9 @@ std::int32_t pixelsPerMetre(const std::uint32_t (&r)[2], std::uint32_t unit) {
   return v > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<std::int32_t>(v);
 }
 
-// A 16-bit colour-map value to 8 bits, as libtiff's tools and ImageMagick scale it.
-BYTE to8(std::uint16_t v) { return static_cast<BYTE>(v * 255u / 65535u); }
+// A 16-bit colour-map value to 8 bits: its high byte, so that maps written
+// as c x 257 and as c x 256 both give c.
+BYTE to8(std::uint16_t v) { return static_cast<BYTE>(v >> 8); }
 
 void fillColours(const DibView& d, const TiffIfdInfo& info, const PageFormat& f) {
   auto table = d.colors();
@@ -348,35 +367,36 @@ void fillColours(const DibView& d, const TiffIfdInfo& info, const PageFormat& f)
 
 }  // namespace
 
-std::optional<TiffImage> TiffImage::open(TTIF& object, const char* name) {
-  auto file = TiffFile::open(object, name, TiffFile::kRead);
+std::optional<ImgHandle> ImgHandle::ImgOpen(TTIF& object, const char* name) {
+  auto file = TiffFile::TiffFileOpen(object, name, TiffFile::kRead);
   if (!file) return std::nullopt;
   std::uint8_t start[kOpenProbeBytes];
-  if (file->size() < kOpenProbeBytes || !file->readAt(0, start, kOpenProbeBytes))
-    return std::nullopt;
+  if (!file->readAt(0, start, kOpenProbeBytes)) return std::nullopt;
   std::uint8_t head[kHeaderBytes];
   std::memcpy(head, start, kHeaderBytes);
   auto header = ParseHeader(head);
   if (!header) return std::nullopt;
-  TiffImage image(object, std::move(*file), *header);
-  image.pages_ = CountPages(image.file_, *header).pages;
-  if (!image.selectPage(0)) return std::nullopt;
+  ImgHandle image(object, std::move(*file), *header);
+  image.pages_ = TiffCountPages(image.file_, *header).pages;
+  if (!image.ImgSelectPage(0)) return std::nullopt;
   return image;
 }
 
-bool TiffImage::selectPage(int page) {
+bool ImgHandle::ImgSelectPage(int page) {
   if (page < 0) return false;
   if (page >= pages_) page = 0;
-  auto place = FindPage(file_, header_, page);
-  if (!place || !ReadIfd(file_, header_.order, place->offset, info_)) return false;
+  auto place = TiffFindPage(file_, header_, page);
+  if (!place || !TiffReadIfd(file_, header_.order, place->offset, info_)) return false;
   info_.pageCount = pages_;
   object_->currentPage = page;
   return true;
 }
 
-GlobalMem TiffImage::decode(bool convert, int bits) {
+GlobalMem ImgHandle::ImgGetDIB(bool convert, int bits) {
   auto format = formatOf(info_);
   if (!format || info_.width > 0x7FFFFFFF || info_.length > 0x7FFFFFFF) return {};
+  // Kept 16-bit samples are the page's rows as they are.
+  format->keepOrder = format->kind == Kind::kGrey16 && bits == kSixteenBitSamples;
   int colours = format->dibBits <= 8 ? 1 << format->dibBits : 0;
   GlobalMem dib = AllocDib(static_cast<int>(info_.width), static_cast<int>(info_.length),
                            format->dibBits, colours);
@@ -397,7 +417,7 @@ GlobalMem TiffImage::decode(bool convert, int bits) {
     bool direct = format->kind == Kind::kBilevel || format->kind == Kind::kIndex4 ||
                   format->kind == Kind::kIndex8;
     std::vector<std::uint8_t> scratch(direct ? 0 : info_.rowBytes + 4);
-    StripReader strips(file_, info_, *format);
+    TiffDecodeState strips(file_, info_, *format);
     std::uint32_t rows = info_.length, step = rows / 50, strip = 0;
     bool predictor =
         info_.predictor == 2 && (info_.compression == kLzw || info_.compression == kPackBits);
@@ -429,13 +449,13 @@ GlobalMem TiffImage::decode(bool convert, int bits) {
   if (outcome == RowResult::kCorrupt || decodedRows == 0) return {};
   if (outcome == RowResult::kOk && object_->progress != nullptr && !object_->report(100)) return {};
 
+  // Each step replaces the DIB when it gives one; a conversion that gives
+  // nothing leaves the page as it was decoded.
   if (format->dibBits == 16) {
     int target = bits == 16 || bits == 24 || bits == kSixteenBitSamples ? bits : 8;
-    GlobalMem grey(Dib16To8Gray(dib.get(), target));
-    if (!grey) return {};
-    dib = std::move(grey);
+    if (HGLOBAL grey = Dib16To8Gray(dib.get(), target)) dib.reset(grey);
   }
-  if (convert && TiffConvertDepth(dib, bits, bits <= 0) == DepthResult::kFailed) return {};
+  if (convert) TiffConvertDepth(dib, bits, bits <= 0);
   return dib;
 }
 

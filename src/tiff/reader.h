@@ -14,24 +14,24 @@
 
 namespace kova::tiff {
 
-class TiffImage {
+class ImgHandle {
  public:
-  // Opens `name` (or the object's block): at least 100 bytes starting with
-  // "II" or "MM" and a readable first page. Empty otherwise.
-  static std::optional<TiffImage> open(TTIF& object, const char* name);
+  // Opens `name` (or the object's block): 100 bytes can be read, starting
+  // with "II" or "MM", and the first page is readable. Empty otherwise.
+  static std::optional<ImgHandle> ImgOpen(TTIF& object, const char* name);
 
   // Selects a page; one at or beyond the count selects page 0. False for a
   // negative page or one whose IFD cannot be read.
-  bool selectPage(int page);
+  bool ImgSelectPage(int page);
   const TiffIfdInfo& info() const { return info_; }
   int pageCount() const { return pages_; }
 
   // The selected page at its natural depth, then at `bits` when `convert`.
   // Empty on failure (a page cut short gives the rows decoded so far).
-  GlobalMem decode(bool convert, int bits);
+  GlobalMem ImgGetDIB(bool convert, int bits);
 
  private:
-  TiffImage(TTIF& object, TiffFile file, TiffHeader header)
+  ImgHandle(TTIF& object, TiffFile file, TiffHeader header)
       : object_(&object), file_(std::move(file)), header_(header) {}
   TTIF* object_;
   TiffFile file_;

@@ -36,17 +36,17 @@ struct Page {
   std::optional<TiffFile> file;
   ByteOrder order;
   std::uint32_t ifd = 0;
-  std::vector<IfdEntry> entries;
+  std::vector<TiffIfdEntry> entries;
 };
 
 bool openPage(TTIF& object, const char* name, int page, bool write, Page& p) {
   if (!object.valid || !TargetExists(object, name)) return false;
-  p.file = TiffFile::open(object, name, write ? TiffFile::kReadWrite : TiffFile::kRead);
+  p.file = TiffFile::TiffFileOpen(object, name, write ? TiffFile::kReadWrite : TiffFile::kRead);
   if (!p.file) return false;
   auto header = ReadHeader(*p.file);
   if (!header) return false;
   p.order = header->order;
-  auto place = FindPage(*p.file, *header, page);
+  auto place = TiffFindPage(*p.file, *header, page);
   if (!place) return false;
   p.ifd = place->offset;
   std::vector<std::uint8_t> raw(std::size_t(place->entryCount) * kEntryBytes);
@@ -58,8 +58,9 @@ bool openPage(TTIF& object, const char* name, int page, bool write, Page& p) {
   return true;
 }
 
-// An entry's value as reported: resolutions as numerator over denominator.
-int valueOf(Page& p, const IfdEntry& e) {
+// An entry's value as the tag API reports it: resolutions as numerator over
+// denominator, a big-endian SHORT, BYTE or ASCII field as a signed 16-bit number.
+int reportedValue(Page& p, const TiffIfdEntry& e) {
   if (e.tag == kXResolution || e.tag == kYResolution) {
     std::uint8_t r[8];
     if (!p.file->readAt(p.order.u32(e.field), r, 8)) return 0;
@@ -71,7 +72,7 @@ int valueOf(Page& p, const IfdEntry& e) {
 }
 
 // The text of a text entry in a new zero-terminated block.
-GlobalMem textOf(Page& p, const IfdEntry& e) {
+GlobalMem textOf(Page& p, const TiffIfdEntry& e) {
   if (e.count > p.file->size()) return {};
   GlobalMem block = GlobalMem::alloc(std::size_t(e.count) + 1);
   if (!block) return {};
@@ -94,10 +95,10 @@ Status TiffReturnTags(TTIF& object, const char* name, int page, int userData,
   if (!object.valid || !TargetExists(object, name)) return kFail;
   Page p;
   if (!openPage(object, name, page, false, p)) return p.file ? kOk : kFail;
-  for (const IfdEntry& e : p.entries) {
+  for (const TiffIfdEntry& e : p.entries) {
     if (callback == nullptr) break;
     if (e.count <= kInlineCount) {
-      callback(e.tag, static_cast<int>(e.count & 0xFFFF), valueOf(p, e), nullptr, userData);
+      callback(e.tag, static_cast<int>(e.count & 0xFFFF), reportedValue(p, e), nullptr, userData);
     } else if (isTextTag(e.tag)) {
       GlobalMem text = textOf(p, e);
       if (!text) continue;
@@ -115,11 +116,11 @@ Status TiffReadTag(TTIF& object, const char* name, int page, int tag, short* cou
   if (value != nullptr) *value = -1;
   Page p;
   if (!openPage(object, name, page, false, p)) return kFail;
-  for (const IfdEntry& e : p.entries) {
+  for (const TiffIfdEntry& e : p.entries) {
     if (e.tag != static_cast<std::uint16_t>(tag)) continue;
     if (e.count <= kInlineCount) {
       if (count != nullptr) *count = static_cast<short>(e.count);
-      if (value != nullptr) *value = valueOf(p, e);
+      if (value != nullptr) *value = reportedValue(p, e);
       return kOk;
     }
     if (!isTextTag(e.tag)) continue;
@@ -140,7 +141,7 @@ Status TiffWriteTag(TTIF& object, const char* name, int page, int tag, int value
   Page p;
   if (!openPage(object, name, page, true, p)) return kFail;
   for (std::size_t i = 0; i < p.entries.size(); ++i) {
-    IfdEntry e = p.entries[i];
+    TiffIfdEntry e = p.entries[i];
     if (e.tag != static_cast<std::uint16_t>(tag) || e.count > kInlineCount) continue;
     if (e.tag == kXResolution || e.tag == kYResolution) {
       std::uint8_t r[8];
@@ -164,7 +165,7 @@ Status TiffWriteTag(TTIF& object, const char* name, int page, int tag, int value
 Status TiffWriteTagString(TTIF& object, const char* name, int page, int tag, const char* text) {
   Page p;
   if (!openPage(object, name, page, true, p)) return kFail;
-  for (const IfdEntry& e : p.entries) {
+  for (const TiffIfdEntry& e : p.entries) {
     if (e.tag != static_cast<std::uint16_t>(tag)) continue;
     if (!isTextTag(e.tag) || e.count <= kInlineCount) return kFail;
     const std::uint32_t at = p.order.u32(e.field);

@@ -11,7 +11,7 @@ namespace {
 constexpr std::uint32_t kFileChunk = 32768;
 }
 
-std::optional<TiffFile> TiffFile::open(TTIF& object, const char* name, unsigned flags) {
+std::optional<TiffFile> TiffFile::TiffFileOpen(TTIF& object, const char* name, unsigned flags) {
   TiffFile f;
   f.object_ = &object;
   if (object.inMemory()) {
@@ -48,9 +48,10 @@ std::uint32_t TiffFile::read(void* buffer, std::uint32_t count) {
   auto* out = static_cast<std::uint8_t*>(buffer);
   if (memory_ != nullptr) {
     MemoryBlock& m = *memory_;
-    if (m.base == nullptr || m.position >= m.dataSize) return 0;
+    // Bounded by the block, not by the TIFF bytes the caller said it holds.
+    if (m.base == nullptr || m.position >= m.capacity) return 0;
     std::uint32_t n =
-        static_cast<std::uint32_t>(std::min<std::size_t>(count, m.dataSize - m.position));
+        static_cast<std::uint32_t>(std::min<std::size_t>(count, m.capacity - m.position));
     std::memcpy(out, m.base + m.position, n);
     m.position += n;
     return n;
@@ -90,7 +91,7 @@ std::uint32_t TiffFile::write(const void* buffer, std::uint32_t count) {
 const std::uint8_t* TiffFile::view(std::uint32_t count) {
   if (memory_ == nullptr) return nullptr;
   MemoryBlock& m = *memory_;
-  if (m.base == nullptr || m.position > m.dataSize || count > m.dataSize - m.position)
+  if (m.base == nullptr || m.position > m.capacity || count > m.capacity - m.position)
     return nullptr;
   const std::uint8_t* at = m.base + m.position;
   m.position += count;
@@ -100,9 +101,9 @@ const std::uint8_t* TiffFile::view(std::uint32_t count) {
 std::span<const std::uint8_t> TiffFile::rest() {
   if (memory_ == nullptr) return {};
   MemoryBlock& m = *memory_;
-  if (m.base == nullptr || m.position >= m.dataSize) return {};
-  std::span<const std::uint8_t> left(m.base + m.position, m.dataSize - m.position);
-  m.position = m.dataSize;
+  if (m.base == nullptr || m.position >= m.capacity) return {};
+  std::span<const std::uint8_t> left(m.base + m.position, m.capacity - m.position);
+  m.position = m.capacity;
   return left;
 }
 
@@ -117,7 +118,7 @@ bool TiffFile::seek(std::uint64_t offset) {
   return SetFilePointerEx(file_.get(), d, nullptr, FILE_BEGIN) != 0;
 }
 
-bool TiffFile::seekEnd() { return seek(size()); }
+bool TiffFile::seekEnd() { return seek(dataEnd()); }
 
 std::uint64_t TiffFile::tell() {
   if (memory_ != nullptr) return memory_->position;
@@ -127,6 +128,11 @@ std::uint64_t TiffFile::tell() {
 }
 
 std::uint64_t TiffFile::size() {
+  if (memory_ != nullptr) return memory_->capacity;
+  return dataEnd();
+}
+
+std::uint64_t TiffFile::dataEnd() {
   if (memory_ != nullptr) return memory_->dataSize;
   LARGE_INTEGER s{};
   return GetFileSizeEx(file_.get(), &s) ? static_cast<std::uint64_t>(s.QuadPart) : 0;

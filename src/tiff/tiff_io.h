@@ -23,7 +23,7 @@ class TiffFile final : public TiffSource {
 
   // Opens `name` (or the object's block in memory mode). Reading never
   // creates a file; writing creates it when missing. Empty on failure.
-  static std::optional<TiffFile> open(TTIF& object, const char* name, unsigned flags);
+  static std::optional<TiffFile> TiffFileOpen(TTIF& object, const char* name, unsigned flags);
 
   TiffFile(TiffFile&&) noexcept = default;
   TiffFile& operator=(TiffFile&&) noexcept = default;
@@ -45,7 +45,11 @@ class TiffFile final : public TiffSource {
   bool seek(std::uint64_t offset);
   bool seekEnd();
   std::uint64_t tell();
+  // The bytes that can be read: the file's size, or in memory mode the
+  // block's capacity, whatever size the caller gave.
   std::uint64_t size() override;
+  // Where the TIFF data end: the file's size, or the block's data size.
+  std::uint64_t dataEnd();
   // Cuts the file or the block's data back to `bytes`.
   bool truncate(std::uint64_t bytes);
 

@@ -19,7 +19,7 @@ TTIF::~TTIF() {
   }
 }
 
-bool TTIF::attach(void* base, std::size_t dataSize) {
+bool TTIF::TiffAttachStream(void* base, std::size_t dataSize) {
   if (base == nullptr) {
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kMemoryStep);
     if (h == nullptr) return false;

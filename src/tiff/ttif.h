@@ -37,7 +37,7 @@ class TTIF {
   // Memory mode over the locked block `base` holding `dataSize` TIFF bytes;
   // a null `base` makes a new 256 KB block. False when `base` is not the
   // locked pointer of a global block or memory runs out.
-  bool attach(void* base, std::size_t dataSize);
+  bool TiffAttachStream(void* base, std::size_t dataSize);
   bool inMemory() const { return memory_.handle != nullptr; }
   MemoryBlock& memory() { return memory_; }
   // The file-exists test of memory mode: the block holds a TIFF.

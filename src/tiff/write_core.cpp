@@ -39,36 +39,36 @@ Status TiffWriteDib(TTIF& object, const char* name, int compression, int bits, b
   if (compression == kModifiedHuffman || compression == kGroup3 || compression == kGroup4) bits = 1;
   // Pack mode copies pages at their own depth; 16- and 32-bit pictures are
   // colour and are stored at 24 bits in any case.
+  // A conversion that gives nothing writes the picture as it is.
   GlobalMem converted;
-  if (WriteDepth(dib, object.packMode ? DibBitCount(dib) : bits, converted) == DepthResult::kFailed)
-    return kFail;
+  WriteDepth(dib, object.packMode ? DibBitCount(dib) : bits, converted);
 
   OptionList o;
-  o.set("TIFF_IMAGEDESCRIPTION", placeholder("100 characters", 102));
+  o.OptionListSet("TIFF_IMAGEDESCRIPTION", placeholder("100 characters", 102));
   char when[32] = {};
   std::time_t now = std::time(nullptr);
   if (const std::tm* local = std::localtime(&now))
     std::strftime(when, sizeof when, "%Y:%m:%d %H:%M:%S", local);
-  o.set("TIFF_DATETIME", when);
-  o.set("TIFF_ARTIST", placeholder("50 characters", 51));
-  o.set("TIFF_COPYRIGHT", placeholder("100 characters", 102));
-  o.set("EXTENSION", "TIF");
+  o.OptionListSet("TIFF_DATETIME", when);
+  o.OptionListSet("TIFF_ARTIST", placeholder("50 characters", 51));
+  o.OptionListSet("TIFF_COPYRIGHT", placeholder("100 characters", 102));
+  o.OptionListSet("EXTENSION", "TIF");
   if (compression == 0 || compression == kUncompressed) {
-    o.set("COMPRESS", "OFF");
+    o.OptionListSet("COMPRESS", "OFF");
   } else {
-    o.set("COMPRESS", "ON");
-    o.set("TIFF_COMPRESS", schemeName(compression));
+    o.OptionListSet("COMPRESS", "ON");
+    o.OptionListSet("TIFF_COMPRESS", schemeName(compression));
   }
   if (append)
-    o.set("APPEND", "ON");
+    o.OptionListSet("APPEND", "ON");
   else
-    o.set("OVERWRITE", "ON");
+    o.OptionListSet("OVERWRITE", "ON");
   return TiffSaveImage(object, name, converted ? converted.get() : dib, o, undo);
 }
 
 Status TiffUndoAppend(TTIF& object, const char* name, const AppendUndo& undo) {
   if (undo.newFile && !object.inMemory()) return DeleteFileA(name) ? kOk : kFail;
-  auto f = TiffFile::open(object, name, TiffFile::kReadWrite);
+  auto f = TiffFile::TiffFileOpen(object, name, TiffFile::kReadWrite);
   if (!f) return kFail;
   auto header = ReadHeader(*f);
   if (!header) return kFail;

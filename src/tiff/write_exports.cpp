@@ -12,15 +12,16 @@ namespace {
 
 // A page written in front of page `index` (replacing it when `replace`).
 // A move or delete that fails takes the new page back out: the pages stay
-// as they were.
-Status writePage(TTIF& object, const char* name, int compression, int bits, int index, HGLOBAL dib,
-                 bool replace) {
-  if (index < 0) return kFail;
+// as they were. A negative index has no page to stand in front of: the new
+// page stays at the end, and nothing is replaced.
+Status TiffWriteDibPage(TTIF& object, const char* name, int compression, int bits, int index,
+                        HGLOBAL dib, bool replace) {
   AppendUndo undo;
   if (TiffWriteDib(object, name, compression, bits, true, dib, &undo) != kOk) return kFail;
+  if (index < 0) return kOk;
   object.progress = nullptr;
   int pages = 0, deleted = 0;
-  if (TiffCountFile(object, name, pages, deleted) != kOk) {
+  if (TiffCountPages(object, name, pages, deleted) != kOk) {
     TiffUndoAppend(object, name, undo);
     return kFail;
   }
@@ -49,29 +50,6 @@ Status bitmapDib(HBITMAP bitmap, HPALETTE palette, short showErrors, int userDat
   return DdbToDibInto(bitmap, palette, depth, 1, dib, {}, showErrors, userData, progress);
 }
 
-// Runs a write on the caller's memory: `*buffer` a locked block (or null for
-// a new one) holding `*size` TIFF bytes. On success both receive the block's
-// address and the TIFF length; on failure `*buffer` still points at the
-// caller's block (where it is now) and `*size` keeps its value.
-template <class Body>
-Status onMemory(void** buffer, int* size, bool startEmpty, Body&& body) {
-  if (buffer == nullptr || size == nullptr) return kFail;
-  const int given = startEmpty ? 0 : *size;
-  if (given < 0) return kFail;
-  TTIF object;
-  // A pointer that is no block leaves both out-arguments untouched.
-  if (!object.attach(*buffer, static_cast<std::size_t>(given))) return kFail;
-  *size = given;
-  Status s = body(object);
-  if (s == kOk) {
-    *size = static_cast<int>(object.memory().dataSize);
-    *buffer = object.handOver();
-  } else if (!object.memory().madeHere) {
-    *buffer = object.memory().base;
-  }
-  return s;
-}
-
 struct Job {
   int compression, bits, userData;
   KOVA_PROGRESS progress;
@@ -83,8 +61,10 @@ Status run(TTIF& object, const char* name, const Job& job, int appendOrIndex, HG
   object.progress = job.progress;
   switch (kind) {
     case 0: return TiffWriteDib(object, name, job.compression, job.bits, appendOrIndex != 0, dib);
-    case 1: return writePage(object, name, job.compression, job.bits, appendOrIndex, dib, false);
-    default: return writePage(object, name, job.compression, job.bits, appendOrIndex, dib, true);
+    case 1:
+      return TiffWriteDibPage(object, name, job.compression, job.bits, appendOrIndex, dib, false);
+    default:
+      return TiffWriteDibPage(object, name, job.compression, job.bits, appendOrIndex, dib, true);
   }
 }
 
@@ -110,10 +90,8 @@ short fileBitmap(const char* file, const Job& job, int arg, HBITMAP bitmap, HPAL
 }
 
 short memoryDib(void** buffer, int* size, const Job& job, int arg, HGLOBAL dib, int kind) {
-  return guardedTiff([&] {
-    return onMemory(buffer, size, kind == kPlain && arg == 0,
-                    [&](TTIF& object) { return run(object, nullptr, job, arg, dib, kind); });
-  });
+  return onMemory(buffer, size, kind == kPlain && arg == 0,
+                  [&](TTIF& object) { return run(object, nullptr, job, arg, dib, kind); });
 }
 
 short memoryBitmap(void** buffer, int* size, const Job& job, int arg, HBITMAP bitmap,

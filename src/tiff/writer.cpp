@@ -84,7 +84,7 @@ std::uint32_t decimal(const std::string& s) {
 
 std::uint32_t resolution(const OptionList& o, const char* key, LONG pixelsPerMetre) {
   std::uint32_t n;
-  if (auto v = o.get(key))
+  if (auto v = o.OptionListGet(key))
     n = decimal(*v) * kResolutionScale;
   else
     n = static_cast<std::uint32_t>(
@@ -97,7 +97,7 @@ int lightness(const RGBQUAD& c) { return 30 * c.rgbRed + 59 * c.rgbGreen + 11 * 
 
 std::uint32_t compressionOf(const OptionList& o, int bits) {
   if (!o.is("COMPRESS", "ON")) return kUncompressed;
-  auto scheme = o.get("TIFF_COMPRESS").value_or("");
+  auto scheme = o.OptionListGet("TIFF_COMPRESS").value_or("");
   if (bits == 1) {
     if (scheme == "MODCCITT") return kModifiedHuffman;
     if (scheme == "GROUP3") return kGroup3;
@@ -109,16 +109,16 @@ std::uint32_t compressionOf(const OptionList& o, int bits) {
 }
 
 std::uint32_t stripsWanted(const OptionList& o, std::uint64_t rowBytes, std::uint32_t height) {
-  if (o.get("TIFF_ROWSPERSTRIP")) return 0;
+  if (o.OptionListGet("TIFF_ROWSPERSTRIP")) return 0;
   if (GetPrivateProfileIntA("TIFFDLL", "STRIPSOFFSETS", 0, "FILEDATA.INI") == 1) return 1;
   std::uint64_t n = (rowBytes * height + kStripTarget - 1) / kStripTarget;
   return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(n, 1, kMostStrips));
 }
 
 // The rows of one page into strips, through one encoder.
-class StripWriter {
+class TiffWriterState {
  public:
-  StripWriter(TiffFile& file, std::uint32_t compression, std::uint32_t width, bool reverseBits)
+  TiffWriterState(TiffFile& file, std::uint32_t compression, std::uint32_t width, bool reverseBits)
       : file_(file), bits_(buffer_), compression_(compression), reverse_(reverseBits) {
     if (compression == kLzw) lzw_ = std::make_unique<LzwEncoder>();
     if (compression == kModifiedHuffman || compression == kGroup3 || compression == kGroup4)
@@ -136,8 +136,8 @@ class StripWriter {
   bool row(const std::uint8_t* data, std::size_t n) {
     switch (compression_) {
       case kUncompressed: buffer_.insert(buffer_.end(), data, data + n); break;
-      case kPackBits: PackBitsEncodeRow(data, n, buffer_); break;
-      case kLzw: lzw_->encode(data, n, bits_); break;
+      case kPackBits: PackBitsEncode(data, n, buffer_); break;
+      case kLzw: lzw_->LzwEncode(data, n, bits_); break;
       default: ccitt_->encodeRow(data, bits_); break;
     }
     return buffer_.size() < kFlushBytes || flush();
@@ -169,8 +169,8 @@ class StripWriter {
   std::unique_ptr<CcittEncoder> ccitt_;
 };
 
-// The target: where the page goes and how to take it back.
-struct Target {
+// The job of one save: where the page goes and how to take it back.
+struct TiffWriteJob {
   std::optional<TiffFile> file;
   ByteOrder order;
   std::uint32_t link = kFirstIfdLink;
@@ -182,13 +182,13 @@ struct Target {
   std::string written;  // the file actually written
 };
 
-bool openTarget(TTIF& object, const std::string& name, bool append, Target& t) {
+bool TiffBeginFile(TTIF& object, const std::string& name, bool append, TiffWriteJob& t) {
   bool exists = TargetExists(object, name.c_str());
   if (append && exists) {
     t.newFile = false;  // nothing of it may go, whatever fails
-    t.file = TiffFile::open(object, name.c_str(), TiffFile::kReadWrite);
+    t.file = TiffFile::TiffFileOpen(object, name.c_str(), TiffFile::kReadWrite);
     if (!t.file) return false;
-    t.oldSize = t.file->size();
+    t.oldSize = t.file->dataEnd();
     if (t.oldSize > 0) {
       // Only a TIFF whose chain can be walked to its end takes a page.
       auto header = ReadHeader(*t.file);
@@ -215,7 +215,8 @@ bool openTarget(TTIF& object, const std::string& name, bool append, Target& t) {
       t.replacing = name;
       t.written = beside;
     }
-    t.file = TiffFile::open(object, t.written.c_str(), TiffFile::kWrite | TiffFile::kDeleteFirst);
+    t.file = TiffFile::TiffFileOpen(object, t.written.c_str(),
+                                    TiffFile::kWrite | TiffFile::kDeleteFirst);
     if (!t.file) return false;
   }
   // A new TIFF: little-endian, the first-IFD link still 0.
@@ -225,7 +226,7 @@ bool openTarget(TTIF& object, const std::string& name, bool append, Target& t) {
 }
 
 // Takes a failed page back out of the target.
-void abandon(TTIF& object, Target& t) {
+void abandon(TTIF& object, TiffWriteJob& t) {
   if (t.newFile && !object.inMemory()) {
     t.file.reset();
     if (!t.written.empty()) DeleteFileA(t.written.c_str());
@@ -234,11 +235,149 @@ void abandon(TTIF& object, Target& t) {
   }
 }
 
-std::string targetName(const char* name, const OptionList& o) {
-  std::string n = name != nullptr && *name != 0 ? name : o.get("FILENAME").value_or("junk.jnk");
+// The target's name and whether the page may go there: appended, into a
+// new file, or over an existing one (asking the user when told to).
+std::optional<std::string> TiffOpenTarget(TTIF& object, const char* name, const OptionList& o,
+                                          bool append) {
+  std::string n =
+      name != nullptr && *name != 0 ? name : o.OptionListGet("FILENAME").value_or("junk.jnk");
   if (n.find_first_of("\\:") == std::string::npos)
-    if (auto path = o.get("PATH")) n = *path + n;
+    if (auto path = o.OptionListGet("PATH")) n = *path + n;
+  if (!append && TargetExists(object, n.c_str()) && !o.is("OVERWRITE", "ON")) {
+    auto policy =
+        o.OptionListGet("OVERWRITE") ? o.OptionListGet("OVERWRITE") : o.OptionListGet("APPEND");
+    if (policy != "PROMPT") return std::nullopt;
+    std::string text = n + "\r\nFile exists. Do you want to overwrite it?";
+    if (MessageBoxA(nullptr, text.c_str(), "File Conflict", MB_YESNO | MB_ICONQUESTION) == IDNO)
+      return std::nullopt;
+  }
   return n;
+}
+
+// The rows, top first, into strips; false when a write fails or the
+// callback cancels.
+bool TiffWriteRows(TTIF& object, const DibView& v, std::uint32_t rowsPerStrip, bool invert,
+                   TiffWriterState& strips) {
+  const int bits = v.bits();
+  const std::uint32_t width = static_cast<std::uint32_t>(v.width());
+  const std::uint32_t height = static_cast<std::uint32_t>(v.height());
+  const std::uint32_t rowBytes = static_cast<std::uint32_t>((std::uint64_t(width) * bits + 7) / 8);
+  std::vector<std::uint8_t> scratch(rowBytes + 4);
+  std::uint64_t total = std::uint64_t(v.stride()) * height, step = total / 50, sum = 0, done = 0;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    if (y % rowsPerStrip == 0) {
+      if (y > 0 && !strips.endStrip(false)) return false;
+      strips.startStrip();
+    }
+    sum += v.stride();
+    if (sum > step) {
+      done += sum;
+      sum = 0;
+      if (object.progress != nullptr &&
+          object.progress(static_cast<int>(done * 100 / total), object.userData) == 0)
+        return false;
+    }
+    const std::uint8_t* row = v.row(static_cast<int>(height - 1 - y));
+    const std::uint8_t* data = row;
+    if (bits == 24) {
+      for (std::uint32_t x = 0; x < width; ++x) {
+        scratch[3 * x] = row[3 * x + 2];
+        scratch[3 * x + 1] = row[3 * x + 1];
+        scratch[3 * x + 2] = row[3 * x];
+      }
+      data = scratch.data();
+    } else if (invert) {
+      for (std::uint32_t i = 0; i < rowBytes; ++i) scratch[i] = static_cast<std::uint8_t>(~row[i]);
+      data = scratch.data();
+    }
+    if (!strips.row(data, rowBytes)) return false;
+  }
+  if (!strips.endStrip(true)) return false;
+
+  return true;
+}
+
+// The page's entries in ascending tag order.
+EntryList TiffBuildIfd(const DibView& v, const OptionList& options, ByteOrder order,
+                       std::uint32_t compression, std::uint32_t rowsPerStrip, bool fillOrder2,
+                       const TiffWriterState& strips) {
+  const int bits = v.bits();
+  const std::uint32_t width = static_cast<std::uint32_t>(v.width());
+  const std::uint32_t height = static_cast<std::uint32_t>(v.height());
+  EntryList e(order);
+  e.longs(kNewSubfileType, {0});
+  e.longs(kImageWidth, {width});
+  e.longs(kImageLength, {height});
+  if (bits == 24)
+    e.shorts(kBitsPerSample, {8, 8, 8});
+  else
+    e.shorts(kBitsPerSample, {static_cast<std::uint32_t>(bits)});
+  e.shorts(kCompression, {compression});
+  std::uint32_t photometric = bits == 1 ? kBlackIsZero : bits == 24 ? kRgb : kPalette;
+  if (compression == kModifiedHuffman || compression == kGroup3 || compression == kGroup4)
+    photometric = kWhiteIsZero;
+  e.shorts(kPhotometric, {photometric});
+  if (fillOrder2) e.shorts(kFillOrder, {2});
+  if (auto d = options.OptionListGet("TIFF_IMAGEDESCRIPTION")) e.ascii(kImageDescription, *d);
+  e.longs(kStripOffsets, strips.offsets);
+  e.shorts(kSamplesPerPixel, {bits == 24 ? 3u : 1u});
+  if (rowsPerStrip > 0xFFFF)
+    e.longs(kRowsPerStrip, {rowsPerStrip});
+  else
+    e.shorts(kRowsPerStrip, {rowsPerStrip});
+  e.longs(kStripByteCounts, strips.counts);
+  e.rational(kXResolution, resolution(options, "TIFF_XRES", v.header().biXPelsPerMeter),
+             kResolutionScale);
+  e.rational(kYResolution, resolution(options, "TIFF_YRES", v.header().biYPelsPerMeter),
+             kResolutionScale);
+  if (compression == kGroup3) e.longs(kT4Options, {4});  // fill bits before each EOL
+  e.shorts(kResolutionUnit, {2});
+  e.ascii(kSoftware, kSoftwareName, kSoftwareBytes);
+  if (auto d = options.OptionListGet("TIFF_DATETIME")) e.ascii(kDateTime, *d);
+  if (auto d = options.OptionListGet("TIFF_ARTIST")) e.ascii(kArtist, *d);
+  if (auto d = options.OptionListGet("TIFF_HOSTCOMPUTER")) e.ascii(kHostComputer, *d);
+  if (bits == 4 || bits == 8) {
+    std::size_t n = std::size_t(1) << bits;
+    std::vector<std::uint32_t> map(3 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+      RGBQUAD c = v.color(static_cast<unsigned>(i));
+      map[i] = c.rgbRed * 257u;
+      map[n + i] = c.rgbGreen * 257u;
+      map[2 * n + i] = c.rgbBlue * 257u;
+    }
+    e.shortArray(kColorMap, map);
+  }
+  if (auto d = options.OptionListGet("TIFF_COPYRIGHT")) e.ascii(kCopyright, *d);
+
+  return e;
+}
+
+// The values that do not fit in their entries, then the IFD itself, and
+// last the link that puts the page in the chain.
+bool TiffFinishPage(TiffFile& f, const TiffWriteJob& t, EntryList& e) {
+  std::vector<std::uint8_t> ifd(2 + e.entries().size() * kEntryBytes + 4, 0);
+  t.order.put16(ifd.data(), static_cast<std::uint32_t>(e.entries().size()));
+  std::size_t at = 2;
+  for (PendingEntry& p : e.entries()) {
+    TiffIfdEntry entry{p.tag, p.type, p.count, {}};
+    if (p.data.size() <= 4) {
+      std::memcpy(entry.field, p.data.data(), p.data.size());
+    } else {
+      t.order.put32(entry.field, static_cast<std::uint32_t>(f.tell()));
+      if (f.write(p.data.data(), static_cast<std::uint32_t>(p.data.size())) != p.data.size())
+        return false;
+    }
+    StoreEntry(&ifd[at], entry, t.order);
+    at += kEntryBytes;
+  }
+  std::uint64_t ifdAt = f.tell();
+  if (ifdAt > 0xFFFFFFFFu) return false;
+  if (f.write(ifd.data(), static_cast<std::uint32_t>(ifd.size())) != ifd.size()) return false;
+  // Last, the page joins the chain.
+  std::uint8_t link[4];
+  t.order.put32(link, static_cast<std::uint32_t>(ifdAt));
+  if (!f.writeAt(t.link, link, 4)) return false;
+  return true;
 }
 
 }  // namespace
@@ -251,18 +390,13 @@ Status TiffSaveImage(TTIF& object, const char* name, HGLOBAL dib, const OptionLi
   int bits = v.bits();
   if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return kFail;
 
-  std::string target = targetName(name, options);
   bool append = options.is("APPEND", "ON") || options.is("APPEND", "YES");
-  if (!append && TargetExists(object, target.c_str()) && !options.is("OVERWRITE", "ON")) {
-    auto policy = options.get("OVERWRITE") ? options.get("OVERWRITE") : options.get("APPEND");
-    if (policy != "PROMPT") return kFail;
-    std::string text = target + "\r\nFile exists. Do you want to overwrite it?";
-    if (MessageBoxA(nullptr, text.c_str(), "File Conflict", MB_YESNO | MB_ICONQUESTION) == IDNO)
-      return kFail;
-  }
+  auto named = TiffOpenTarget(object, name, options, append);
+  if (!named) return kFail;
+  const std::string& target = *named;
 
-  Target t;
-  if (!openTarget(object, target, append, t)) {
+  TiffWriteJob t;
+  if (!TiffBeginFile(object, target, append, t)) {
     abandon(object, t);
     return kFail;
   }
@@ -281,119 +415,20 @@ Status TiffSaveImage(TTIF& object, const char* name, HGLOBAL dib, const OptionLi
   const std::uint32_t rowBytes = static_cast<std::uint32_t>((std::uint64_t(width) * bits + 7) / 8);
   std::uint32_t compression = compressionOf(options, bits);
   std::uint32_t rowsPerStrip;
-  if (auto r = options.get("TIFF_ROWSPERSTRIP")) {
+  if (auto r = options.OptionListGet("TIFF_ROWSPERSTRIP")) {
     rowsPerStrip = std::max<std::uint32_t>(1, decimal(*r));
   } else {
     std::uint32_t n = stripsWanted(options, rowBytes, height);
     rowsPerStrip = (height + n - 1) / n;
   }
-  bool fillOrder2 = bits == 1 && options.get("TIFF_FILLORDER").has_value();
+  bool fillOrder2 = bits == 1 && options.OptionListGet("TIFF_FILLORDER").has_value();
   // A 1-bit picture is stored with 0 the darker colour (1 white for CCITT).
   bool invert = bits == 1 && lightness(v.color(0)) > lightness(v.color(1));
 
-  // Rows, top first.
-  StripWriter strips(f, compression, width, fillOrder2);
-  std::vector<std::uint8_t> scratch(rowBytes + 4);
-  std::uint64_t total = std::uint64_t(v.stride()) * height, step = total / 50, sum = 0, done = 0;
-  for (std::uint32_t y = 0; y < height; ++y) {
-    if (y % rowsPerStrip == 0) {
-      if (y > 0 && !strips.endStrip(false)) return fail();
-      strips.startStrip();
-    }
-    sum += v.stride();
-    if (sum > step) {
-      done += sum;
-      sum = 0;
-      if (object.progress != nullptr &&
-          object.progress(static_cast<int>(done * 100 / total), object.userData) == 0)
-        return fail();
-    }
-    const std::uint8_t* row = v.row(static_cast<int>(height - 1 - y));
-    const std::uint8_t* data = row;
-    if (bits == 24) {
-      for (std::uint32_t x = 0; x < width; ++x) {
-        scratch[3 * x] = row[3 * x + 2];
-        scratch[3 * x + 1] = row[3 * x + 1];
-        scratch[3 * x + 2] = row[3 * x];
-      }
-      data = scratch.data();
-    } else if (invert) {
-      for (std::uint32_t i = 0; i < rowBytes; ++i) scratch[i] = static_cast<std::uint8_t>(~row[i]);
-      data = scratch.data();
-    }
-    if (!strips.row(data, rowBytes)) return fail();
-  }
-  if (!strips.endStrip(true)) return fail();
-
-  // The IFD, in ascending tag order.
-  EntryList e(t.order);
-  e.longs(kNewSubfileType, {0});
-  e.longs(kImageWidth, {width});
-  e.longs(kImageLength, {height});
-  if (bits == 24)
-    e.shorts(kBitsPerSample, {8, 8, 8});
-  else
-    e.shorts(kBitsPerSample, {static_cast<std::uint32_t>(bits)});
-  e.shorts(kCompression, {compression});
-  std::uint32_t photometric = bits == 1 ? kBlackIsZero : bits == 24 ? kRgb : kPalette;
-  if (compression == kModifiedHuffman || compression == kGroup3 || compression == kGroup4)
-    photometric = kWhiteIsZero;
-  e.shorts(kPhotometric, {photometric});
-  if (fillOrder2) e.shorts(kFillOrder, {2});
-  if (auto d = options.get("TIFF_IMAGEDESCRIPTION")) e.ascii(kImageDescription, *d);
-  e.longs(kStripOffsets, strips.offsets);
-  e.shorts(kSamplesPerPixel, {bits == 24 ? 3u : 1u});
-  if (rowsPerStrip > 0xFFFF)
-    e.longs(kRowsPerStrip, {rowsPerStrip});
-  else
-    e.shorts(kRowsPerStrip, {rowsPerStrip});
-  e.longs(kStripByteCounts, strips.counts);
-  e.rational(kXResolution, resolution(options, "TIFF_XRES", v.header().biXPelsPerMeter),
-             kResolutionScale);
-  e.rational(kYResolution, resolution(options, "TIFF_YRES", v.header().biYPelsPerMeter),
-             kResolutionScale);
-  if (compression == kGroup3) e.longs(kT4Options, {4});  // fill bits before each EOL
-  e.shorts(kResolutionUnit, {2});
-  e.ascii(kSoftware, kSoftwareName, kSoftwareBytes);
-  if (auto d = options.get("TIFF_DATETIME")) e.ascii(kDateTime, *d);
-  if (auto d = options.get("TIFF_ARTIST")) e.ascii(kArtist, *d);
-  if (auto d = options.get("TIFF_HOSTCOMPUTER")) e.ascii(kHostComputer, *d);
-  if (bits == 4 || bits == 8) {
-    std::size_t n = std::size_t(1) << bits;
-    std::vector<std::uint32_t> map(3 * n);
-    for (std::size_t i = 0; i < n; ++i) {
-      RGBQUAD c = v.color(static_cast<unsigned>(i));
-      map[i] = c.rgbRed * 257u;
-      map[n + i] = c.rgbGreen * 257u;
-      map[2 * n + i] = c.rgbBlue * 257u;
-    }
-    e.shortArray(kColorMap, map);
-  }
-  if (auto d = options.get("TIFF_COPYRIGHT")) e.ascii(kCopyright, *d);
-
-  // Values that do not fit in their entries, then the IFD itself.
-  std::vector<std::uint8_t> ifd(2 + e.entries().size() * kEntryBytes + 4, 0);
-  t.order.put16(ifd.data(), static_cast<std::uint32_t>(e.entries().size()));
-  std::size_t at = 2;
-  for (PendingEntry& p : e.entries()) {
-    IfdEntry entry{p.tag, p.type, p.count, {}};
-    if (p.data.size() <= 4) {
-      std::memcpy(entry.field, p.data.data(), p.data.size());
-    } else {
-      t.order.put32(entry.field, static_cast<std::uint32_t>(f.tell()));
-      if (f.write(p.data.data(), static_cast<std::uint32_t>(p.data.size())) != p.data.size())
-        return fail();
-    }
-    StoreEntry(&ifd[at], entry, t.order);
-    at += kEntryBytes;
-  }
-  std::uint64_t ifdAt = f.tell();
-  if (ifdAt > 0xFFFFFFFFu) return fail();
-  if (f.write(ifd.data(), static_cast<std::uint32_t>(ifd.size())) != ifd.size()) return fail();
-  // Last, the page joins the chain.
-  std::uint8_t link[4];
-  t.order.put32(link, static_cast<std::uint32_t>(ifdAt));
-  if (!f.writeAt(t.link, link, 4)) return fail();
+  TiffWriterState strips(f, compression, width, fillOrder2);
+  if (!TiffWriteRows(object, v, rowsPerStrip, invert, strips)) return fail();
+  EntryList e = TiffBuildIfd(v, options, t.order, compression, rowsPerStrip, fillOrder2, strips);
+  if (!TiffFinishPage(f, t, e)) return fail();
   if (!t.replacing.empty()) {
     t.file.reset();
     if (!MoveFileExA(t.written.c_str(), t.replacing.c_str(), MOVEFILE_REPLACE_EXISTING)) {

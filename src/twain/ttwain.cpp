@@ -440,9 +440,11 @@ void TTwain::Deliver(int xResolution, int yResolution) {
   }
   if (made == kOk) {
     ddbCallback(&bitmap, &palette, userValue);
-  } else if (conversionFailure == kOk) {
-    conversionFailure = made;
+    return;
   }
+  // A palette comes back also when no bitmap could be made.
+  Palette unused(palette);
+  if (conversionFailure == kOk) conversionFailure = made;
 }
 
 bool TTwain::EndTransfers() {

@@ -2,13 +2,16 @@
 // exports, in memory and in files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "annotation/host.h"
+#include "support/address_space.h"
 #include "support/files.h"
+#include "support/message_boxes.h"
 
 namespace kova::test {
 namespace {
@@ -217,20 +220,93 @@ TEST(AnnotationContainer, WhatIsNoContainerIsNeverOverwritten) {
   EXPECT_EQ(nullptr, none);
 }
 
-TEST(AnnotationContainer, AFailedWriteKeepsTheOldFile) {
+// The names of a folder's files, sorted.
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.push_back(found.cFileName);
+  while (FindNextFileA(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(AnnotationContainer, SavingTouchesNoOtherFileAndKeepsTheOldOneWhenItCannotReplaceIt) {
   Host host(1);
   CreateRectangle(1, 10, 20, 30, 40, 1, 0, 1, 100, 0, 0xFFFFFF, 0);
-  std::string path = Written("kept.ann");
-  DeleteFileA(path.c_str());
+  const std::string folder = Written("replace");
+  CreateDirectoryA(folder.c_str(), nullptr);
+  for (const std::string& name : FolderNames(folder)) {
+    SetFileAttributesA((folder + "/" + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA((folder + "/" + name).c_str());
+  }
+  const std::string path = folder + "/kept.ann", neighbour = path + ".new";
   ASSERT_EQ(95, SaveAnnotation(1, 3, path.c_str()));
-  std::vector<std::uint8_t> before = ReadFileBytes(path);
-  // The new text cannot be written beside the old file.
-  std::string blocker = path + ".new";
-  CreateDirectoryA(blocker.c_str(), nullptr);
+  // A user's file of any name stays as it is; the target keeps its
+  // attributes through a replacement.
+  WriteFileBytes(neighbour, {'m', 'i', 'n', 'e'});
+  const DWORD attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
+  ASSERT_TRUE(SetFileAttributesA(path.c_str(), attributes));
   CreateLine(1, 0, 0, 5, 5, 1, 0, 0, 0);
-  EXPECT_EQ(-1, SaveAnnotation(1, 3, path.c_str()));
-  RemoveDirectoryA(blocker.c_str());
-  EXPECT_EQ(before, ReadFileBytes(path));
+  EXPECT_EQ(121, SaveAnnotation(1, 3, path.c_str()));
+  EXPECT_EQ(attributes, GetFileAttributesA(path.c_str()));
+  EXPECT_EQ(125u, ReadFileBytes(path).size());
+  EXPECT_EQ(std::vector<std::uint8_t>({'m', 'i', 'n', 'e'}), ReadFileBytes(neighbour));
+  EXPECT_EQ(121, InsertAnnotation(1, 1, path.c_str()));
+  EXPECT_EQ(attributes, GetFileAttributesA(path.c_str()));
+  const std::vector<std::string> names{"kept.ann", "kept.ann.new"};
+  EXPECT_EQ(names, FolderNames(folder));
+
+  // A replacement that cannot be made leaves the old file whole and no
+  // other file behind.
+  const std::vector<std::uint8_t> before = ReadFileBytes(path);
+  CreateLine(1, 0, 0, 9, 9, 1, 0, 0, 0);
+  struct Case {
+    const char* what;
+    bool readOnly;
+  };
+  for (const Case& c : {Case{"read-only target", true}, Case{"target held open", false}}) {
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (c.readOnly)
+      SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
+    else
+      held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(-1, SaveAnnotation(1, 4, path.c_str())) << c.what;
+    EXPECT_EQ(0, ExchangeAnnotation(1, 4, 5, path.c_str())) << c.what;
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    SetFileAttributesA(path.c_str(), attributes);
+    EXPECT_EQ(before, ReadFileBytes(path)) << c.what;
+    EXPECT_EQ(names, FolderNames(folder)) << c.what;
+  }
+}
+
+TEST(AnnotationContainer, APageThatCannotBeHeldIsReported) {
+  Host host(1);
+  const long length = 16L << 20;
+  std::string text = Header(47 + length, 1) + DirLine(0, 47, length);
+  text.append(static_cast<std::size_t>(length), 'x');
+  const std::string path = Written("unheld.ann");
+  WriteFileBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+  CreateRectangle(1, 10, 20, 30, 40, 1, 0, 1, 100, 0, 0xFFFFFF, 0);
+  MessageBoxWatcher boxes;
+  int saved = 0, loaded = -1;
+  {
+    AddressSpaceHog hog(1536 * 1024);
+    // The old content cannot be held: the file is left alone.
+    saved = SaveAnnotation(1, 1, path.c_str());
+    loaded = host.Load(text);
+  }
+  EXPECT_EQ(-1, saved);
+  EXPECT_EQ(text.size(), ReadFileBytes(path).size());
+  EXPECT_EQ(0, loaded);
+  std::vector<ShownBox> seen = boxes.seen();
+  ASSERT_EQ(1u, seen.size());
+  EXPECT_EQ("ReadHead", seen[0].caption);
+  EXPECT_EQ("Can't allocate 16777221 bytes!", seen[0].text);
 }
 
 TEST(AnnotationContainer, DamagedContainersLoadWhatTheyHoldAndNoMore) {

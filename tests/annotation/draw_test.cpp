@@ -39,6 +39,28 @@ TEST(AnnotationDrawing, FillsHatchesAndHighlightsInAWholeImageContext) {
   EXPECT_EQ(kBlack, picture.at(335, 265));
 }
 
+TEST(AnnotationDrawing, LinesAddTheOriginAfterTruncatingAndPointersBefore) {
+  Host host(22, {200, 150});
+  const COLORREF blue = RGB(0, 0, 255);
+  CreateLine(22, -1, 10, -1, 40, 1, 0, kRed, 0);
+  CreatePointer(22, -1, 60, -1, 90, 1, 0, blue, 0);
+  Picture picture(200, 200);
+  // At zoom 1.5 and origin 10, x -1 is 10 + trunc(-1.5) = 9 for a line and
+  // trunc(-1.5 + 10) = 8 for a pointer.
+  DrawAnnotationWholeDC(22, 1.5, 0, 0, 10, 10, 0, picture.dc());
+  picture.SavePng("line-origin");
+  struct Case {
+    const char* what;
+    COLORREF colour;
+    int y0, y1, column;
+  };
+  for (const Case& c : {Case{"line", kRed, 30, 65, 9}, Case{"pointer", blue, 105, 130, 8}}) {
+    const int rows = c.y1 - c.y0;
+    EXPECT_EQ(rows, picture.count(c.colour, c.column, c.y0, c.column + 1, c.y1)) << c.what;
+    EXPECT_EQ(rows, picture.count(c.colour, 0, c.y0, 200, c.y1)) << c.what;
+  }
+}
+
 TEST(AnnotationDrawing, RedHighlightBurnsIntoOneBitAsItsDitherPattern) {
   Host host(21);
   CreateHilite(21, 0, 0, 64, 64, kRed, 0);

@@ -255,10 +255,16 @@ TEST(AnnotationDialogs, LineAndFillStyleDialogs) {
   host.Click(10, 30);
   int shownStyle = -1, shownMode = -1, shownPattern = -1;
   std::vector<std::string> captions;
+  std::string typed;
   UiAnswerer answer([&](const ShownWindow& w) {
     if (w.menu) return;
     captions.push_back(w.caption);
-    if (w.caption == "Line") {
+    if (w.caption == "Line" && captions.size() == 3) {
+      // Typed letters are taken, and give width 0.
+      SetControlText(w.window, 202, "");
+      for (char c : std::string("abc")) SendDlgItemMessageA(w.window, 202, WM_CHAR, c, 0);
+      typed = ControlText(w.window, 202);
+    } else if (w.caption == "Line") {
       shownStyle = ComboSelection(w.window, 201);
       SelectCombo(w.window, 201, 2);
       SetControlText(w.window, 202, "5");
@@ -277,6 +283,9 @@ TEST(AnnotationDialogs, LineAndFillStyleDialogs) {
   EXPECT_EQ(0, shownMode);     // transparent
   EXPECT_EQ(1, shownPattern);  // backward diagonal
   EXPECT_EQ("[RECTANGLE] 10 10 50 50 5 2 2 100 FF 0 0", host.Records()[0]);
+  MenuMsg(17, 510);
+  EXPECT_EQ("abc", typed);
+  EXPECT_EQ("[RECTANGLE] 10 10 50 50 0 2 2 100 FF 0 0", host.Records()[0]);
 }
 
 TEST(AnnotationDialogs, TextAndCustomNameDialogs) {
@@ -307,6 +316,45 @@ TEST(AnnotationDialogs, TextAndCustomNameDialogs) {
       "[CUSTOM] 150 10 50 50 \aABCDEFGHI\x02"
       "0",
       host.Records()[1]);
+}
+
+TEST(AnnotationDialogs, AStampMadeByDraggingLeavesNoBand) {
+  std::string stamps = Written("band.ann");
+  std::string file = "1\r\n1 ONE\aOne\aArial\aFF -13 0 0 0 400 0 0 0 0 3 2 1 18\r\n";
+  WriteFileBytes(stamps, std::vector<std::uint8_t>(file.begin(), file.end()));
+  HostOptions o;
+  o.stamps = stamps;
+  Host host(23, o);
+  host.Paint();
+  // The pixels of the band's right and bottom edges that are not white.
+  // They lie outside the stamp's box, which is all that the creation
+  // repaints.
+  auto marked = [&] {
+    HDC dc = GetDC(host.window());
+    int n = 0;
+    for (int y = 60; y < 116; ++y)
+      for (int x = 196; x < 204; ++x) n += GetPixel(dc, x, y) != RGB(255, 255, 255);
+    for (int y = 116; y < 124; ++y)
+      for (int x = 80; x < 204; ++x) n += GetPixel(dc, x, y) != RGB(255, 255, 255);
+    ReleaseDC(host.window(), dc);
+    return n;
+  };
+  int whileChoosing = -1;
+  UiAnswerer answer([&](const ShownWindow& w) {
+    if (w.menu || w.caption != "Rubber Stamp Properties") return;
+    whileChoosing = marked();
+    SendDlgItemMessageA(w.window, 211, LB_SETCURSEL, 0, 0);
+    PressButton(w.window, IDOK);
+  });
+  MenuMsg(23, 13);
+  host.Drag(20, 20, 200, 120);
+  host.Pump();
+  EXPECT_EQ(
+      "[STAMP] 20 20 \aONE\aOne\x02"
+      "0",
+      host.Records()[0]);
+  EXPECT_EQ(0, whileChoosing);
+  EXPECT_EQ(0, marked());
 }
 
 TEST(AnnotationDialogs, StampChooserAndDefinitionFile) {

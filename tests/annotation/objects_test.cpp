@@ -2,6 +2,7 @@
 // unchanged, and the texts they carry.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -89,29 +90,65 @@ TEST(AnnotationObjects, EveryClassSurvivesSaveLoadSave) {
   EXPECT_EQ(nullptr, GetLabelNotesText("Rectangle0"));
 }
 
-TEST(AnnotationObjects, ControlBytesInTextsNeverBreakARecord) {
+TEST(AnnotationObjects, TextsTravelInRecordsAsTheFormatCarriesThem) {
   MessageBoxWatcher boxes;  // the picture path names no file
   Host host(2);
-  const std::string nasty = "bell\x07 start\x02 end\x1A esc\x1B mark\x01 line\nfeed";
+  // A line feed travels as 0x01; BEL, STX and 0x1A, which would cut the
+  // record apart or end the file, become blanks; ESC and the rest stand.
+  const std::string nasty =
+      "bell\x07 start\x02 end\x1A esc\x1B"
+      "a mark\x01 line\nfeed";
+  const std::string carried =
+      "bell  start  end  esc\x1B"
+      "a mark\x01 line\x01"
+      "feed";
   CreateLabel(2, nasty.c_str(), 1, 2, 3, 4, 0, 0, 0, "Ar\x07ial", 16, 0);
   CreateNotes(2, nasty.c_str(), 1, 2, 3, 4, 0, 0, 0, "Arial", 16, 0);
   CreateCustom(2, 1, 2, 3, 4, "a\x02\x07z", 0);
   CreateImage(2, 1, 2, 3, 4, 0, "c:\\no\nsuch\x1A.bmp", 0);
-  const std::string image = host.Records()[3];
-  CreateRectangle(2, 10, 20, 30, 40, 1, 0, 1, 100, 0, 0xFFFFFF, 0);
+  CreateStamp(2, 1, 2, "na\x07me", 0);
+  const std::vector<std::string> records = {
+      "[LABEL] 0 1 2 3 4 0 0 0 16 0 0 0 0 0 0 0 0 0 0 0 0 \aAr ial\a" + carried +
+          "\x02"
+          "0",
+      "[NOTES] 0 1 2 3 4 0 0 0 16 0 0 0 0 0 0 0 0 0 0 0 0 \aArial\a" + carried +
+          "\x02"
+          "0",
+      "[CUSTOM] 1 2 3 4 \aa  z\x02"
+      "0",
+      "[IMAGE] 1 2 3 4 0 C:\\NO\x01SUCH .BMP",
+      "[STAMP] 1 2 \ana me\aDEFAULT\x02"
+      "0",
+  };
+  EXPECT_EQ(records, host.Records());
+  const std::string read =
+      "bell  start  end  esc\x1B"
+      "a mark\n line\nfeed";
+  EXPECT_EQ(read, GetLabelNotesText("Label0"));
+
   std::string path = Written("nasty.ann");
   DeleteFileA(path.c_str());
   ASSERT_GT(SaveAnnotation(2, 0, path.c_str()), 0);
   ClearAnnotation(2);
   CreateLine(2, 1, 1, 2, 2, 1, 0, 0, 0);
   ASSERT_GT(SaveAnnotation(2, 1, path.c_str()), 0);
-
   ASSERT_EQ(5, LoadAnnotation(2, 0, path.c_str()));
-  EXPECT_EQ(nasty, GetLabelNotesText("Label0"));
-  EXPECT_EQ(nasty, GetLabelNotesText("Note1"));
-  EXPECT_EQ(image, host.Records()[3]);
-  EXPECT_EQ("[RECTANGLE] 10 20 30 40 1 0 1 100 0 FFFFFF 0", host.Records()[4]);
+  EXPECT_EQ(records, host.Records());
+  EXPECT_EQ(read, GetLabelNotesText("Label0"));
+  EXPECT_EQ(read, GetLabelNotesText("Note1"));
   EXPECT_EQ(1, LoadAnnotation(2, 1, path.c_str()));
+  // A peer's text holding ESC and a letter is read as it stands.
+  const std::string peer =
+      "[CUSTOM] 1 2 3 4 \a\x1B"
+      "b\x1B"
+      "e\x02"
+      "0";
+  const std::string record = std::to_string(peer.size() + 1) + " " + peer + "\n";
+  char head[64];
+  std::snprintf(head, sizeof head, "%10d %10d\n%2d %10d %10d\n",
+                static_cast<int>(47 + record.size()), 25, 0, 47, static_cast<int>(record.size()));
+  EXPECT_EQ(1, host.Load(head + record));
+  EXPECT_EQ(peer, host.Records()[0]);
 }
 
 TEST(AnnotationObjects, EntryIdsNamesAndUnknownKeys) {

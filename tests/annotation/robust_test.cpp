@@ -191,8 +191,10 @@ TEST(AnnotationRobustness, AStampFileThatCannotBeWrittenIsKept) {
   o.stamps = stamps;
   Host host(35, o);
   host.Paint();
-  const std::string blocker = stamps + ".new";
-  CreateDirectoryA(blocker.c_str(), nullptr);
+  // Another program holds the file open: it can be read, not replaced.
+  HANDLE held = CreateFileA(stamps.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, held);
   HWND chooser = nullptr;
   auto later = [](HWND window, int id) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -219,13 +221,57 @@ TEST(AnnotationRobustness, AStampFileThatCannotBeWrittenIsKept) {
   });
   MenuMsg(35, 13);
   host.Click(20, 20);  // places the stamp and opens the chooser
-  RemoveDirectoryA(blocker.c_str());
+  CloseHandle(held);
   EXPECT_EQ(
       "[STAMP] 20 20 \aTWO\aTwo\x02"
       "0",
       host.Records()[0]);
   std::vector<std::uint8_t> after = ReadFileBytes(stamps);
   EXPECT_EQ(file, std::string(after.begin(), after.end()));
+}
+
+TEST(AnnotationRobustness, TheStampFileCountsWhatItHoldsAndBlanksWhatWouldBreakALine) {
+  const std::string stamps = Written("odd-stamps.ann");
+  const std::string one = "1 ONE\aOne\aArial\aFF -13 0 0 0 400 0 0 0 0 3 2 1 18\r\n";
+  const std::string picture = "0 PIC\aC:\\X.BMP\r\n";
+  // A hand-edited file with a definition of a kind the file has no line for.
+  const std::string file =
+      "3\r\n" + one + "7 ODD\aOdd\aArial\aFF -13 0 0 0 400 0 0 0 0 3 2 1 18\r\n" + picture;
+  WriteFileBytes(stamps, std::vector<std::uint8_t>(file.begin(), file.end()));
+  HostOptions o;
+  o.stamps = stamps;
+  Host host(38, o);
+  host.Paint();
+  HWND chooser = nullptr;
+  UiAnswerer answer([&](const ShownWindow& w) {
+    if (w.menu) return;
+    if (w.caption == "Rubber Stamp Properties") {
+      chooser = w.window;
+      PostMessageA(w.window, WM_COMMAND, 212, 0);  // Create Text ...
+    } else if (w.caption == "Create Text Rubber Stamp") {
+      SetControlText(w.window, 221, "N\x07");
+      SetControlText(w.window, 222, "t\x07x\x1Ay\xFF");
+      PressButton(w.window, IDOK);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      LRESULT item = SendDlgItemMessageA(chooser, 211, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                         reinterpret_cast<LPARAM>("ONE"));
+      SendDlgItemMessageA(chooser, 211, LB_SETCURSEL, static_cast<WPARAM>(item), 0);
+      PressButton(chooser, IDOK);
+    }
+  });
+  MenuMsg(38, 13);
+  host.Click(20, 20);
+  EXPECT_EQ(
+      "[STAMP] 20 20 \aONE\aOne\x02"
+      "0",
+      host.Records()[0]);
+  // The odd kind is not written, and the count line says so; the new
+  // definition's BEL, 0xFF and 0x1A are blanks.
+  const std::string expected =
+      "3\r\n" + one + picture +
+      "1 N \at x y \aTimes New Roman\a0 -13 0 0 0 400 0 0 0 0 3 2 1 18\r\n";
+  std::vector<std::uint8_t> after = ReadFileBytes(stamps);
+  EXPECT_EQ(expected, std::string(after.begin(), after.end()));
 }
 
 }  // namespace

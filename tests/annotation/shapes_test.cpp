@@ -105,8 +105,10 @@ TEST(AnnotationShapes, FoldedNotesShowTheirIconAndComeBackOpen) {
   DeleteObject(mono);
   EXPECT_GT(black, 10);  // the text's strokes
   EXPECT_EQ(1, host.Load(saved));
-  MenuMsg(52, 123);  // nothing selected after a load: no effect
-  EXPECT_EQ("[NOTES] 1 ", host.Records()[0].substr(0, 10));
+  // A load keeps the selected index: the command reaches the loaded note.
+  EXPECT_EQ(GetAnnoRecByIndex(52, 0).object, GetAnnoRec(52).object);
+  MenuMsg(52, 123);  // Open
+  EXPECT_EQ("[NOTES] 0 ", host.Records()[0].substr(0, 10));
 }
 
 TEST(AnnotationShapes, FreehandRecordsEveryMoveAtItsZoom) {

@@ -16,12 +16,18 @@ PIL_DUMP = ("import sys; from PIL import Image; im = Image.open(sys.argv[1]); im
             "rgb = im.convert('RGB'); sys.stdout.buffer.write(b'%d %d\\n' % rgb.size + rgb.tobytes())")
 
 
-def decode_pil(path):
-    out = subprocess.run(["/usr/bin/python3", "-c", PIL_DUMP, str(path)],
+def run_pil(script, path):
+    """Runs a Pillow script that prints 'width height' and a line feed, then
+    raw bytes; returns (width, height, bytes)."""
+    out = subprocess.run(["/usr/bin/python3", "-c", script, str(path)],
                          capture_output=True, check=True).stdout
     size, raw = out.split(b"\n", 1)
     width, height = (int(v) for v in size.split())
     return width, height, raw
+
+
+def decode_pil(path):
+    return run_pil(PIL_DUMP, path)
 
 
 DECODERS = {"magick": decode_magick, "pil": decode_pil}

@@ -61,7 +61,8 @@ def check_lzw_codes(data):
     """Decodes the LZW data of one of our EPS files strictly, as the
     LZWDecode filter reads them (early change 1): every code within the
     table and at the width the filter expects, the end code right after the
-    last byte of the picture at its own expected width, then only padding."""
+    last byte of the picture at its own expected width, then only padding
+    and, right after it, the next line of the document."""
     text = data.decode("latin-1")
     width = int(text.split("/ConvEpsX", 1)[1].split()[0])
     height = int(text.split("/ConvEpsY", 1)[1].split()[0])
@@ -104,6 +105,9 @@ def check_lzw_codes(data):
     pad = (8 - pos % 8) % 8
     if bits >> (total - pos - pad) & ((1 << pad) - 1):
         raise ValueError("padding bits after the end code are not 0")
+    # No line break of its own: the document goes on right after the data.
+    if not data[start + (pos + pad) // 8:].startswith(b"ConvEpsObj restore\r\n"):
+        raise ValueError("the data are not followed directly by the next line")
 
 
 def decode_eps_lzw_strict(path):

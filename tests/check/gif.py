@@ -2,7 +2,7 @@
 reader, and a strict walk of the LZW codes of the first image."""
 import subprocess
 
-from common import decode_magick
+from common import decode_magick, decode_pil, run_pil
 from netpbm import parse_ppm
 
 def decode_magick_frames(path):
@@ -35,8 +35,9 @@ def decode_giftopnm(path):
 def check_gif_codes(data):
     """Walks a GIF's first image and decodes its LZW codes strictly: the code
     width must follow the table as a reader grows it, no code may be beyond
-    the table, and the end code must come, at the width a reader expects,
-    right after the last pixel, followed by nothing but padding bits."""
+    the table, and the end code must come right after the last pixel, at the
+    width the last code had (a reader that widens on that code reads zero
+    padding bits above it), followed by nothing but padding bits."""
     if data[:3] != b"GIF":
         raise ValueError("no GIF signature")
     at = 13 + (3 * (2 << (data[10] & 7)) if data[10] & 0x80 else 0)
@@ -62,12 +63,19 @@ def check_gif_codes(data):
     pos = 0
     clear, end = 1 << size, (1 << size) + 1
     width_bits, free, prev, pixels = size + 1, clear + 2, None, 0
+    last_width = width_bits
     lengths = {}
     while True:
-        if pos + width_bits > total:
+        # Once every pixel is there, only the end code may follow, at the
+        # width of the code before it.
+        read_width = last_width if pixels == width * height else width_bits
+        if pos + read_width > total:
             raise ValueError("data end before the end code")
-        code = bits >> pos & ((1 << width_bits) - 1)
-        pos += width_bits
+        code = bits >> pos & ((1 << read_width) - 1)
+        pos += read_width
+        last_width = width_bits
+        if pixels == width * height and code != end:
+            raise ValueError(f"code {code} after the last pixel, not the end code")
         if code == clear:
             width_bits, free, prev = size + 1, clear + 2, None
             continue
@@ -96,5 +104,40 @@ def decode_gif_strict(path):
     return decode_magick(path)
 
 
-DECODERS = {"gif-strict": decode_gif_strict, "magick-frames": decode_magick_frames,
+def decode_giflib(path):
+    # gif2rgb writes one file of RGB triplets; it must not complain.
+    out = path.with_name(path.name + ".giflib.rgb")
+    run = subprocess.run(["gif2rgb", "-1", "-o", str(out), str(path)], capture_output=True)
+    if run.returncode != 0 or run.stderr.strip():
+        raise ValueError("gif2rgb: " + (run.stderr.decode().strip() or "failed"))
+    raw = out.read_bytes()
+    out.unlink()
+    return raw
+
+
+def decode_gif_peers(path):
+    """The strict walk of the codes, then giflib, Pillow and ImageMagick,
+    which must all give the same pixels."""
+    check_gif_codes(path.read_bytes())
+    width, height, raw = decode_magick(path)
+    if decode_pil(path) != (width, height, raw):
+        raise ValueError("Pillow reads other pixels than ImageMagick")
+    if decode_giflib(path) != raw:
+        raise ValueError("giflib reads other pixels than ImageMagick")
+    return width, height, raw
+
+
+# The colour indices of the first image as Pillow reads them, each as a grey
+# pixel (i, i, i): for checks of which entry a pixel names, not its colour.
+PIL_INDICES = ("import sys; from PIL import Image; im = Image.open(sys.argv[1]); im.load(); "
+               "assert im.mode == 'P', im.mode; "
+               "sys.stdout.buffer.write(b'%d %d\\n' % im.size + bytes(v for i in im.tobytes() for v in (i, i, i)))")
+
+
+def decode_gif_indices(path):
+    return run_pil(PIL_INDICES, path)
+
+
+DECODERS = {"gif-strict": decode_gif_strict, "gif-peers": decode_gif_peers,
+            "gif-indices": decode_gif_indices, "magick-frames": decode_magick_frames,
             "gifsicle": decode_gifsicle, "giftopnm": decode_giftopnm}

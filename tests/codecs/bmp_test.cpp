@@ -29,19 +29,44 @@ short KOVA_CALLBACK StopAtOnce(int percent, int) {
   return 0;
 }
 
+// The bitmap's pixels as the display gives them at 24 bits, top row first,
+// red, green, blue.
+std::vector<std::uint8_t> BitmapRgb(HBITMAP bitmap, int width, int height) {
+  BITMAPINFOHEADER info{};
+  info.biSize = sizeof info;
+  info.biWidth = width;
+  info.biHeight = -height;
+  info.biPlanes = 1;
+  info.biBitCount = 24;
+  std::size_t stride = (std::size_t(width) * 3 + 3) / 4 * 4;
+  std::vector<std::uint8_t> rows(stride * height), rgb;
+  HDC screen = GetDC(nullptr);
+  EXPECT_EQ(GetDIBits(screen, bitmap, 0, UINT(height), rows.data(),
+                      reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS),
+            height);
+  ReleaseDC(nullptr, screen);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t* p = rows.data() + y * stride + x * 3;
+      rgb.insert(rgb.end(), {p[2], p[1], p[0]});
+    }
+  return rgb;
+}
+
+// A fixture, the raw RGB ImageMagick decodes from it, and its depth.
+struct Case {
+  const char* file;
+  const char* rgb;
+  int bits;
+};
+
 }  // namespace
 
 TEST(BmpRead, FilesFromImageMagickReadPixelForPixel) {
-  struct Case {
-    const char* file;
-    const char* rgb;
-    int bits;
-  };
   for (Case c :
        {Case{"bmp-24.bmp", "bmp-source.rgb", 24}, Case{"bmp-24-v5.bmp", "bmp-source.rgb", 24},
-        Case{"bmp-24-core.bmp", "bmp-source.rgb", 24}, Case{"bmp-32.bmp", "bmp-source.rgb", 24},
-        Case{"bmp-8.bmp", "bmp-8.rgb", 8}, Case{"bmp-4.bmp", "bmp-4.rgb", 4},
-        Case{"bmp-1.bmp", "bmp-1.rgb", 1}}) {
+        Case{"bmp-24-core.bmp", "bmp-source.rgb", 24}, Case{"bmp-8.bmp", "bmp-8.rgb", 8},
+        Case{"bmp-4.bmp", "bmp-4.rgb", 4}, Case{"bmp-1.bmp", "bmp-1.rgb", 1}}) {
     Dib dib;
     ASSERT_EQ(rdbmpfiledib(Fixture(c.file).c_str(), 0, 0, dib.out(), nullptr, 0, nullptr, 0),
               KOVA_OK)
@@ -113,6 +138,44 @@ TEST(BmpRead, RunLengthPicturesStayCompressed) {
   ExpectPixels(plain, FixtureRgb("bmp-8-rle.rgb"), "rle");
 }
 
+// Bit-field pictures are handed over as the file stores them: their depth,
+// compression, masks (after the 40-byte header) and pixel bytes; the masks
+// ending at offset 66 are no colour table. The display then decodes them to
+// the colours ImageMagick reads from the files.
+TEST(BmpRead, BitFieldPicturesAreHandedOverAsStored) {
+  for (Case c :
+       {Case{"bmp-32.bmp", "bmp-source.rgb", 32}, Case{"bmp-16-565.bmp", "bmp-16-565.rgb", 16},
+        Case{"bmp-16-565-40.bmp", "bmp-16-565.rgb", 16}}) {
+    auto file = ReadFileBytes(Fixture(c.file));
+    std::uint32_t offset = Le32(file, 10);
+    std::size_t masksAt = 14 + 40;
+    for (short target : {0, 8, 24}) {
+      Dib dib;
+      ASSERT_EQ(rdbmpfiledib(Fixture(c.file).c_str(), target, 0, dib.out(), nullptr, 0, nullptr, 0),
+                KOVA_OK)
+          << c.file;
+      auto h = dib.header();
+      EXPECT_EQ(h.biSize, 40u) << c.file;
+      EXPECT_EQ(h.biBitCount, c.bits) << c.file << " " << target;
+      EXPECT_EQ(h.biCompression, DWORD(BI_BITFIELDS)) << c.file;
+      EXPECT_EQ(h.biClrUsed, 0u) << c.file;
+      auto* base = static_cast<const std::uint8_t*>(GlobalLock(dib.get()));
+      EXPECT_EQ(std::memcmp(base + 40, file.data() + masksAt, 12), 0) << c.file;
+      std::size_t pixels = file.size() - offset;
+      ASSERT_GE(dib.size(), 52 + pixels) << c.file;
+      EXPECT_EQ(std::memcmp(base + 52, file.data() + offset, pixels), 0) << c.file;
+      GlobalUnlock(dib.get());
+    }
+    HBITMAP bitmap = nullptr;
+    HPALETTE palette = nullptr;
+    ASSERT_EQ(readbmpfile(Fixture(c.file).c_str(), 0, 0, &bitmap, &palette, 0, nullptr, 0), KOVA_OK)
+        << c.file;
+    EXPECT_EQ(palette, nullptr);
+    EXPECT_EQ(BitmapRgb(bitmap, 13, 7), FixtureRgb(c.rgb)) << c.file;
+    DeleteObject(bitmap);
+  }
+}
+
 TEST(BmpRead, ColourCountFollowsTheDataOffset) {
   // A 4-bit picture whose data offset leaves room for 16 entries, biClrUsed 0.
   Dib src = MakeDib(5, 3, 4, {0x102030, 0x405060});
@@ -171,7 +234,6 @@ TEST(BmpRead, BadInputGivesTheStatedCode) {
       {"width 0", with(18, {0, 0, 0, 0}), KOVA_E_BMP_INVALID},
       {"7 bits", with(28, {7, 0}), KOVA_E_BMP_INVALID},
       {"huge", with(18, {0xFF, 0xFF, 0xFF, 0x7F}), KOVA_E_BMP_INVALID},
-      {"offset past the end", with(10, {0xFF, 0xFF, 0, 0}), KOVA_E_BMP_INVALID},
       {"header size 1000", with(14, {0xE8, 3, 0, 0}), KOVA_E_BMP_INVALID},
       {"bit fields on 24 bits", with(30, {3}), KOVA_E_BMP_INVALID},
       {"colours beyond 256", with(46, {1, 1}), KOVA_E_BMP_INVALID},
@@ -209,6 +271,63 @@ TEST(BmpRead, CutOffRowsStayZero) {
             std::uint32_t(rgb[5 * 13 * 3] << 16 | rgb[5 * 13 * 3 + 1] << 8 | rgb[5 * 13 * 3 + 2]));
   EXPECT_EQ(dib.rgb(12, 3), 0u);
   EXPECT_EQ(dib.rgb(0, 6), 0u);
+}
+
+// Whole headers with the pixels cut off before they begin, or a data offset
+// beyond the end: the picture is there, all 0.
+TEST(BmpRead, FileCutBeforeItsPixelsReadsAsZeros) {
+  auto good = ReadFileBytes(Fixture("bmp-8.bmp"));
+  std::uint32_t offset = Le32(good, 10);
+  std::vector<std::uint8_t> cutInTable(good.begin(), good.begin() + 54 + 4 * 3 + 2);
+  std::vector<std::uint8_t> noPixels(good.begin(), good.begin() + offset);
+  std::vector<std::uint8_t> farOffset = good;
+  farOffset[10] = 0xFF, farOffset[11] = 0xFF;
+  for (const auto* bytes : {&cutInTable, &noPixels, &farOffset}) {
+    Dib dib;
+    ASSERT_EQ(rdbmpstreamdib(reinterpret_cast<const char*>(bytes->data()), int(bytes->size()), 0, 0,
+                             dib.out(), nullptr, 0, nullptr, 0),
+              KOVA_OK)
+        << bytes->size();
+    auto h = dib.header();
+    EXPECT_EQ(h.biWidth, 13);
+    EXPECT_EQ(h.biHeight, 7);
+    for (int y = 0; y < 7; ++y)
+      for (int x = 0; x < 13; ++x) EXPECT_EQ(dib.pixel(x, y), 0u) << x << "," << y;
+    // The entries that the file holds are there.
+    EXPECT_EQ(std::memcmp(dib.colors().data(), good.data() + 54, 8), 0);
+  }
+}
+
+// A depth matching that fails (here the 24-bit copy of a 576 MB picture has
+// no room) leaves the DIB forms the unconverted picture with the failure's
+// code, and the plain forms try to make a bitmap of it.
+TEST(BmpRead, FailedDepthMatchingStillHandsThePictureOver) {
+  auto good = ReadFileBytes(Fixture("bmp-8.bmp"));
+  std::vector<std::uint8_t> huge(good.begin(), good.begin() + Le32(good, 10));
+  for (std::size_t at : {18u, 22u}) {  // 24000 x 24000, no pixels in the file
+    huge[at] = 0xC0, huge[at + 1] = 0x5D, huge[at + 2] = 0, huge[at + 3] = 0;
+  }
+  Dib dib;
+  EXPECT_EQ(rdbmpstreamdib(reinterpret_cast<const char*>(huge.data()), int(huge.size()), 24, 0,
+                           dib.out(), nullptr, 0, nullptr, 0),
+            KOVA_E_DIB_ALLOC);
+  ASSERT_TRUE(dib);
+  EXPECT_EQ(dib.header().biBitCount, 8);
+  EXPECT_EQ(dib.header().biWidth, 24000);
+  dib = Dib();
+  HBITMAP bitmap = nullptr;
+  HPALETTE palette = nullptr;
+  // No display bitmap of that size either: the result of making it, and the
+  // picture's palette all the same.
+  EXPECT_EQ(readbmpstream(reinterpret_cast<const char*>(huge.data()), int(huge.size()), 24, 0,
+                          &bitmap, &palette, 0, nullptr, 0),
+            KOVA_FAIL);
+  EXPECT_EQ(bitmap, nullptr);
+  ASSERT_NE(palette, nullptr);
+  WORD entries = 0;
+  GetObjectA(palette, sizeof entries, &entries);
+  EXPECT_EQ(entries, Le32(good, 46) != 0 ? Le32(good, 46) : 256u);
+  DeleteObject(palette);
 }
 
 TEST(BmpRead, CancelDeliversWhatWasReadWithSuccess) {

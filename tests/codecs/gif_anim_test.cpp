@@ -97,6 +97,25 @@ std::vector<std::uint32_t> RgbOf(const Bytes& raw) {
   return out;
 }
 
+// Where the first image descriptor of ImageMagick's two-colour animation
+// starts, past the extensions before it.
+std::size_t FirstFrame(const Bytes& src) {
+  std::size_t frame = 13 + 6;
+  while (src[frame] != 0x2C) {
+    frame += 2;
+    while (src[frame] != 0) frame += src[frame] + 1u;
+    ++frame;
+  }
+  return frame;
+}
+
+// Where the frame's data end: at their terminating zero-length sub-block.
+std::size_t FrameEnd(const Bytes& src, std::size_t frame) {
+  std::size_t end = frame + 11;
+  while (src[end] != 0) end += src[end] + 1u;
+  return end;
+}
+
 }  // namespace
 
 TEST(AniGifRead, GifsicleAnimationComesInOrder) {
@@ -165,12 +184,7 @@ TEST(AniGifRead, LocalTablesGiveEachFrameItsDepth) {
 
 TEST(AniGifRead, ExtensionsAndLeftoverDataAreSkippedBySubBlocks) {
   auto src = ReadFileBytes(Fixture("gif-anim-magick.gif"));
-  std::size_t frame = 13 + 6;
-  while (src[frame] != 0x2C) {
-    frame += 2;
-    while (src[frame] != 0) frame += src[frame] + 1u;
-    ++frame;
-  }
+  std::size_t frame = FirstFrame(src);
   Bytes b(src.begin(), src.begin() + 19);
   auto add = [&](std::initializer_list<int> bytes) {
     for (int v : bytes) b.push_back(std::uint8_t(v));
@@ -195,8 +209,7 @@ TEST(AniGifRead, ExtensionsAndLeftoverDataAreSkippedBySubBlocks) {
   add({0x21, 0xF9, 6, 0x08, 5, 0, 0, 0, 0, 0});
   add({0x21, 0xFF, 11, 'n', 'e', 't', 's', 'c', 'a', 'p', 'e', '2', '.', '0', 3, 1, 5, 0, 0});
   // The first frame, with a sub-block of stray bytes after its end code.
-  std::size_t end = frame + 11;
-  while (src[end] != 0) end += src[end] + 1u;
+  std::size_t end = FrameEnd(src, frame);
   b.insert(b.end(), src.begin() + std::ptrdiff_t(frame), src.begin() + std::ptrdiff_t(end));
   add({4, 0, 0x2C, 0, 0x3B, 0});
   b.push_back(0x3B);
@@ -213,6 +226,27 @@ TEST(AniGifRead, ExtensionsAndLeftoverDataAreSkippedBySubBlocks) {
   EXPECT_EQ(frames[0]->control.disposal, 2);
   EXPECT_EQ(frames[0]->control.delay, 5);
   EXPECT_EQ(frames[0]->rgb, RgbOf(FixtureRgb("gif-anim-magick-0.rgb")));
+}
+
+TEST(AniGifRead, FrameWithoutPixelsGetsAnEmptyDibAndTheWalkGoesOn) {
+  auto src = ReadFileBytes(Fixture("gif-anim-magick.gif"));
+  std::size_t frame = FirstFrame(src), end = FrameEnd(src, frame);
+  ASSERT_EQ(src.back(), 0x3B);
+  Bytes b(src.begin(), src.end() - 1);
+  // A frame 0 pixels wide with some data, then the first frame once more.
+  for (int v : {0x2C, 0, 0, 0, 0, 0, 0, 3, 0, 0, 2, 2, 0x44, 0x01, 0}) b.push_back(std::uint8_t(v));
+  b.insert(b.end(), src.begin() + std::ptrdiff_t(frame), src.begin() + std::ptrdiff_t(end) + 1);
+  b.push_back(0x3B);
+
+  ASSERT_EQ(ReadFrames(b), KOVA_OK);
+  auto frames = Frames();
+  ASSERT_EQ(frames.size(), 5u);
+  EXPECT_EQ(frames[3]->image.width, 0);
+  EXPECT_EQ(frames[3]->image.height, 3);
+  EXPECT_TRUE(frames[3]->rgb.empty());
+  EXPECT_FALSE(frames[3]->colours.empty());
+  EXPECT_EQ(frames[4]->rgb, RgbOf(FixtureRgb("gif-anim-magick-0.rgb")));
+  EXPECT_EQ(events.back().code, 100);
 }
 
 TEST(AniGifRead, FailuresHaveTheirCodes) {

@@ -12,6 +12,7 @@
 #include "kova.h"
 #include "support/dib_builder.h"
 #include "support/files.h"
+#include "support/message_boxes.h"
 
 using namespace kova::test;
 
@@ -161,10 +162,11 @@ TEST(GifWrite, PeersReadWhatWeWrite) {
   }
 }
 
-TEST(GifWrite, EndCodeHasTheWidthAReaderExpects) {
+TEST(GifWrite, EndCodeHasTheWidthOfTheLastCode) {
   // With code size 2 and one colour, some of these widths end just as the
-  // reader's table reaches a power of two, so that it reads the end code
-  // one bit wider; the strict check after the run decodes every code.
+  // reader's table reaches a power of two, where a reader widens after the
+  // last code; the end code still has the last code's width. After the run
+  // the strict walk of the codes, giflib, Pillow and ImageMagick read each.
   for (int width = 50; width <= 70; width += 2) {
     Dib d = MakeDib(width, 1, 4, {0x123456, 0x000000, 0xFFFFFF, 0x00FF00}, true);
     char name[32];
@@ -172,7 +174,7 @@ TEST(GifWrite, EndCodeHasTheWidthAReaderExpects) {
     std::string path = Written(name);
     ASSERT_EQ(wrgiffiledib(path.c_str(), 4, d.get(), 0, nullptr, 0, nullptr, 0), KOVA_OK);
     EXPECT_EQ(ReadFileBytes(path)[13 + 12 + 10], 2) << width;  // the code size
-    ExpectPeerReads(path, d, "gif-strict");
+    ExpectPeerReads(path, d, "gif-peers");
   }
 }
 
@@ -207,6 +209,29 @@ TEST(GifWrite, PixelsBeyondTheTableAreBlackNotControlCodes) {
   SetPixel(full, 2, 0, 1);
   SetPixel(full, 3, 0, 0);
   EXPECT_EQ(WriteDib(full, 4)[10] & 7, 0);
+}
+
+TEST(GifWrite, IndicesInsideTheWrittenTableStayAsTheyAre) {
+  // Five colours make an 8-entry table: indices 5 to 7 are its black
+  // padding and stay; 8 to 15 lie beyond it and become the first black
+  // entry, 5. Pillow reads back which entry each pixel names.
+  Dib d = MakeDib(16, 2, 4, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x808080}, true);
+  Dib expected = MakeDib(16, 2, 8);
+  {
+    auto* h = static_cast<BITMAPINFOHEADER*>(GlobalLock(expected.get()));
+    auto* table = reinterpret_cast<RGBQUAD*>(h + 1);
+    for (int i = 0; i < 256; ++i) table[i] = {BYTE(i), BYTE(i), BYTE(i), 0};
+    GlobalUnlock(expected.get());
+  }
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 16; ++x) {
+      SetPixel(d, x, y, std::uint32_t(x));
+      SetPixel(expected, x, y, std::uint32_t(x < 8 ? x : 5));
+    }
+  std::string path = Written("inside-table.gif");
+  ASSERT_EQ(wrgiffiledib(path.c_str(), 4, d.get(), 0, nullptr, 0, nullptr, 0), KOVA_OK);
+  EXPECT_EQ(ReadFileBytes(path)[10] & 7, 2);  // an 8-entry table
+  ExpectPeerReads(path, expected, "gif-indices");
 }
 
 TEST(GifWrite, ProgressEveryTwentyMemoryRows) {
@@ -269,6 +294,29 @@ TEST(GifWrite, ArgumentsAreCheckedBeforeTheTargetIsTouched) {
   EXPECT_EQ(wrgifstreamdib(nullptr, &size, 8, d.get(), 0, nullptr, 0, 0, 0), KOVA_E_INPUT_BUFFER);
   char buffer[100];
   EXPECT_EQ(wrgifstreamdib(buffer, nullptr, 8, d.get(), 0, nullptr, 0, 0, 0), KOVA_E_INPUT_BUFFER);
+}
+
+// The target is opened before the DIB is converted; only the depth and
+// target checks are shown.
+TEST(GifWrite, TargetComesBeforeTheDibAndOnlyItsChecksAreShown) {
+  MessageBoxWatcher boxes;
+  Dib d = IndexDib8(4, 4, 16);
+  EXPECT_EQ(wrgiffiledib("no-such-folder/x.gif", 8, nullptr, 0, nullptr, 1, nullptr, 0),
+            KOVA_E_OPEN_INPUT);
+  EXPECT_EQ(writegiffile("no-such-folder/x.gif", 8, nullptr, nullptr, 0, nullptr, 1, nullptr, 0),
+            KOVA_E_OPEN_INPUT);
+  std::string path = Written("unshown.gif");
+  EXPECT_EQ(wrgiffiledib(path.c_str(), 8, nullptr, 0, nullptr, 1, nullptr, 0), KOVA_E_DIB_INVALID);
+  char small[20];
+  int size = int(sizeof small);
+  EXPECT_EQ(wrgifstreamdib(small, &size, 8, d.get(), 0, nullptr, 1, 0, 0), KOVA_E_WRITE);
+  EXPECT_EQ(size, int(sizeof small));
+  EXPECT_EQ(wrgiffiledib(path.c_str(), 9, d.get(), 0, nullptr, 1, nullptr, 0), KOVA_E_RESOLUTION);
+  std::vector<std::string> texts;
+  for (const ShownBox& b : boxes.seen()) texts.push_back(b.text);
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"Cannot open the input file", "Cannot open the input file",
+                                      "Invalid Resolution for this image type"}));
 }
 
 TEST(GifWrite, OtherDepthsAreWrittenThroughAConvertedCopy) {

@@ -193,6 +193,25 @@ TEST(MedianCut555, MeansAreMultiplesOfEight) {
   EXPECT_EQ(cut.pixel(3, 0), 1u);
 }
 
+TEST(MedianCut555, NoColoursAskedGiveOneBoxOrTheSixteenFixedOnes) {
+  // One box holds every code: (5 + 3 x 31) / 4 = 24 in 5 bits, 192 in 8.
+  Dib two = MakeDib(4, 1, 24);
+  SetPixel(two, 0, 0, 0x282828);
+  for (int x = 1; x < 4; ++x) SetPixel(two, x, 0, 0xF8F8F8);
+  Dib one(ReduceColorToColor(two.get(), 0, 0));
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one.header().biBitCount, 4);
+  EXPECT_EQ(Rgb(one.colors()[0]), 0xC0C0C0u);
+  for (std::size_t i = 1; i < one.colors().size(); ++i) EXPECT_EQ(Rgb(one.colors()[i]), 0u);
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(one.pixel(x, 0), 0u) << x;
+  Dib fixed(ReduceColorToColor(two.get(), 0, KOVA_FIXED_PALETTE));
+  ASSERT_TRUE(fixed);
+  EXPECT_EQ(fixed.header().biBitCount, 4);
+  EXPECT_EQ(Rgb(fixed.colors()[15]), 0xFFFFFFu);
+  EXPECT_EQ(fixed.rgb(0, 0), 0x000000u);  // 40, 40, 40 is nearest to black
+  EXPECT_EQ(fixed.rgb(1, 0), 0xFFFFFFu);
+}
+
 TEST(MedianCut555, AFlatPictureKeepsItsColourWhateverItsSize) {
   // 65,536 pixels of one colour: a 16-bit counter would have wrapped to 0.
   Dib flat = Flat24(256, 256, 0xC86432);

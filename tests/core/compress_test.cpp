@@ -83,12 +83,22 @@ TEST(Compress, FailuresAndCancel) {
   EXPECT_EQ(pvcompressfile(src.c_str(), out.c_str(), "HH", -1, 6, 0, nullptr), -2);
   EXPECT_EQ(pvcompressfile(src.c_str(), out.c_str(), nullptr, 0, 10, 0, nullptr), -2);
   EXPECT_EQ(ReadFileBytes(out).size(), 1u);
-  // A cancel sticks, even when the callback later says go on.
-  seen.clear();
-  EXPECT_EQ(pvcompressfile(src.c_str(), packed.c_str(), nullptr, 0, 6, 0, Stop), -7);
-  EXPECT_EQ(seen.size(), 1u);
+  // After a cancel the callback still hears the final percentage, once; the
+  // cancel sticks, even when the callback then says go on.
+  ASSERT_EQ(pvcompressfile(src.c_str(), packed.c_str(), "HH", 2, 6, 0, nullptr), 0);
+  std::string stopped = Written("stopped.kz");
+  for (bool decompress : {false, true}) {
+    seen.clear();
+    short r = decompress ? pvdecompressfile(packed.c_str(), out.c_str(), 2, 0, Stop)
+                         : pvcompressfile(src.c_str(), stopped.c_str(), "HH", 2, 6, 0, Stop);
+    EXPECT_EQ(r, -7) << decompress;
+    ASSERT_EQ(seen.size(), 2u) << decompress;
+    EXPECT_LT(seen[0], 100) << decompress;
+    EXPECT_EQ(seen[1], seen[0]) << decompress;  // nothing more was read in between
+  }
   answers = 0;
   EXPECT_EQ(pvcompressfile(src.c_str(), packed.c_str(), nullptr, 0, 6, 0, StopThenGo), -7);
+  EXPECT_EQ(answers, 2);
 }
 
 TEST(Compress, FailedOpensCostNothing) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "kova.h"
 #include "support/dib_builder.h"
@@ -98,6 +99,68 @@ TEST(DibToDdb, CoreHeadersAreReadWithTheirThreeByteTable) {
   for (int x = 0; x < 4; ++x) {
     EXPECT_EQ(back.rgb(x, 1), want[x]) << x;  // the top row
     EXPECT_EQ(back.rgb(x, 0), want[3 - x]) << x;
+  }
+}
+
+// The same 4 x 2 8-bit DIB, wherever it lies: in a heap buffer, in a static
+// array, or 14 bytes into a locked block that holds a whole BMP file.
+TEST(DibToDdb, DibAnywhereInMemoryIsRead) {
+  constexpr std::size_t kBytes = 40 + 4 * 4 + 8;
+  static std::uint8_t fixed[kBytes];
+  auto fill = [](std::uint8_t* p) {
+    BITMAPINFOHEADER h{sizeof h, 4, 2, 1, 8, BI_RGB, 8, 0, 0, 4, 0};
+    std::memcpy(p, &h, sizeof h);
+    const RGBQUAD table[4] = {{0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}, {255, 255, 255, 0}};
+    std::memcpy(p + 40, table, sizeof table);
+    const std::uint8_t rows[8] = {3, 2, 1, 0, 0, 1, 2, 3};  // bottom row first
+    std::memcpy(p + 56, rows, sizeof rows);
+  };
+  std::vector<std::uint8_t> heap(kBytes);
+  fill(heap.data());
+  fill(fixed);
+  HGLOBAL file = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 14 + kBytes);
+  auto* bmp = static_cast<std::uint8_t*>(GlobalLock(file));
+  bmp[0] = 'B', bmp[1] = 'M';
+  fill(bmp + 14);
+  const std::uint32_t want[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+  for (std::uint8_t* dib : {heap.data(), fixed, bmp + 14}) {
+    Pair pair;
+    ASSERT_EQ(DibtoDdb(dib, &pair.bitmap, &pair.palette), KOVA_OK);
+    EXPECT_EQ(PaletteSize(pair.palette), 4);
+    Dib back = FromDdb(pair, 24);
+    ASSERT_TRUE(back);
+    for (int x = 0; x < 4; ++x) {
+      EXPECT_EQ(back.rgb(x, 1), want[x]) << x;  // the top row
+      EXPECT_EQ(back.rgb(x, 0), want[3 - x]) << x;
+    }
+  }
+  GlobalUnlock(file);
+  GlobalFree(file);
+}
+
+// A run-length DIB whose two colours are black and white is monochrome too.
+TEST(DibToDdb, BlackAndWhiteRunLengthDibBecomesMonochrome) {
+  // 4 x 2, 8 bits: bottom row four white pixels, top row black, black,
+  // white, white; end of line, end of picture.
+  const std::uint8_t data[] = {4, 1, 0, 0, 2, 0, 2, 1, 0, 0, 0, 1};
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 40 + 8 + sizeof data);
+  auto* p = static_cast<std::uint8_t*>(GlobalLock(block));
+  BITMAPINFOHEADER h{sizeof h, 4, 2, 1, 8, BI_RLE8, sizeof data, 0, 0, 2, 0};
+  std::memcpy(p, &h, sizeof h);
+  const RGBQUAD table[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+  std::memcpy(p + 40, table, sizeof table);
+  std::memcpy(p + 48, data, sizeof data);
+  Pair pair;
+  ASSERT_EQ(DibtoDdb(p, &pair.bitmap, &pair.palette), KOVA_OK);
+  GlobalUnlock(block);
+  GlobalFree(block);
+  EXPECT_EQ(BitmapBits(pair.bitmap), 1);
+  EXPECT_EQ(PaletteSize(pair.palette), 2);
+  Dib back = FromDdb(pair, 24);
+  ASSERT_TRUE(back);
+  for (int x = 0; x < 4; ++x) {
+    EXPECT_EQ(back.rgb(x, 0), 0xFFFFFFu) << x;
+    EXPECT_EQ(back.rgb(x, 1), x < 2 ? 0u : 0xFFFFFFu) << x;
   }
 }
 

@@ -152,7 +152,11 @@ TEST(DepthMatching, AConversionThatYieldsNothingIsAnAllocationFailure) {
     status = rdbmpstreamdib(file.data(), size, 24, 0, &dib, nullptr, 0, nullptr, 0);
   }
   EXPECT_EQ(status, KOVA_E_DIB_ALLOC);
-  EXPECT_EQ(dib, nullptr);
+  // The caller still receives the picture, as it was decoded.
+  ASSERT_NE(dib, nullptr);
+  Dib decoded(dib);
+  EXPECT_EQ(decoded.header().biBitCount, 1);
+  EXPECT_EQ(decoded.rgb(1, 0), one.rgb(1, 0));
   // With memory to spare the same read succeeds.
   Dib wide;
   ASSERT_EQ(rdbmpstreamdib(file.data(), size, 24, 0, wide.out(), nullptr, 0, nullptr, 0), KOVA_OK);

@@ -200,6 +200,25 @@ TEST(JpegRead, ErrorAfterTheLastRowFreesTheImage) {
             std::vector<std::string>{"Error: Invalid JPEG file structure: two SOI markers"});
 }
 
+// A fatal error raised while decoding starts (djpeg: "Quantization table
+// 0x00 was not defined") comes back as the library's own message id, the one
+// its message box shows, from every reader that starts the decoder.
+TEST(JpegRead, FatalErrorOnStartGivesTheLibraryMessage) {
+  MessageBoxWatcher boxes;
+  std::string file = Fixture("jpg-no-dqt.jpg");
+  constexpr short kNoQuantTable = 20056;
+  Dib dib;
+  EXPECT_EQ(rdjpgfiledib(file.c_str(), 0, 1, 0, dib.out(), nullptr, 0, nullptr, 1), kNoQuantTable);
+  EXPECT_FALSE(dib);
+  EXPECT_EQ(Texts(boxes), std::vector<std::string>{"Error: A Quantization table was not defined"});
+  HBITMAP bitmap = nullptr;
+  HPALETTE palette = nullptr;
+  EXPECT_EQ(readjpgfile(file.c_str(), 24, 1, 0, &bitmap, &palette, 0, nullptr, 0), kNoQuantTable);
+  EXPECT_EQ(bitmap, nullptr);
+  EXPECT_EQ(readjpgfile_test(file.c_str(), 24, 1, 0, &bitmap, &palette, 0, nullptr, 0),
+            kNoQuantTable);
+}
+
 TEST(JpegRead, ProgressRunsToOneHundredAndCancelKeepsTheDecodedDepth) {
   Dib dib;
   ProgressSeen().clear();

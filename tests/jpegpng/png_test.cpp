@@ -102,6 +102,21 @@ TEST(PngRead, BackgroundChunkAndGammaChunkAreApplied) {
   }
 }
 
+// tRNS transparency of palette, grey and RGB pictures without a bKGD chunk
+// is composed on the built-in background; the expected pixels are PIL's RGBA
+// composed on the same background.
+TEST(PngRead, TransparencyWithoutBackgroundChunkMeetsTheBuiltInBackground) {
+  for (const char* name :
+       {"png-trns-c3-d8", "png-trns-c3-d4", "png-trns-c0-d8", "png-trns-c0-d4", "png-trns-c2-d8"}) {
+    Dib dib;
+    ASSERT_EQ(rdpngfiledib(Fixture(std::string(name) + ".png").c_str(), 0, 0, dib.out(), nullptr, 0,
+                           nullptr, 0),
+              KOVA_OK)
+        << name;
+    ExpectRgb(dib, Bytes(std::string(name) + ".rgb"), name);
+  }
+}
+
 TEST(PngRead, DamagedEmptyAndMissingInputGiveTheirCodes) {
   Dib dib;
   for (const char* name : {"png-cut.png", "png-badcrc.png", "jpg-empty.jpg", "jpg-base.jpg"}) {

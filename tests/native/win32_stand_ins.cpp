@@ -197,6 +197,24 @@ BOOL WINAPI MoveFileExA(LPCSTR from, LPCSTR to, DWORD) {
   return from != nullptr && to != nullptr && std::rename(from, to) == 0;
 }
 
+BOOL WINAPI ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR, DWORD, LPVOID, LPVOID) {
+  return replaced != nullptr && replacement != nullptr && std::rename(replacement, replaced) == 0;
+}
+
+// Paths stay as given; the name is what follows the last slash.
+DWORD WINAPI GetFullPathNameA(LPCSTR name, DWORD size, LPSTR out, LPSTR* part) {
+  if (name == nullptr) return 0;
+  const DWORD n = DWORD(std::strlen(name));
+  if (n >= size) return n + 1;
+  std::memcpy(out, name, n + 1);
+  if (part != nullptr) {
+    const char* slash = std::strrchr(out, '/');
+    *part = slash != nullptr ? out + (slash - out) + 1 : out;
+  }
+  return n;
+}
+BOOL WINAPI SetFileAttributesA(LPCSTR name, DWORD) { return name != nullptr; }
+
 // No settings file: every setting keeps its default.
 UINT WINAPI GetPrivateProfileIntA(LPCSTR, LPCSTR, INT fallback, LPCSTR) { return UINT(fallback); }
 INT WINAPI GetPrivateProfileStringA(LPCSTR, LPCSTR, LPCSTR fallback, LPSTR out, UINT size, LPCSTR) {

@@ -473,6 +473,36 @@ TEST(DcxRead, PrefixedContainersKeepOffsetsFromTheStart) {
   ExpectPixels(dib, FixtureRgb("dcx-page2.rgb"), "prefixed, last page to the end");
 }
 
+// A page whose end lies beyond the data is read with zeros in place of the
+// missing bytes and decoded as far as its data go.
+TEST(DcxRead, PagesRunningPastTheDataAreReadWithZeros) {
+  auto bytes = ReadFileBytes(Fixture("dcx-three.dcx"));
+  ByteVec last = bytes;
+  PutLe32(last, 16, std::uint32_t(bytes.size() + 1000));  // the last page ends outside
+  Dib dib;
+  ASSERT_EQ(
+      rddcxstreamdib(Chars(last), int(last.size()), 24, 0, 2, dib.out(), nullptr, 0, nullptr, 0),
+      KOVA_OK);
+  ExpectPixels(dib, FixtureRgb("dcx-page2.rgb"), "last page with its end outside");
+  // Cut inside the second page: its top row is there, its size too.
+  std::uint32_t second = Le32(bytes, 8), third = Le32(bytes, 12);
+  ByteVec cut(bytes.begin(), bytes.begin() + second + 128 + (third - second - 128) / 2);
+  ASSERT_EQ(
+      rddcxstreamdib(Chars(cut), int(cut.size()), 24, 0, 1, dib.out(), nullptr, 0, nullptr, 0),
+      KOVA_OK);
+  auto want = FixtureRgb("dcx-page1.rgb");
+  auto h = dib.header();
+  ASSERT_EQ(want.size(), std::size_t(h.biWidth) * h.biHeight * 3);
+  for (int x = 0; x < h.biWidth; ++x) {
+    std::uint32_t c = dib.rgb(x, h.biHeight - 1);
+    EXPECT_EQ(c, std::uint32_t(want[3 * x] << 16 | want[3 * x + 1] << 8 | want[3 * x + 2])) << x;
+  }
+  // The third page now starts beyond the data and ends before its start.
+  EXPECT_EQ(
+      rddcxstreamdib(Chars(cut), int(cut.size()), 24, 0, 2, dib.out(), nullptr, 0, nullptr, 0),
+      KOVA_FAIL);
+}
+
 TEST(DcxRead, BadContainersGiveMinusOne) {
   auto bytes = ReadFileBytes(Fixture("dcx-three.dcx"));
   auto pcx = ReadFileBytes(Fixture("pcx-im-24.pcx"));
@@ -482,13 +512,10 @@ TEST(DcxRead, BadContainersGiveMinusOne) {
   PutLe32(beyond, 4, std::uint32_t(bytes.size() + 10));
   ByteVec backwards = bytes;
   PutLe32(backwards, 8, Le32(bytes, 4) - 1);
-  ByteVec last = bytes;
-  PutLe32(last, 16, std::uint32_t(bytes.size() + 1000));  // the last page ends outside
-  for (const ByteVec* b : {&pcx, &empty, &beyond, &backwards, &last}) {
+  for (const ByteVec* b : {&pcx, &empty, &beyond, &backwards}) {
     Dib dib;
-    short page = b == &last ? 2 : 0;
     EXPECT_EQ(
-        rddcxstreamdib(Chars(*b), int(b->size()), 24, 0, page, dib.out(), nullptr, 0, nullptr, 0),
+        rddcxstreamdib(Chars(*b), int(b->size()), 24, 0, 0, dib.out(), nullptr, 0, nullptr, 0),
         KOVA_FAIL);
     EXPECT_FALSE(dib);
   }
@@ -518,6 +545,12 @@ TEST(PcxMessages, ReadersShowNotAGraphicAndWritersOnlyWhatPrecedesEncoding) {
     EXPECT_EQ(rddcxstreamdib(Chars(junk), int(junk.size()), 0, 0, 0, dib.out(), nullptr, 0, nullptr,
                              show),
               KOVA_FAIL);
+    // A file that cannot be created is the encoder's failure too; no DIB
+    // fails before the target is looked at.
+    EXPECT_EQ(wrpcxfiledib("no-such-folder/x.pcx", 24, picture.get(), 0, nullptr, show),
+              KOVA_E_CREATE_OUTPUT);
+    EXPECT_EQ(wrpcxfiledib("no-such-folder/x.pcx", 24, nullptr, 0, nullptr, show),
+              KOVA_E_DIB_INVALID);
     Sleep(show == 1 ? 0 : 100);
     auto seen = boxes.seen();
     ASSERT_EQ(seen.size(), show == 1 ? 1u : 0u);

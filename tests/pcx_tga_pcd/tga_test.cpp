@@ -467,8 +467,10 @@ TEST(TgaInfo, ReportsTheHeaderOfATgaOnly) {
     return gettgainfostream(Chars(b), int(b.size()), format, &w, &h, &bits, &planes, &colours,
                             compression, 0);
   };
-  EXPECT_EQ(info(TgaHeader(2, 5, 5, 1)), KOVA_FAIL);  // a pixel size of 1 is no success
-  EXPECT_EQ(info(TgaHeader(2, 5, 5, 15)), 15);
+  for (short size : {1, 15}) {  // other pixel sizes come back as they are, 1 too
+    EXPECT_EQ(info(TgaHeader(2, 5, 5, size)), size);
+    EXPECT_EQ(bits, size);
+  }
   EXPECT_STREQ(format, "TGA");
   EXPECT_EQ(info(TgaHeader(7, 5, 5, 24)), KOVA_FAIL);
   EXPECT_EQ(format[0], 0);

@@ -153,6 +153,13 @@ TEST(TiffPages, PageWritersInsertAndReplace) {
       writetiffiledibpagereplace(path.c_str(), 5, 8, 1, PageDib(7).get(), 0, nullptr, 0, nullptr),
       1);
   ExpectPages(path, {5, 7, 1, 2, 6});
+  // A negative index appends the page and replaces none.
+  ASSERT_EQ(writetiffiledibpage(path.c_str(), 5, 8, -1, PageDib(3).get(), 0, nullptr, 0, nullptr),
+            1);
+  ASSERT_EQ(
+      writetiffiledibpagereplace(path.c_str(), 5, 8, -2, PageDib(4).get(), 0, nullptr, 0, nullptr),
+      1);
+  ExpectPages(path, {5, 7, 1, 2, 6, 3, 4});
   // The new page lands in a file whose IFDs lack NewSubfileType: the move
   // fails, and the file keeps its pages.
   std::string foreign = Written("tiff-p-foreign.tif");

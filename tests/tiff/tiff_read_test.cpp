@@ -63,8 +63,10 @@ TEST(TiffRead, PagesFromOtherWritersReadPixelForPixel) {
       {"grey16-lzw-pred", 8, 1},
       {"grey4", 4, 0},
       {"grey2", 4, 0},
-      {"pal8", 8, 0},
-      {"pal4", 4, 0},
+      // Colour maps are read by their values' high bytes; ImageMagick
+      // scales by 257 with rounding, so an entry can be one step apart.
+      {"pal8", 8, 1},
+      {"pal4", 4, 1},
   };
   for (const Case& c : cases) {
     std::string name = std::string("tiff-") + c.name;
@@ -87,10 +89,37 @@ TEST(TiffRead, BilevelPagesInEveryScheme) {
     }
 }
 
+// Rows coded against a reference row that holds zero-length pairs of
+// changes, and pages whose codes cover every run and mode code: as libtiff
+// decodes them. Modified Huffman rows behind an EOL read as without it.
+TEST(TiffRead, CcittPagesReadAsLibtiffReadsThem) {
+  struct Case {
+    const char *page, *expected;
+  };
+  const Case cases[] = {
+      {"ccitt-g4-zero-runs", "ccitt-g4-zero-runs"},
+      {"ccitt-g4-zero-runs-a", "ccitt-g4-zero-runs-a"},
+      {"ccitt-g4-zero-runs-b", "ccitt-g4-zero-runs-b"},
+      {"ccitt-g4-zero-runs-many", "ccitt-g4-zero-runs-many"},
+      {"ccitt-codes-g4", "ccitt-codes-g4"},
+      {"ccitt-codes-g4-strips", "ccitt-codes-g4"},
+      {"ccitt-codes-g3", "ccitt-codes-g4"},
+      {"ccitt-codes-g3-2d", "ccitt-codes-g4"},
+      {"ccitt-mh-plain", "ccitt-mh-plain"},
+      {"ccitt-mh-eol", "ccitt-mh-plain"},
+  };
+  for (const Case& c : cases) {
+    Dib dib = ReadPage(Fixture(std::string(c.page) + ".tif"));
+    ASSERT_TRUE(dib) << c.page;
+    ExpectRgb(dib, FixtureRgb(std::string(c.expected) + ".rgb"), c.page);
+  }
+}
+
 TEST(TiffRead, PagesOfAMultiPageFileAndPagesPastTheEnd) {
   std::string file = Fixture("tiff-three.tif");
   for (std::string page : {"0", "1", "2"})
-    ExpectRgb(ReadPage(file, std::stoi(page)), FixtureRgb("tiff-three-" + page + ".rgb"), page);
+    ExpectRgb(ReadPage(file, std::stoi(page)), FixtureRgb("tiff-three-" + page + ".rgb"), page,
+              1);  // page 2 has a colour map, as tiff-pal8
   ExpectRgb(ReadPage(file, 7), FixtureRgb("tiff-three-0.rgb"), "page past the end");
   EXPECT_FALSE(ReadPage(file, -1));
 
@@ -117,7 +146,7 @@ TEST(TiffRead, MemoryFormsReadTheSame) {
   ASSERT_EQ(
       readtiffiledibstream(block.get(), block.size(), 0, 0, 2, dib.out(), 0, nullptr, 0, nullptr),
       1);
-  ExpectRgb(dib, FixtureRgb("tiff-three-2.rgb"), "stream page 2");
+  ExpectRgb(dib, FixtureRgb("tiff-three-2.rgb"), "stream page 2", 1);
   short pages = 0;
   int w = 0, h = 0, map = 0;
   short c = 0, bpp = 0;
@@ -205,7 +234,7 @@ TEST(TiffRead, RefusesWhatItCannotDecode) {
                      data);
   };
   for (auto [bits, samples, ph] :
-       {std::tuple{12u, 1u, 1u}, {16u, 3u, 2u}, {32u, 1u, 1u}, {6u, 1u, 1u}, {1u, 1u, 4u}}) {
+       {std::tuple{12u, 1u, 1u}, {16u, 3u, 2u}, {32u, 1u, 1u}, {6u, 1u, 1u}, {8u, 1u, 6u}}) {
     auto bytes = page(bits, samples, ph);
     LockedBlock block(bytes);
     Dib dib;
@@ -239,8 +268,8 @@ TEST(TiffRead, RefusesWhatItCannotDecode) {
       1);
 }
 
-TEST(TiffRead, MemoryReadsReachTheLastByteAndNoFurther) {
-  // A 9 x 1 grey page whose last pixel is the last byte of the data.
+TEST(TiffRead, MemoryReadsAreBoundedByTheBlockNotByTheSizeGiven) {
+  // A 9 x 1 grey page whose last pixel is the last byte of the block.
   std::vector<std::uint8_t> pixels = {1, 2, 3, 4, 5, 6, 7, 8, 250};
   auto bytes = BuildTiff({{256, 3, {9}},
                           {257, 3, {1}},
@@ -251,23 +280,125 @@ TEST(TiffRead, MemoryReadsReachTheLastByteAndNoFurther) {
                           {277, 3, {1}},
                           {278, 3, {1}}},
                          {});
-  std::uint32_t at = std::uint32_t(bytes.size());
-  for (std::size_t i = 0; i + 12 <= bytes.size(); ++i)
-    if (bytes[i] == 0x11 && bytes[i + 1] == 0x01) {
-      std::memcpy(&bytes[i + 8], &at, 4);
-      break;
-    }
+  auto stripAt = [&](std::uint32_t at) {
+    for (std::size_t i = 0; i + 12 <= bytes.size(); ++i)
+      if (bytes[i] == 0x11 && bytes[i + 1] == 0x01) {
+        std::memcpy(&bytes[i + 8], &at, 4);
+        break;
+      }
+  };
+  stripAt(std::uint32_t(bytes.size()));
   bytes.insert(bytes.end(), pixels.begin(), pixels.end());
+  {
+    LockedBlock block(bytes);
+    for (int size : {block.size(), 0, 50, block.size() - 1}) {
+      Dib dib;
+      ASSERT_EQ(readtiffiledibstream(block.get(), size, 0, 0, 0, dib.out(), 0, nullptr, 0, nullptr),
+                1)
+          << size;
+      EXPECT_EQ(dib.pixel(8, 0), 250u) << size;
+      int w = 0, h = 0, map = 0;
+      short c = 0, pages = 0, bpp = 0;
+      EXPECT_EQ(getinfostream(block.get(), size, 0, &w, &h, &c, &map, &pages, &bpp), 1) << size;
+      EXPECT_EQ(w, 9) << size;
+    }
+  }
+  // A strip past the block: no row, no page.
+  stripAt(std::uint32_t(bytes.size() + 100));
   LockedBlock block(bytes);
   Dib dib;
-  ASSERT_EQ(
+  EXPECT_EQ(
       readtiffiledibstream(block.get(), block.size(), 0, 0, 0, dib.out(), 0, nullptr, 0, nullptr),
-      1);
-  EXPECT_EQ(dib.pixel(8, 0), 250u);
-  // One byte less of data: the row is cut short and the page has no row.
-  EXPECT_EQ(readtiffiledibstream(block.get(), block.size() - 1, 0, 0, 0, dib.out(), 0, nullptr, 0,
-                                 nullptr),
-            -1);
+      -1);
+}
+
+TEST(TiffRead, PhotometricValuesAndSampleCounts) {
+  // 2 x 1 pages of the samples 0x10 0x20 0x30 0x40 0x50 0x60 (a bilevel
+  // page's first two bits are 0 and 0).
+  auto page = [](std::uint32_t bits, std::uint32_t samples, std::uint32_t photometric,
+                 bool big = false) {
+    std::vector<std::uint32_t> bps(samples, bits);
+    return BuildTiff({{256, 3, {2}},
+                      {257, 3, {1}},
+                      {258, 3, bps},
+                      {259, 3, {1}},
+                      {262, 3, {photometric}},
+                      {273, 4, {8}},
+                      {277, 3, {samples}},
+                      {278, 3, {1}}},
+                     {0x10, 0x20, 0x30, 0x40, 0x50, 0x60}, big);
+  };
+  struct Case {
+    std::uint32_t bits, samples, photometric;
+    int dibBits;
+    std::uint32_t first, second;  // 0xRRGGBB
+  };
+  const Case cases[] = {
+      {1, 1, 4, 1, 0x000000, 0x000000},   // a transparency mask reads as a bilevel page
+      {8, 1, 4, 8, 0x101010, 0x202020},   // and at 8 bits as grey
+      {8, 1, 5, 8, 0x101010, 0x202020},   // inks of one sample: grey
+      {8, 3, 1, 24, 0x102030, 0x405060},  // three samples are colour
+      {8, 3, 0, 24, 0xEFDFCF, 0xBFAF9F},  // and, WhiteIsZero, inverted
+      {8, 3, 3, 24, 0x102030, 0x405060},
+  };
+  for (const Case& c : cases) {
+    auto bytes = page(c.bits, c.samples, c.photometric);
+    LockedBlock block(bytes);
+    Dib dib;
+    ASSERT_EQ(
+        readtiffiledibstream(block.get(), block.size(), 0, 0, 0, dib.out(), 0, nullptr, 0, nullptr),
+        1)
+        << c.photometric << " " << c.samples;
+    EXPECT_EQ(dib.header().biBitCount, c.dibBits) << c.photometric << " " << c.samples;
+    EXPECT_EQ(dib.rgb(0, 0), c.first) << c.photometric << " " << c.samples;
+    EXPECT_EQ(dib.rgb(1, 0), c.second) << c.photometric << " " << c.samples;
+  }
+  // 16-bit grey samples kept with bits 1616 are the page's bytes as they
+  // are, in either byte order; at 8 bits they are read in the page's order.
+  for (bool big : {false, true}) {
+    auto bytes = page(16, 1, 1, big);
+    LockedBlock block(bytes);
+    Dib dib;
+    ASSERT_EQ(readtiffiledibstream(block.get(), block.size(), 1616, 0, 0, dib.out(), 0, nullptr, 0,
+                                   nullptr),
+              1);
+    EXPECT_EQ(dib.header().biBitCount, 16);
+    EXPECT_EQ(dib.pixel(0, 0), 0x2010u) << big;  // the bytes 0x10 0x20
+    EXPECT_EQ(dib.pixel(1, 0), 0x4030u) << big;
+    ASSERT_EQ(
+        readtiffiledibstream(block.get(), block.size(), 8, 0, 0, dib.out(), 0, nullptr, 0, nullptr),
+        1);
+    EXPECT_EQ(dib.pixel(0, 0), (big ? 0x1020u : 0x2010u) * 255 / 65535) << big;
+  }
+}
+
+TEST(TiffRead, ColorMapValuesAreTakenByTheirHighByte) {
+  // The same colours in maps written as c x 256 and as c x 257.
+  for (std::uint32_t scale : {256u, 257u}) {
+    std::vector<std::uint32_t> map(3 * 256, 0);
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      map[i] = i * scale;
+      map[256 + i] = (255 - i) * scale;
+      map[512 + i] = (i / 2) * scale;
+    }
+    auto bytes = BuildTiff({{256, 3, {2}},
+                            {257, 3, {1}},
+                            {258, 3, {8}},
+                            {259, 3, {1}},
+                            {262, 3, {3}},
+                            {273, 4, {8}},
+                            {277, 3, {1}},
+                            {278, 3, {1}},
+                            {320, 3, map}},
+                           {3, 200});
+    LockedBlock block(bytes);
+    Dib dib;
+    ASSERT_EQ(
+        readtiffiledibstream(block.get(), block.size(), 0, 0, 0, dib.out(), 0, nullptr, 0, nullptr),
+        1);
+    EXPECT_EQ(dib.rgb(0, 0), 0x03FC01u) << scale;
+    EXPECT_EQ(dib.rgb(1, 0), 0xC83764u) << scale;
+  }
 }
 
 TEST(TiffRead, TwoBitGreyUsesFourEvenSteps) {
@@ -332,6 +463,31 @@ TEST(TiffRead, CyclesInTheChainEndTheWalk) {
   ASSERT_EQ(getinfostream(block.get(), block.size(), 0, &w, &h, &c, &map, &pages, &bpp), 1);
   EXPECT_EQ(pages, 2);
   EXPECT_EQ(w, 8);
+}
+
+TEST(TiffRead, ALongChainOfIfdsIsWalkedInLinearTime) {
+  // One page, then 320,000 empty IFDs, the last pointing back at the second.
+  constexpr std::uint32_t kIfds = 320000;
+  auto bytes = BuildTiff({{256, 3, {8}}, {257, 3, {1}}, {273, 4, {8}}}, {0xF0});
+  std::uint32_t first = bytes[4] | bytes[5] << 8;
+  std::size_t nextField = first + 2 + 3 * 12;
+  std::uint32_t start = std::uint32_t(bytes.size());
+  std::memcpy(&bytes[nextField], &start, 4);
+  bytes.resize(start + std::size_t(kIfds) * 6, 0);
+  for (std::uint32_t i = 0; i < kIfds; ++i) {
+    std::uint32_t next = i + 1 < kIfds ? start + (i + 1) * 6 : start;
+    std::memcpy(&bytes[start + i * 6 + 2], &next, 4);
+  }
+  std::string path = Written("tiff-long-chain.tif");
+  WriteFileBytes(path, bytes);
+  int w = 0, h = 0, map = 0;
+  short c = 0, pages = 0, bpp = 0;
+  DWORD began = GetTickCount();
+  ASSERT_EQ(getinfo(path.c_str(), 0, &w, &h, &c, &map, &pages, &bpp), 1);
+  DWORD took = GetTickCount() - began;
+  EXPECT_EQ(w, 8);
+  EXPECT_EQ(pages, static_cast<short>(kIfds + 1));  // the count's low 16 bits
+  EXPECT_LT(took, 1000u);
 }
 
 TEST(TiffRead, HostileStripsEndCleanly) {
@@ -400,7 +556,7 @@ TEST(TiffRead, TheConvertFlagBringsThePageToTheBitsAsked) {
 }
 
 TEST(TiffRead, LzwCodeOfTheEntryBeingMade) {
-  auto page = [](std::initializer_list<std::uint32_t> codes) {
+  auto page = [](std::initializer_list<std::uint32_t> codes, std::uint32_t width = 3) {
     std::vector<std::uint8_t> strip;
     std::uint32_t acc = 0;
     int bits = 0;
@@ -410,7 +566,7 @@ TEST(TiffRead, LzwCodeOfTheEntryBeingMade) {
       while (bits >= 8) strip.push_back(std::uint8_t(acc >> (bits -= 8)));
     }
     strip.push_back(std::uint8_t(acc << (8 - bits)));
-    return BuildTiff({{256, 3, {3}},
+    return BuildTiff({{256, 3, {width}},
                       {257, 3, {1}},
                       {258, 3, {8}},
                       {259, 3, {5}},
@@ -455,7 +611,15 @@ TEST(TiffRead, LzwCodeOfTheEntryBeingMade) {
             1);
   EXPECT_EQ(dib.rgb(0, 1), 0x0A141Eu);
   EXPECT_EQ(dib.rgb(0, 0), 0u);
-  // A code beyond the next free one is corrupt: no picture.
+  // The code after the next free one stands for the previous string and
+  // its first byte too: "A", "AA", then "AAA"; any code beyond it is
+  // corrupt: no picture.
+  auto ahead = page({256, 65, 258, 260, 257}, 6);
+  LockedBlock early(ahead);
+  ASSERT_EQ(
+      readtiffiledibstream(early.get(), early.size(), 0, 0, 0, dib.out(), 0, nullptr, 0, nullptr),
+      1);
+  for (int x = 0; x < 6; ++x) EXPECT_EQ(dib.pixel(x, 0), 65u) << x;
   auto broken = page({256, 65, 300, 257});
   LockedBlock bad(broken);
   EXPECT_EQ(readtiffiledibstream(bad.get(), bad.size(), 0, 0, 0, dib.out(), 0, nullptr, 0, nullptr),

@@ -194,10 +194,40 @@ TEST(TiffWrite, ColoursOfTheCallersDibAreKept) {
       EXPECT_EQ(bpp, 24);
       ExpectSamePicture(ReadBack(path), want, "deep");
     }
+  // A 16-bit picture asked for 8 bits becomes 8-bit grey.
+  Dib grey = MakeDib(7, 3, 24);
+  for (int x = 0; x < 7; ++x)
+    for (int y = 0; y < 3; ++y) {
+      std::uint32_t c = want.rgb(x, y);
+      std::uint32_t g = ((c & 0xFF) * 11 + (c >> 8 & 0xFF) * 59 + (c >> 16) * 30) / 100;
+      SetPixel(grey, x, y, g << 16 | g << 8 | g);
+    }
+  std::string greyPath = Written("tiff-w-16-grey.tif");
+  ASSERT_EQ(Write(greyPath, 1, 8, c16), 1);
+  Dib back = ReadBack(greyPath);
+  EXPECT_EQ(back.header().biBitCount, 8);
+  ExpectSamePicture(back, grey, "16 bits at 8");
+  ExpectLibtiffReads(greyPath, 0, grey);
   // A 24-bit picture asked as 1 bit under Group 3 becomes a bilevel page.
   std::string path = Written("tiff-w-g3-from-24.tif");
   ASSERT_EQ(Write(path, 3, 8, GradientDib24(20, 20)), 1);
   EXPECT_EQ(ReadBack(path).header().biBitCount, 1);
+}
+
+TEST(TiffWrite, AConversionThatGivesNothingWritesAndReadsThePageAsItIs) {
+  // Widening a 1-bit page this large to 24 bits is refused.
+  Dib page = CheckerDib1(2310, 2310);
+  std::string path = Written("tiff-w-not-widened.tif");
+  ASSERT_EQ(Write(path, 5, 24, page), 1);
+  int w, h, map;
+  short c, pages, bpp;
+  ASSERT_EQ(getinfo(path.c_str(), 0, &w, &h, &c, &map, &pages, &bpp), 1);
+  EXPECT_EQ(bpp, 1);
+  ExpectLibtiffReads(path, 0, page);
+  Dib read;
+  ASSERT_EQ(readtiffiledib(path.c_str(), 24, 1, 0, read.out(), 0, nullptr, 0, nullptr), 1);
+  EXPECT_EQ(read.header().biBitCount, 1);
+  ExpectSamePicture(read, page, "read at 24 bits");
 }
 
 TEST(TiffWrite, AppendingBuildsMultiPageFiles) {

@@ -138,28 +138,53 @@ TEST(DxfInfo, OneLineSpansTheStatedLogicalSpace) {
   EXPECT_EQ(i.width, 31620);
   EXPECT_EQ(i.height, 15820);
   EXPECT_EQ(i.bits, 8);
-  // CR LF line ends, and code lines without padding or padded on both
-  // sides, read the same.
-  std::string crlf = Groups({{0, "SECTION"},
-                             {2, "ENTITIES"},
-                             {0, "LINE"},
-                             {10, "0"},
-                             {20, "0"},
-                             {11, "100"},
-                             {21, "50"},
-                             {0, "ENDSEC"},
-                             {0, "EOF"}},
-                            "\r\n");
-  Info j = InfoOf(crlf);
-  EXPECT_EQ(j.result, KOVA_OK);
-  EXPECT_EQ(j.width, 31620);
-  std::string bare =
-      "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n0\n20\n0\n11\n100\n21\n50\n"
-      "0 \nCIRCLE\n10\n0\n20\n0\n40\n5\n0\nENDSEC\n0\nEOF\n";
-  Info k = InfoOf(bare);
-  EXPECT_EQ(k.result, KOVA_OK);
-  // The circle (outer box -5..100) was not lost: the scale shrinks.
-  EXPECT_EQ(k.width, int(100 + 5) * (32000 / 106) + (32000 / 106 + 15) / 16);
+}
+
+TEST(DxfInfo, LinesEndAsTheFirstOneAndCodesAreBareNumbers) {
+  auto drawing = [](const char* end, const char* lineKeyword, const char* codeTail,
+                    const char* colour) {
+    std::string s;
+    for (auto [code, value] : std::initializer_list<std::pair<std::string, std::string>>{
+             {"  0", "SECTION"},
+             {"2", "ENTITIES"},
+             {"0", lineKeyword},
+             {" 62", colour},
+             {" 10" + std::string(codeTail), "0"},
+             {"20", "0"},
+             {"11", "100"},
+             {"21", "50"},
+             {"  0", "ENDSEC"},
+             {"0", "EOF"}})
+      s += code + end + value + end;
+    return s;
+  };
+  struct Case {
+    const char* end;
+    const char* keyword;
+    const char* codeTail;
+    const char* colour;
+    short result;
+  };
+  const Case cases[] = {
+      {"\r\n", "LINE", "", "1", KOVA_OK},
+      {"\n", "LINE", "", "-3", KOVA_OK},
+      {"\r", "LINE", "", "+3", KOVA_OK},
+      {"\r\r\n", "LINE", "", "    7", KOVA_OK},
+      // A code or integer line with a blank after its digits is malformed.
+      {"\r\n", "LINE", " ", "1", KOVA_FAIL},
+      {"\n", "LINE", "", "1 ", KOVA_FAIL},
+      {"\n", "LINE", "", "- 1", KOVA_FAIL},
+      // A name is the whole rest of its line: "LINE " names no entity.
+      {"\n", "LINE ", "", "1", KOVA_FAIL},
+  };
+  for (const Case& c : cases) {
+    std::string text = drawing(c.end, c.keyword, c.codeTail, c.colour);
+    Info i = InfoOf(text);
+    EXPECT_EQ(i.result, c.result) << text;
+    if (c.result == KOVA_OK) {
+      EXPECT_EQ(i.width, 31620) << text;
+    }
+  }
 }
 
 TEST(DxfInfo, FileAndMemoryAgreeAndBadSourcesFail) {
@@ -168,6 +193,22 @@ TEST(DxfInfo, FileAndMemoryAgreeAndBadSourcesFail) {
   WriteFileBytes(path, std::vector<std::uint8_t>(dxf.begin(), dxf.end()));
   short w = 0, h = 0, b = 0;
   EXPECT_EQ(getdxfinfo(path.c_str(), &w, &h, &b), KOVA_OK);
+  EXPECT_EQ(w, 31620);
+  // A bare name is found where OpenFile looks, the Windows folder among them.
+  char windows[MAX_PATH] = {};
+  ASSERT_GT(GetWindowsDirectoryA(windows, MAX_PATH), 0u);
+  std::string there = std::string(windows) + "\\kova-bare-name.dxf";
+  WriteFileBytes(there, std::vector<std::uint8_t>(dxf.begin(), dxf.end()));
+  w = 0;
+  EXPECT_EQ(getdxfinfo("kova-bare-name.dxf", &w, &h, &b), KOVA_OK);
+  EXPECT_EQ(w, 31620);
+  DeleteFileA(there.c_str());
+  EXPECT_EQ(getdxfinfo("kova-bare-name.dxf", &w, &h, &b), KOVA_FAIL);
+  // A name longer than OpenFile takes is opened as it stands.
+  std::string deep = Written(std::string(140, 'd') + ".dxf");
+  WriteFileBytes(deep, std::vector<std::uint8_t>(dxf.begin(), dxf.end()));
+  w = 0;
+  EXPECT_EQ(getdxfinfo(deep.c_str(), &w, &h, &b), KOVA_OK);
   EXPECT_EQ(w, 31620);
   EXPECT_EQ(getdxfinfo(Written("missing.dxf").c_str(), &w, &h, &b), KOVA_FAIL);
   EXPECT_FALSE(FileExists(Written("missing.dxf")));
@@ -198,19 +239,51 @@ TEST(DxfInfo, MemorySourceIsExactlyTheCallersSize) {
   short w = 0, h = 0, bits = 0;
   EXPECT_EQ(getdxfinfostream(b.p, int(dxf.size()), &w, &h, &bits), KOVA_OK);
   EXPECT_EQ(w, 31620);
-  // A value that ends with the very last byte still counts; the input that
-  // runs out there keeps what was read.
-  std::string tail = Groups({{0, "SECTION"},
+  // A value that ends with the very last byte still counts: the line before
+  // it ends there and is kept. An entity whose groups the end of the input
+  // cuts short is dropped; what came before stays.
+  std::string line = Groups({{0, "SECTION"},
                              {2, "ENTITIES"},
                              {0, "LINE"},
                              {10, "0"},
                              {20, "0"},
                              {11, "100"},
-                             {21, "50"}}) +
-                     " 21\n5";
-  Info i = InfoOf(tail);
-  EXPECT_EQ(i.result, KOVA_OK);
-  EXPECT_EQ(i.height, 5 * (32000 / 101) + (32000 / 101 + 15) / 16);
+                             {21, "50"}});
+  for (std::string tail : {std::string("  0\nLINE"), Line(0, 0, 400, 400) + " 21\n5"}) {
+    Info i = InfoOf(line + tail);
+    EXPECT_EQ(i.result, KOVA_OK) << tail;
+    EXPECT_EQ(i.width, 31620) << tail;
+    EXPECT_EQ(i.height, 15820) << tail;
+  }
+}
+
+TEST(DxfInfo, ArcExtentsWidenAtTheAxisPointsBetweenItsAngles) {
+  // Arcs of radius 1 about the origin: the outer box is always the circle's
+  // (scale 32000 / 3), the tight box gives the size.
+  struct Case {
+    const char* start;
+    const char* end;
+    int width, height;  // of the tight box
+    bool clockwise = false;
+  };
+  const Case cases[] = {
+      {"0", "90", 1, 1},    {"0", "360", 2, 2},  {"90", "0", 2, 2},       {"270", "90", 1, 2},
+      {"270", "180", 2, 2}, {"-90", "90", 1, 2}, {"0", "90", 2, 2, true},
+  };
+  const int scale = 32000 / 3;
+  auto side = [&](double span) { return int(std::trunc(span * scale)) + (scale + 15) / 16; };
+  for (const Case& c : cases) {
+    std::string header =
+        c.clockwise
+            ? Groups({{0, "SECTION"}, {2, "HEADER"}, {9, "$ANGDIR"}, {70, "1"}, {0, "ENDSEC"}})
+            : std::string();
+    Info i = InfoOf(
+        header + Entities(Groups(
+                     {{0, "ARC"}, {10, "0"}, {20, "0"}, {40, "1"}, {50, c.start}, {51, c.end}})));
+    ASSERT_EQ(i.result, KOVA_OK) << c.start << " " << c.end;
+    EXPECT_EQ(i.width, side(c.width)) << c.start << " " << c.end;
+    EXPECT_EQ(i.height, side(c.height)) << c.start << " " << c.end;
+  }
 }
 
 TEST(DxfInfo, ExtentsBeyond32000AndHugeDrawings) {
@@ -399,20 +472,22 @@ TEST(DxfRobustness, HostileNumbersAndNestingEndCleanly) {
             KOVA_OK);
 }
 
-TEST(DxfRender, EzdxfDrawingsRenderAlikeInTextAndBinary) {
-  Dib text, binary;
+TEST(DxfRender, EzdxfDrawingsRenderAlikeInTextBinaryAndCrText) {
+  Dib text, binary, cr;
   ASSERT_EQ(readdxftodib(Fixture("dxf-ezdxf.dxf").c_str(), 24, 0, text.out(), 0, nullptr, 0),
             KOVA_OK);
   ASSERT_EQ(
       readdxftodib(Fixture("dxf-ezdxf-binary.dxf").c_str(), 24, 0, binary.out(), 0, nullptr, 0),
       KOVA_OK);
+  ASSERT_EQ(readdxftodib(Fixture("dxf-ezdxf-cr.dxf").c_str(), 24, 0, cr.out(), 0, nullptr, 0),
+            KOVA_OK);
   auto h = text.header();
   EXPECT_EQ(h.biWidth, 800);
   EXPECT_EQ(h.biHeight, 600);
   int differ = 0, red = 0, cyan = 0;
   for (int y = 0; y < 600; ++y)
     for (int x = 0; x < 800; ++x) {
-      differ += text.pixel(x, y) != binary.pixel(x, y);
+      differ += text.pixel(x, y) != binary.pixel(x, y) || text.pixel(x, y) != cr.pixel(x, y);
       red += text.rgb(x, y) == 0xFF0000;
       cyan += text.rgb(x, y) == 0x00FFFF;
     }
@@ -473,13 +548,27 @@ TEST(WmfToDdb, PlaysIntoTheTopLeft800x600) {
   EXPECT_EQ(GetPixel(dc, 798, 598), RGB(255, 255, 255));
   EXPECT_EQ(GetPixel(dc, 900, 700), RGB(255, 0, 0));
   SelectObject(dc, old);
-  DeleteDC(dc);
-  ReleaseDC(nullptr, screen);
+
+  // A figure that chooses no pen or brush of its own draws with the black
+  // ones of the background: the inside of this frame stays black.
+  HDC framed = CreateMetaFileA(nullptr);
+  SelectObject(framed, GetStockObject(WHITE_PEN));
+  Rectangle(framed, 100, 100, 400, 400);
+  HMETAFILE frame = CloseMetaFile(framed);
+  EXPECT_EQ(WMFtoDDB(frame, &bitmap, &none), KOVA_OK);
+  old = SelectObject(dc, bitmap);
+  EXPECT_EQ(GetPixel(dc, 50, 50), RGB(255, 255, 255));  // the frame's edge
+  EXPECT_EQ(GetPixel(dc, 100, 100), RGB(0, 0, 0));      // its inside
+  EXPECT_EQ(GetPixel(dc, 250, 250), RGB(0, 0, 0));      // the background
+  SelectObject(dc, old);
+  DeleteMetaFile(frame);
 
   HBITMAP missing = nullptr;
   EXPECT_EQ(WMFtoDDB(mf, &missing, &none), KOVA_FAIL);
   EXPECT_EQ(WMFtoDDB(mf, nullptr, nullptr), KOVA_FAIL);
   EXPECT_EQ(WMFtoDDB(nullptr, &bitmap, &none), KOVA_FAIL);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
   DeleteObject(bitmap);
   DeleteMetaFile(mf);
 }

@@ -71,6 +71,26 @@ std::string GreyEps(int w, int h, const std::string& data) {
          data + "\r\n> % EOD\r\n%%EOF\r\n";
 }
 
+// Files the system's temporary folder holds whose names start with "tif".
+std::vector<std::string> TempTifs() {
+  char dir[MAX_PATH] = {};
+  GetTempPathA(sizeof dir, dir);
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  std::string pattern(dir);
+  pattern.append("tif*");
+  HANDLE h = FindFirstFileA(pattern.c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do names.emplace_back(found.cFileName);
+  while (FindNextFileA(h, &found));
+  FindClose(h);
+  return names;
+}
+std::uint32_t Le32At(const std::string& s, std::size_t at) {
+  return std::uint8_t(s[at]) | std::uint8_t(s[at + 1]) << 8 | std::uint8_t(s[at + 2]) << 16 |
+         std::uint32_t(std::uint8_t(s[at + 3])) << 24;
+}
+
 std::vector<int> seen;
 short KOVA_CALLBACK Stop(int percent, int) {
   seen.push_back(percent);
@@ -181,22 +201,81 @@ TEST(EpsWrite, BadArgumentsLeaveTheTargetAlone) {
   std::string path = Written("eps-untouched.eps");
   WriteFileBytes(path, {'k', 'e', 'e', 'p'});
   Dib sixteen = MakeDib(4, 4, 16);
-  MessageBoxWatcher boxes;
-  EXPECT_EQ(writeepsfiledib(path.c_str(), 16, 2, 0, 0, 1, 0, sixteen.get(), 0, nullptr, 1),
-            KOVA_FAIL);
-  EXPECT_EQ(writeepsfiledib(path.c_str(), 8, 2, 0, 0, 1, 0, nullptr, 0, nullptr, 1), KOVA_FAIL);
-  EXPECT_EQ(Text(path), "keep");
-  auto shown = boxes.seen();
-  ASSERT_GE(shown.size(), 2u);
-  EXPECT_EQ(shown[0].caption, "PVEPSXX.DLL");
-  EXPECT_EQ(shown.back().text, "No DIB handle!");
-  // A cancel in the first report fails the write.
-  seen.clear();
+  // A 12-byte header (width, height, planes and depth in 16 bits) and its
+  // two-entry table of triples.
+  Dib core(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 12 + 6 + 16));
+  {
+    auto* p = static_cast<std::uint8_t*>(GlobalLock(core.get()));
+    const std::uint8_t head[] = {12, 0, 0, 0, 4, 0, 4, 0, 1, 0, 1, 0};
+    std::memcpy(p, head, sizeof head);
+    GlobalUnlock(core.get());
+  }
+  struct Case {
+    HGLOBAL dib;
+    short bits;
+    const char* message;  // null: none
+  };
+  const Case cases[] = {{sixteen.get(), 16, "Failure to write EPS data!"},
+                        {core.get(), 1, "OS/2 Bitmap!"},
+                        {core.get(), 8, "OS/2 Bitmap!"},
+                        {nullptr, 8, nullptr}};
+  for (const Case& c : cases) {
+    MessageBoxWatcher boxes;
+    EXPECT_EQ(writeepsfiledib(path.c_str(), c.bits, 2, 0, 0, 1, 0, c.dib, 0, nullptr, 1),
+              KOVA_FAIL);
+    EXPECT_EQ(Text(path), "keep");
+    auto shown = boxes.seen();
+    ASSERT_EQ(shown.size(), c.message ? 1u : 0u) << (c.message ? c.message : "no box");
+    if (c.message) {
+      EXPECT_EQ(shown[0].text, c.message);
+      EXPECT_EQ(shown[0].caption, "PVEPSXX.DLL");
+    }
+  }
+}
+
+TEST(EpsWrite, ACancelEndsTheDataButTheDocumentIsWhole) {
+  // Hex and LZW, level 1 and 2, with and without a preview: the rest of the
+  // layout, the preview and the final header still follow; the write fails.
   Dib pic = GradientDib24(kW, 40);
-  EXPECT_EQ(
-      writeepsfiledib(Written("eps-cancel.eps").c_str(), 24, 2, 0, 0, 1, 0, pic.get(), 0, Stop, 0),
-      KOVA_FAIL);
-  EXPECT_EQ(seen.size(), 1u);
+  for (int compression : {1, 2})
+    for (int level : {1, 2})
+      for (int preview : {0, 4}) {
+        std::string name = "eps-cancel-" + std::to_string(compression) + "-" +
+                           std::to_string(level) + "-" + std::to_string(preview) + ".eps";
+        std::string path = Written(name);
+        seen.clear();
+        // The message once; a box costs the watcher seconds.
+        bool show = compression == 2 && level == 2 && preview == 4;
+        MessageBoxWatcher boxes;
+        EXPECT_EQ(writeepsfiledib(path.c_str(), 24, short(level), short(preview), 0,
+                                  short(compression), 1, pic.get(), 0, Stop, short(show)),
+                  KOVA_FAIL)
+            << name;
+        EXPECT_EQ(seen.size(), 1u) << name;
+        auto shown = boxes.seen();
+        ASSERT_EQ(shown.size(), show ? 1u : 0u) << name;
+        if (show) {
+          EXPECT_EQ(shown[0].text, "Failure to write EPS data!");
+        }
+        std::string t = Text(path);
+        std::size_t ps = preview ? 30 : 0;
+        std::size_t end = t.find("%%EOF\r\n");
+        ASSERT_NE(end, std::string::npos) << name;
+        EXPECT_EQ(t.substr(ps, 23), "%!PS-Adobe-3.0 EPSF-3.0") << name;
+        EXPECT_EQ(t.find("> % EOD\r\nConvEpsObj restore") != std::string::npos,
+                  level == 2 && compression == 1)
+            << name;
+        EXPECT_NE(t.find("closepath\r\nstroke\r\n\r\nshowpage\r\n\r\n%%EOF"), std::string::npos)
+            << name;
+        if (preview) {
+          EXPECT_EQ(Le32At(t, 8), end + 7 - 30) << name;  // the PostScript length
+          EXPECT_EQ(Le32At(t, 20), end + 7) << name;      // the preview follows it
+          EXPECT_EQ(Le32At(t, 24), t.size() - end - 7) << name;
+          EXPECT_EQ(t.substr(end + 7, 4), std::string("II*\0", 4)) << name;
+        } else {
+          EXPECT_EQ(end + 7, t.size()) << name;
+        }
+      }
 }
 
 TEST(EpsWrite, RunLengthDibsAreExpandedFirst) {
@@ -259,10 +338,13 @@ TEST(EpsRead, DamagedFilesFailWithTheirMessage) {
       {"%!PS\r\n%%LanguageLevel: 2\r\n/ConvEpsX 2 def\r\n/ConvEpsY 1 def\r\n[/Indexed "
        "/DeviceRGB 15 <\r\nFF0000\r\n>\r\n/ASCIIHexDecode\r\nimage\r\n01",
        "Failure to decode EPS data!"},  // a palette that ends early
-      // A size beyond 32767 is not replaced by the screen's.
-      {GreyEps(40000, 2, "00"), "Failure to aquire image dimensions!"},
-      {"%!PS-Adobe-3.0\r\n%ImageData: 3 40000 8 1 0 1 1 \"b\"\r\nb\r\n00\r\n",
+      // A negative size is none, and is not replaced by the screen's.
+      {GreyEps(-4, 2, "00"), "Failure to aquire image dimensions!"},
+      {"%!PS-Adobe-3.0\r\n%ImageData: 3 -2 8 1 0 1 1 \"b\"\r\nb\r\n00\r\n",
        "Failure to aquire image dimensions!"},
+      // A size beyond 32767 is taken; data that do not fill it fail, before
+      // a picture of 1.8 GB is made.
+      {GreyEps(60000, 30000, "00"), "Failure to decode EPS data!"},
   };
   for (const Case& c : cases) {
     MessageBoxWatcher boxes;
@@ -288,6 +370,35 @@ TEST(EpsRead, DamagedFilesFailWithTheirMessage) {
   std::string other = GreyEps(4, 2, "").replace(0, 2, "XY");
   EXPECT_EQ(getepsinfostream(other.data(), int(other.size()), &w, &h, &b, &cl, &r), -1);
   EXPECT_EQ(w, -1);
+}
+
+TEST(EpsRead, SizesBeyond32767AreReadButNotToldIn16Bits) {
+  // 33000 x 2 from the size keys, 2 x 40000 from an "%ImageData:" comment.
+  std::string wideRows(33000 * 2, 'A');
+  wideRows.replace(0, 2, "01");
+  wideRows.append("\r\n").append(std::string(33000 * 2 - 2, 'B')).append("02");
+  std::string tall = "%!PS-Adobe-3.0\r\n%ImageData: 2 40000 8 1 0 1 1 \"b\"\r\nb\r\n";
+  for (int y = 0; y < 40000; ++y) tall.append(y == 39999 ? "0304\r\n" : "CCCC\r\n");
+  struct Case {
+    std::string text;
+    int width, height;
+    int x, y;
+    std::uint8_t value;  // at (x, y), y counted from the first data row
+  };
+  const Case cases[] = {{GreyEps(33000, 2, wideRows), 33000, 2, 32999, 1, 0x02},
+                        {tall, 2, 40000, 1, 39999, 0x04}};
+  for (const Case& c : cases) {
+    Dib dib;
+    ASSERT_EQ(ReadText(c.text, dib, 8), KOVA_OK) << c.width;
+    EXPECT_EQ(dib.header().biWidth, c.width);
+    EXPECT_EQ(dib.header().biHeight, c.height);
+    EXPECT_EQ(dib.pixel(0, 0), c.width == 2 ? 0xCCu : 0x01u);
+    EXPECT_EQ(dib.pixel(c.x, c.y), c.value);
+    short w, h, b, cl, r;
+    std::string text = c.text;
+    EXPECT_EQ(getepsinfostream(text.data(), int(text.size()), &w, &h, &b, &cl, &r), 0);
+    EXPECT_EQ(w, -1);
+  }
 }
 
 TEST(EpsRead, WhiteSpaceInsideRowsAndImageDataComments) {
@@ -348,28 +459,6 @@ TEST(EpsWrite, LzwCrossesTableResetsAndLongRuns) {
   ASSERT_EQ(writeepsfiledib(path.c_str(), 8, 2, 0, 0, 2, 0, edge.get(), 0, nullptr, 0), KOVA_OK);
   ExpectPeerReads(path, Rendered(edge, false), "eps-lzw-strict");
 }
-
-namespace {
-// Files the system's temporary folder holds whose names start with "tif".
-std::vector<std::string> TempTifs() {
-  char dir[MAX_PATH] = {};
-  GetTempPathA(sizeof dir, dir);
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA found;
-  std::string pattern(dir);
-  pattern.append("tif*");
-  HANDLE h = FindFirstFileA(pattern.c_str(), &found);
-  if (h == INVALID_HANDLE_VALUE) return names;
-  do names.emplace_back(found.cFileName);
-  while (FindNextFileA(h, &found));
-  FindClose(h);
-  return names;
-}
-std::uint32_t Le32At(const std::string& s, std::size_t at) {
-  return std::uint8_t(s[at]) | std::uint8_t(s[at + 1]) << 8 | std::uint8_t(s[at + 2]) << 16 |
-         std::uint32_t(std::uint8_t(s[at + 3])) << 24;
-}
-}  // namespace
 
 TEST(EpsPreview, UnknownKindKeepsThePostScriptAndLeavesNoTemporaryFile) {
   auto before = TempTifs();

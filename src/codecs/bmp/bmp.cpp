@@ -1,7 +1,8 @@
 // BMP reading and writing. The reader accepts the 12-byte core header, the
 // 40-byte info header and its longer successors, top-down rows and bit-field
-// pixels; it always delivers a bottom-up DIB with a 40-byte header, except
-// that run-length compressed pictures are handed on still compressed.
+// pixels; it always delivers a bottom-up DIB with a 40-byte header, with the
+// pixels as the file stores them: run-length data still compressed, and
+// bit-field pixels with their three masks after the header.
 #include "codecs/bmp/bmp.h"
 
 #include <algorithm>
@@ -74,8 +75,8 @@ bool parseHeader(Bytes data, BmpHeader& h) {
   if (rleCompressed(h.compression) && h.height < 0) return false;
   if (h.bits <= 8 && h.colorsUsed > (1u << h.bits)) return false;
   if (h.bits > 8 && h.colorsUsed > 256) return false;
-  if (h.dataOffset < kFileHeader + h.headerSize || h.dataOffset > data.size()) return false;
-  return true;
+  // The pixels may be cut off, even before they begin: what is missing reads 0.
+  return h.dataOffset >= kFileHeader + h.headerSize;
 }
 
 // Colour-table entries the DIB gets: biClrUsed, or else as many as the data
@@ -93,33 +94,6 @@ int tableEntries(const BmpHeader& h) {
   return static_cast<int>(std::min(room, h.bits <= 8 ? full : 256));
 }
 
-// Bit-field pixels: each component is found through its mask and widened
-// to 8 bits.
-struct MaskField {
-  int shift = 0;
-  int width = 0;
-  explicit MaskField(std::uint32_t mask) {
-    if (mask == 0) return;
-    while ((mask & 1) == 0) {
-      mask >>= 1;
-      ++shift;
-    }
-    while ((mask & 1) != 0 && width < 32) {
-      mask >>= 1;
-      ++width;
-    }
-  }
-  std::uint8_t operator()(std::uint32_t v) const {
-    if (width == 0) return 0;
-    std::uint32_t c = (v >> shift) & ((width >= 32 ? 0 : 1u << width) - 1);
-    if (width >= 8) return std::uint8_t(c >> (width - 8));
-    // Repeat the top bits so that full scale stays full scale.
-    std::uint32_t out = 0;
-    for (int have = 0; have < 8; have += width) out = out << width | c;
-    return std::uint8_t(out >> (((8 + width - 1) / width) * width - 8));
-  }
-};
-
 }  // namespace
 
 Status ReadBmpDib(Bytes data, const ReadArgs& args, Progress& progress, Decoded& out) {
@@ -128,27 +102,30 @@ Status ReadBmpDib(Bytes data, const ReadArgs& args, Progress& progress, Decoded&
 
   bool bitfields = h.compression == BI_BITFIELDS;
   bool rle = rleCompressed(h.compression);
-  int dibBits = bitfields ? 24 : h.bits;
+  int dibBits = h.bits;
   int colors = tableEntries(h);
+  // The masks of bit-field pixels follow the DIB's 40-byte header.
+  std::uint64_t maskBytes = bitfields ? sizeof h.masks : 0;
+  Bytes pixels = h.dataOffset < data.size() ? data.subspan(h.dataOffset) : Bytes{};
   std::uint32_t rows = static_cast<std::uint32_t>(h.height < 0 ? -h.height : h.height);
   std::uint64_t fileStride = DibStride(static_cast<std::uint32_t>(h.width), h.bits);
   std::uint64_t dibStride = DibStride(static_cast<std::uint32_t>(h.width), dibBits);
   std::uint64_t tableBytes = std::uint64_t(colors) * 4;
-  std::uint64_t pixelBytes = rle ? data.size() - h.dataOffset : dibStride * rows;
-  std::uint64_t dibBytes = 40 + tableBytes + pixelBytes;
+  std::uint64_t pixelBytes = rle ? pixels.size() : dibStride * rows;
+  std::uint64_t headBytes = 40 + maskBytes + tableBytes;
+  std::uint64_t dibBytes = headBytes + pixelBytes;
   if (dibBytes > kMaxDib) return report(KOVA_E_BMP_INVALID, args.showErrors);
 
   // Plain rows that the file holds in full, copied in one piece, overwrite
   // every pixel byte: only the header and table need clearing then.
-  Bytes pixels = data.subspan(h.dataOffset);
-  bool everyPixel = !rle && !bitfields && args.progress == nullptr && pixels.size() >= pixelBytes;
+  bool everyPixel = !rle && args.progress == nullptr && pixels.size() >= pixelBytes;
   GlobalMem dib = everyPixel ? GlobalMem::allocUncleared(static_cast<std::size_t>(dibBytes))
                              : GlobalMem::alloc(static_cast<std::size_t>(dibBytes));
   if (!dib) return report(KOVA_E_DIB_ALLOC, args.showErrors);
   GlobalLockGuard lock(dib.get());
   if (!lock) return report(KOVA_E_DIB_ALLOC, args.showErrors);
   auto* base = static_cast<std::uint8_t*>(lock.get());
-  if (everyPixel) std::memset(base, 0, static_cast<std::size_t>(40 + tableBytes));
+  if (everyPixel) std::memset(base, 0, static_cast<std::size_t>(headBytes));
 
   // Header: the file's own 40 bytes where it has them, else made from the
   // core header; always bottom-up.
@@ -158,50 +135,35 @@ Status ReadBmpDib(Bytes data, const ReadArgs& args, Progress& progress, Decoded&
   info.biHeight = static_cast<LONG>(rows);
   info.biBitCount = static_cast<WORD>(dibBits);
   info.biClrUsed = static_cast<DWORD>(colors);
-  if (bitfields) {
-    info.biCompression = BI_RGB;
-    info.biSizeImage = static_cast<DWORD>(pixelBytes);
-  }
   std::memcpy(base, &info, sizeof info);
+  if (bitfields)
+    for (int i = 0; i < 3; ++i) putLe32(base + 40 + 4 * i, h.masks[i]);
   // An entry the file does not hold stays black.
   std::size_t tableAt = kFileHeader + h.headerSize + (bitfields && h.headerSize == 40 ? 12 : 0);
+  std::uint8_t* table = base + 40 + maskBytes;
   for (int i = 0; i < colors; ++i) {
     std::size_t at = tableAt + std::size_t(i) * h.tableEntryBytes;
-    if (at + h.tableEntryBytes > h.dataOffset) break;
-    std::memcpy(base + 40 + i * 4, &data[at], 3);
+    if (at + h.tableEntryBytes > std::min<std::size_t>(h.dataOffset, data.size())) break;
+    std::memcpy(table + i * 4, &data[at], 3);
   }
 
   // Pixels, in chunks of the DIB's bytes with progress between them.
   bool toThird = !(args.targetBits == dibBits || args.targetBits == 24 || args.targetBits == 1 ||
                    (args.targetBits != 0 && dibBits <= 4));
-  std::uint8_t* dst = base + 40 + tableBytes;
-  MaskField red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]);
+  std::uint8_t* dst = base + headBytes;
   auto fillRow = [&](std::uint32_t r) {
     std::uint32_t fileRow = h.height < 0 ? rows - 1 - r : r;
     std::uint64_t at = fileRow * fileStride;
     if (at >= pixels.size()) return;  // cut off: the row stays 0
     std::size_t have =
         static_cast<std::size_t>(std::min<std::uint64_t>(fileStride, pixels.size() - at));
-    const std::uint8_t* in = pixels.data() + at;
-    std::uint8_t* o = dst + r * dibStride;
-    if (!bitfields) {
-      std::memcpy(o, in, have);
-      return;
-    }
-    int step = h.bits / 8;
-    std::size_t count = std::min<std::size_t>(have / step, std::size_t(h.width));
-    for (std::size_t x = 0; x < count; ++x, in += step, o += 3) {
-      std::uint32_t v = step == 2 ? le16(in) : le32(in);
-      o[0] = blue(v);
-      o[1] = green(v);
-      o[2] = red(v);
-    }
+    std::memcpy(dst + r * dibStride, pixels.data() + at, have);
   };
 
-  // Bottom-up rows without bit fields lie in the file as in the DIB: a run
-  // of them is one copy of the bytes the file holds.
+  // Bottom-up rows lie in the file as in the DIB: a run of them is one copy
+  // of the bytes the file holds.
   auto fillRows = [&](std::uint32_t first, std::uint32_t end) {
-    if (bitfields || h.height < 0) {
+    if (h.height < 0) {
       for (std::uint32_t r = first; r < end; ++r) fillRow(r);
       return;
     }
@@ -213,7 +175,7 @@ Status ReadBmpDib(Bytes data, const ReadArgs& args, Progress& progress, Decoded&
 
   // Without a progress callback the whole picture is one chunk.
   std::uint64_t total = dibBytes;
-  std::uint64_t done = 40 + tableBytes;
+  std::uint64_t done = headBytes;
   std::uint32_t nextRow = 0;
   std::uint64_t rlePos = 0;
   while (done < total) {
@@ -227,8 +189,7 @@ Status ReadBmpDib(Bytes data, const ReadArgs& args, Progress& progress, Decoded&
     } else {
       // Whole rows whose last byte lies within the chunk, all rows at the end.
       std::uint32_t end = nextRow;
-      while (end < rows &&
-             (chunkEnd == total || 40 + tableBytes + (end + 1) * dibStride <= chunkEnd))
+      while (end < rows && (chunkEnd == total || headBytes + (end + 1) * dibStride <= chunkEnd))
         ++end;
       fillRows(nextRow, end);
       nextRow = end;

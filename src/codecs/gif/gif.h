@@ -67,6 +67,7 @@ class TAniGif {
  private:
   bool frame(ByteReader& in, bool first);
   void decodeInto(ByteReader& in, const DibView& view, int bits, bool first, HGLOBAL dib);
+  bool deliver(GlobalMem dib, bool first);
   void extension(ByteReader& in);
   short progress(int percent);
 

@@ -147,12 +147,36 @@ bool TAniGif::frame(ByteReader& in, bool first) {
     table[control_.transparentIndex] = transparent_;
 
   int width = image_.width, height = image_.height;
+  if (width == 0 || height == 0) {
+    // A frame without pixels gets a DIB of its header and table; its image
+    // data are passed over and the walk goes on.
+    GlobalMem dib = GlobalMem::alloc(sizeof(BITMAPINFOHEADER) + std::size_t(dibColours) * 4);
+    {
+      GlobalLockGuard lock(dib.get());
+      if (!lock) return false;
+      auto* h = static_cast<BITMAPINFOHEADER*>(lock.get());
+      *h = MakeDibHeader(width, height, bits);
+      h->biClrUsed = DWORD(dibColours);
+      std::copy_n(table_.begin(), dibColours, reinterpret_cast<RGBQUAD*>(h + 1));
+    }
+    progress(0);
+    if (first && callback_ != nullptr)
+      callback_(dib.get(), &screen_, &image_, &control_, loopCount_, comment_, KOVA_GIF_FIRST_FRAME,
+                userData_);
+    if (in.byte() >= 0) SkipSubBlocks(in);
+    return deliver(std::move(dib), first);
+  }
   GlobalMem dib = AllocDib(width, height, bits, dibColours);
   {
     LockedDib locked(dib.get());
     if (!locked) return false;
     decodeInto(in, locked.view(), bits, first, dib.get());
   }
+  return deliver(std::move(dib), first);
+}
+
+// Hands a decoded frame to the caller, who owns it from then on.
+bool TAniGif::deliver(GlobalMem dib, bool first) {
   if (first) DibDecodedHook(dib.get());
   if (callback_ == nullptr) return true;  // nobody to hand the frame to
   // Unlocked first: from here on the caller may free it.

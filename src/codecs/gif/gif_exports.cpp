@@ -7,92 +7,66 @@ using namespace kova;
 
 namespace {
 
-// Decodes the first image and matches its depth. `out` receives the DIB
-// whenever one was decoded, also when the depth matching failed (its code
-// is returned then). `background` (may be null) receives the background
-// index once the source was opened.
-Status ReadGif(const Source& source, const ReadArgs& args, HPALETTE palette, short* background,
-               GlobalMem& out) {
-  TargetColors target(palette);
-  LoadedSource in = LoadSource(source);
-  if (in.status != kOk) return report(in.status, args.showErrors);
-  Progress progress{args.userData, args.progress};
-  TGif gif(in.bytes, !source.inMemory, args.targetBits, progress);
-  GlobalMem dib = gif.Decode();
-  if (background != nullptr) *background = gif.BackgroundIndex();
-  // Whatever went wrong inside the decoder, the caller hears "not a valid
-  // graphic image".
-  if (!dib) return report(KOVA_E_NOT_GRAPHIC, args.showErrors);
-  DibDecodedHook(dib.get());
-  Status s = MatchDibDepth(dib, gif.DecodedBits(), args.targetBits, args.dither, target.span(),
-                           args.showErrors, progress);
-  out = std::move(dib);
-  if (s != kOk) return s;
-  if (progress.keepGoing == 1 && args.progress != nullptr) args.progress(100, args.userData);
-  return kOk;
+// The GIF decoder on the read road. `background` (may be null) receives the
+// background index once the source was opened. Whatever went wrong inside
+// the decoder, the caller hears "not a valid graphic image".
+auto GifDecoder(const Source& source, short* background) {
+  return [inFile = !source.inMemory, background](Bytes bytes, const ReadArgs& args,
+                                                 Progress& progress, Decoded& out) -> Status {
+    TGif gif(bytes, inFile, args.targetBits, progress);
+    out.dib = gif.Decode();
+    if (background != nullptr) *background = gif.BackgroundIndex();
+    if (!out.dib) return report(KOVA_E_NOT_GRAPHIC, args.showErrors);
+    out.depth = gif.DecodedBits();
+    return kOk;
+  };
 }
 
 Status ReadGifToDdb(const Source& source, const ReadArgs& args, HBITMAP* bitmap, HPALETTE* palette,
                     short* background) {
-  if (bitmap == nullptr || palette == nullptr) return report(KOVA_E_DIB_INVALID, args.showErrors);
-  HPALETTE callerPalette = *palette;
-  *bitmap = nullptr;
-  GlobalMem dib;
-  Status s = ReadGif(source, args, callerPalette, background, dib);
-  if (s != kOk) return s;
-  return DibToCallerDdb(std::move(dib), bitmap, palette);
+  return ReadToDdb(source, args, bitmap, palette, GifDecoder(source, background));
 }
 
 Status ReadGifToDib(const Source& source, const ReadArgs& args, HPALETTE palette, HGLOBAL* out) {
-  if (out == nullptr) return report(KOVA_E_DIB_INVALID, args.showErrors);
-  *out = nullptr;
-  GlobalMem dib;
-  Status s = ReadGif(source, args, palette, nullptr, dib);
-  if (dib) *out = dib.release();
-  return s;
+  return ReadToDib(source, args, palette, out, GifDecoder(source, nullptr));
 }
 
-// The single-image write road. Depths are checked before anything else, the
-// target before the DIB is matched; the file is made only once the whole
-// GIF was encoded.
+// The single-image write road: the depth is checked, the target opened,
+// then the DIB matched and encoded. Only the depth and target checks are
+// shown; the file is made only once the whole GIF was encoded.
+constexpr FinishRule kGifFinish{KOVA_E_WRITE, KOVA_E_OPEN_INPUT, true, false};
+
 Status WriteGif(const Target& target, const WriteArgs& args, HBITMAP bitmap, HPALETTE palette,
                 HGLOBAL callerDib, bool fromBitmap) {
   if (args.targetBits == 1) return report(KOVA_E_NOT_IMPLEMENTED, args.showErrors);
   if (args.targetBits > 8) return report(KOVA_E_RESOLUTION, args.showErrors);
-  if (target.isFile() ? target.path == nullptr
-                      : target.buffer == nullptr || target.size == nullptr || *target.size < 0)
-    return report(target.isFile() ? KOVA_E_OPEN_INPUT : KOVA_E_INPUT_BUFFER, args.showErrors);
+  Status s = kOk;
+  std::optional<ByteSink> opened = OpenSink(target, 0, s);
+  if (!opened) return report(s == KOVA_E_CREATE_OUTPUT ? KOVA_E_OPEN_INPUT : s, args.showErrors);
+  ByteSink& sink = *opened;
 
   GlobalMem made;
   HGLOBAL dib = callerDib;
   if (fromBitmap) {
-    Status s = DdbToDibInto(bitmap, palette, args.targetBits, 1, made, {}, args.showErrors,
-                            args.userData, nullptr);
+    s = DdbToDibInto(bitmap, palette, args.targetBits, 1, made, {}, args.showErrors, args.userData,
+                     nullptr);
     if (s != kOk) return s;
     dib = made.get();
   } else {
     short bits = DibBitCount(dib);
-    if (!LockedDib(dib)) return report(KOVA_E_DIB_INVALID, args.showErrors);
+    if (!LockedDib(dib)) return KOVA_E_DIB_INVALID;
     if (args.targetBits != bits) {
-      Status s = MatchWriteDepth(dib, made, bits, args.targetBits, 1, args.showErrors,
-                                 args.userData, nullptr);
+      s = MatchWriteDepth(dib, made, bits, args.targetBits, 1, args.showErrors, args.userData,
+                          nullptr);
       if (s != kOk) return s;
       dib = made.get();
     }
   }
   LockedDib view(dib);
-  if (!view) return report(KOVA_E_DIB_INVALID, args.showErrors);
-
-  // Whether the target can be made is known before any pixel is coded.
-  Status s = kOk;
-  std::optional<ByteSink> opened = OpenSink(target, 0, s);
-  if (!opened) return report(s == KOVA_E_CREATE_OUTPUT ? KOVA_E_OPEN_INPUT : s, args.showErrors);
-  ByteSink& sink = *opened;
+  if (!view) return KOVA_E_DIB_INVALID;
   Progress progress{args.userData, args.progress};
-  s = TEncGif(sink, view.view(), progress).Encode();
-  if (s == kOk) s = sink.finish();
-  if (!target.isFile()) *target.size = static_cast<int>(sink.written());
-  if (s == KOVA_E_CREATE_OUTPUT) return report(KOVA_E_OPEN_INPUT, args.showErrors);
+  s = FinishSink(sink, target, TEncGif(sink, view.view(), progress).Encode(), args.showErrors,
+                 kGifFinish);
   if (s == kOk && args.progress != nullptr) args.progress(100, args.userData);
   return s;
 }
@@ -130,12 +104,12 @@ short WriteFrames(const Target& target, short lastFrame, int screenWidth, int sc
   std::optional<ByteSink> opened = OpenSink(target, 0, s);
   if (!opened) return s;
   ByteSink& sink = *opened;
-  s = TAniEncGif(sink, lastFrame, screenWidth, screenHeight, backgroundIndex, bits, commentCount,
-                 loopCount, userData, callback)
-          .Run();
-  if (s == kOk) s = sink.finish();
-  if (!target.isFile()) *target.size = static_cast<int>(sink.written());
-  return s;
+  // The animated functions show nothing.
+  return FinishSink(sink, target,
+                    TAniEncGif(sink, lastFrame, screenWidth, screenHeight, backgroundIndex, bits,
+                               commentCount, loopCount, userData, callback)
+                        .Run(),
+                    0, {KOVA_E_WRITE, KOVA_E_CREATE_OUTPUT, true, false});
 }
 
 }  // namespace

@@ -80,7 +80,9 @@ void WriteImageData(ByteSink& sink, const DibView& dib, std::span<const RGBQUAD>
   if (!sink.put(std::uint8_t(codeSize))) return;
   std::uint8_t map[256];
   std::uint8_t black = BlackIndex(table, k);
-  for (unsigned v = 0; v < 256; ++v) map[v] = v < table.size() ? std::uint8_t(v) : black;
+  // An index inside the written 2^k table is a valid entry (black past the
+  // DIB's colours) and stays; only one beyond it would name a control code.
+  for (unsigned v = 0; v < 256; ++v) map[v] = v < (1u << k) ? std::uint8_t(v) : black;
 
   int width = dib.width();
   int height = dib.height();

@@ -230,11 +230,9 @@ void LzwEncoder::encode(const std::uint8_t* in, std::size_t count) {
 }
 
 void LzwEncoder::finish() {
-  if (prefix_ >= 0) {
-    put(unsigned(prefix_), width_);
-    // The reader adds one more string on this last code and may widen.
-    if (next_ == (1u << width_) && width_ < kMaxCodeBits) ++width_;
-  }
+  if (prefix_ >= 0) put(unsigned(prefix_), width_);
+  // The end code goes at the width the last code had; a reader that widens
+  // on that code reads padding bits above it, which are 0.
   put(clear_ + 1, width_);
   if (bitCount_ > 0) {
     block_[used_++] = std::uint8_t(bits_);

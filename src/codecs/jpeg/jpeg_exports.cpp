@@ -19,51 +19,32 @@ short guardedWrite(short showErrors, auto&& body) {
   return guarded<short>(KOVA_E_BUFFER_ALLOC, KOVA_E_JPEG_WRITE, showErrors, body);
 }
 
-// Decodes, then matches the depth and reports 100 when the decoding ran to
-// its end. `image.dib` is empty after a failure that leaves no image.
-Status readAndMatch(const Source& source, const ReadArgs& args, short scale, HPALETTE palette,
-                    JpegImage& image) {
-  TargetColors target(palette);
-  LoadedSource in = LoadSource(source);
-  if (in.status != kOk) return report(in.status, args.showErrors);
-  Progress progress{args.userData, args.progress};
-  JpegReadRequest request;
-  request.targetBits = args.targetBits;
-  request.scale = scale;
-  request.showErrors = args.showErrors;
-  request.userData = args.userData;
-  Status s = ReadJpegDib(in.bytes, request, progress, image);
-  if (!image.dib || s != kOk || progress.keepGoing != 1) return s;
-  s = MatchDibDepth(image.dib, image.decodedDepth(), args.targetBits, args.dither, target.span(),
-                    args.showErrors, progress);
-  if (s != kOk) {
-    image.dib.reset();
+// A cancelled or failed decoding skips the depth matching and the 100.
+constexpr ReadRule kJpegRule{KOVA_E_OPEN_INPUT, KOVA_E_DIB_INVALID, true};
+
+auto JpegDecoder(short scale) {
+  return [scale](Bytes bytes, const ReadArgs& args, Progress& progress, Decoded& out) {
+    JpegReadRequest request;
+    request.targetBits = args.targetBits;
+    request.scale = scale;
+    request.showErrors = args.showErrors;
+    request.userData = args.userData;
+    JpegImage image;
+    Status s = ReadJpegDib(bytes, request, progress, image);
+    out.dib = std::move(image.dib);
+    out.depth = image.decodedDepth();
     return s;
-  }
-  if (progress.keepGoing == 1 && args.progress != nullptr) args.progress(100, args.userData);
-  return kOk;
+  };
 }
 
 Status readToDib(const Source& source, const ReadArgs& args, short scale, HPALETTE palette,
                  HGLOBAL* dib) {
-  if (dib == nullptr) return report(KOVA_E_DIB_INVALID, args.showErrors);
-  *dib = nullptr;
-  JpegImage image;
-  Status s = readAndMatch(source, args, scale, palette, image);
-  *dib = image.dib.release();
-  return s;
+  return ReadToDib(source, args, palette, dib, JpegDecoder(scale), kJpegRule);
 }
 
 Status readToDdb(const Source& source, const ReadArgs& args, short scale, HBITMAP* bitmap,
                  HPALETTE* palette) {
-  if (bitmap == nullptr || palette == nullptr) return report(KOVA_E_DIB_INVALID, args.showErrors);
-  HPALETTE callerPalette = *palette;
-  *bitmap = nullptr;
-  JpegImage image;
-  Status s = readAndMatch(source, args, scale, callerPalette, image);
-  if (!image.dib) return s;
-  Status made = DibToCallerDdb(std::move(image.dib), bitmap, palette);
-  return made != kOk ? made : s;
+  return ReadToDdb(source, args, bitmap, palette, JpegDecoder(scale), kJpegRule);
 }
 
 Status readForDisplay(const Source& source, short targetBits, int userData, KOVA_PROGRESS progress,
@@ -93,7 +74,7 @@ Status encode(const Target& target, HGLOBAL dib, const JpegWriteSettings& settin
   if (!view) return report(KOVA_E_DIB_INVALID, settings.showErrors);
   s = WriteJpegDib(view.view(), *sink, settings, progress);
   if (s != kOk) return s;
-  return FinishLibrarySink(*sink, target, KOVA_E_JPEG_WRITE, settings.showErrors);
+  return FinishSink(*sink, target, kOk, settings.showErrors, LibraryFinish(KOVA_E_JPEG_WRITE));
 }
 
 JpegWriteSettings settingsOf(short quality, short smoothing, short colourBits, short showErrors) {

@@ -118,9 +118,14 @@ Status decode(Bytes data, const JpegReadRequest& rq, bool display, Progress& pro
   jpeg->scale_num = 1;
   jpeg->scale_denom = display ? 1 : static_cast<unsigned>(JpegScaleDenominator(rq.scale));
 
+  // A fatal error of the library on starting (a missing table, say) gives its
+  // own message id, as its message box said; only a start that reports
+  // failure, or fails in another way, is "unsupported".
   try {
-    jpeg_start_decompress(jpeg.get());
-  } catch (const Failure&) {
+    if (!jpeg_start_decompress(jpeg.get())) return KOVA_E_JPEG_START;
+  } catch (const Failure& f) {
+    return f.code;
+  } catch (...) {
     return KOVA_E_JPEG_START;
   }
 
@@ -180,7 +185,8 @@ Status run(Bytes data, const JpegReadRequest& rq, bool display, Progress& progre
            JpegImage& out) {
   try {
     Status s = decode(data, rq, display, progress, out);
-    if (out.dib) DibDecodedHook(out.dib.get());
+    // The read road passes the main driver's pictures to the hook itself.
+    if (display && out.dib) DibDecodedHook(out.dib.get());
     return s;
   } catch (const Failure& f) {
     // The library unwound a fatal error; it was shown where it was found.

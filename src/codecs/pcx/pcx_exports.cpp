@@ -1,6 +1,11 @@
 // The PCX and DCX exports: argument checks and one road each. Every PCX
 // decoding failure reaches the caller as "Not a valid graphic image"; the
 // writers show only the failures found before encoding.
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
 #include "codecs/pcx/pcx.h"
 #include "core/boundary.h"
 
@@ -15,60 +20,44 @@ short guardedWrite(short showErrors, auto&& body) {
   return guarded<short>(KOVA_E_BUFFER_ALLOC, KOVA_E_WRITE, showErrors, body);
 }
 
-// Decodes the PCX and matches its depth. `out.dib` holds the picture
-// whenever one was decoded, also when the matching failed.
-Status readPcx(const Source& source, const ReadArgs& args, HPALETTE palette, Decoded& out) {
-  TargetColors target(palette);
-  LoadedSource in = LoadSource(source);
-  if (in.status == KOVA_E_INPUT_BUFFER) return report(in.status, args.showErrors);
-  Progress progress{args.userData, args.progress};
+// Every failure of a PCX read, also a file that cannot be read or a missing
+// output pointer, is "not a valid graphic image".
+constexpr ReadRule kPcxRule{KOVA_E_NOT_GRAPHIC, KOVA_E_NOT_GRAPHIC, false};
+
+Status decodePcx(Bytes bytes, const ReadArgs& args, Progress& progress, Decoded& out) {
   TPcx pcx(args.targetBits, progress);
-  if (in.status == kOk) out.dib = pcx.Read(in.bytes);
+  out.dib = pcx.Read(bytes);
   if (!out.dib) return report(KOVA_E_NOT_GRAPHIC, args.showErrors);
   out.depth = pcx.decodedBits();
-  DibDecodedHook(out.dib.get());
-  Status s = MatchDibDepth(out.dib, out.depth, args.targetBits, args.dither, target.span(),
-                           args.showErrors, progress);
-  if (progress.keepGoing == 1 && args.progress != nullptr) args.progress(100, args.userData);
-  return s;
+  return kOk;
 }
 
 Status readPcxToDib(const Source& source, const ReadArgs& args, HPALETTE palette, HGLOBAL* dib) {
-  if (dib == nullptr) return report(KOVA_E_NOT_GRAPHIC, args.showErrors);
-  *dib = nullptr;
-  Decoded out;
-  Status s = readPcx(source, args, palette, out);
-  if (out.dib) *dib = out.dib.release();
-  return s;
+  return ReadToDib(source, args, palette, dib, decodePcx, kPcxRule);
 }
 
 Status readPcxToDdb(const Source& source, const ReadArgs& args, HBITMAP* bitmap,
                     HPALETTE* palette) {
-  if (bitmap == nullptr || palette == nullptr) return report(KOVA_E_NOT_GRAPHIC, args.showErrors);
-  HPALETTE callerPalette = *palette;
-  *bitmap = nullptr;
-  Decoded out;
-  Status s = readPcx(source, args, callerPalette, out);
-  if (s != kOk) return s;
-  return DibToCallerDdb(std::move(out.dib), bitmap, palette);
+  return ReadToDdb(source, args, bitmap, palette, decodePcx, kPcxRule);
 }
 
 // Encodes into the target; the encoder's failures are returned unshown.
+// A file that cannot be created is the encoder's failure, and as such not
+// shown; a caller buffer that cannot be used is the export's, shown.
 Status encodePcx(const Target& target, const WriteArgs& args, const DibView& dib) {
   Status s = kOk;
-  std::optional<ByteSink> sink = OpenSink(target, args.showErrors, s);
+  std::optional<ByteSink> sink = OpenSink(target, target.inMemory ? args.showErrors : 0, s);
   if (!sink) return s;
   Progress progress{args.userData, args.progress};
   TPcx pcx(args.targetBits, progress);
-  s = pcx.Write(dib, *sink);
-  if (s == kOk) return FinishSink(*sink, target, 0);
-  if (target.inMemory) *target.size = static_cast<int>(sink->written());
-  return s;
+  return FinishSink(*sink, target, pcx.Write(dib, *sink), 0);
 }
 
 Status writePcxFromDib(const Target& target, const WriteArgs& args, HGLOBAL dib) {
+  // No DIB: the encoder's 20100, before the target is touched.
+  if (dib == nullptr) return KOVA_E_DIB_INVALID;
   short bits = DibBitCount(dib);
-  if (dib == nullptr || bits == args.targetBits) {
+  if (bits == args.targetBits) {
     LockedDib view(dib);
     return encodePcx(target, args, view.view());
   }
@@ -104,11 +93,15 @@ Status writePcxDibReporting(const Target& target, const WriteArgs& args, HGLOBAL
 constexpr std::uint32_t kDcxSignature = 987654321;
 constexpr int kDcxTableEntries = 1023;
 constexpr std::size_t kMacBinaryPrefix = 128;
+// Pages are handed on with an int size.
+constexpr std::uint64_t kMaxDcxPage = 0x7FFFFFFF;
 
-// The bytes of the page that `pageIndex` picks (the first page when the
-// index is out of range or its entry is empty); false for a wrong
-// signature, an empty table or a page that does not lie inside the source.
-bool findDcxPage(Bytes source, short pageIndex, Bytes& page) {
+// The page that `pageIndex` picks (the first page when the index is out of
+// range or its entry is empty), copied into a zeroed block of one byte more
+// than the page; a page running past the end of the source keeps zeros
+// there. False for a wrong signature, an empty table, a page whose end does
+// not lie after its start, or a block that cannot be had.
+bool copyDcxPage(Bytes source, short pageIndex, std::vector<std::uint8_t>& page) {
   ByteReader r(source);
   if (!source.empty() && source[0] == 0) r.skip(kMacBinaryPrefix);
   if (r.u32le() != kDcxSignature || r.truncated()) return false;
@@ -124,8 +117,15 @@ bool findDcxPage(Bytes source, short pageIndex, Bytes& page) {
   std::uint64_t start = table[index];
   std::uint64_t end =
       index + 1 < kDcxTableEntries && table[index + 1] != 0 ? table[index + 1] : source.size();
-  if (end <= start || end > source.size()) return false;
-  page = source.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+  if (end <= start || end - start >= kMaxDcxPage) return false;
+  try {
+    page.assign(static_cast<std::size_t>(end - start + 1), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (start < source.size())
+    std::memcpy(page.data(), source.data() + start,
+                static_cast<std::size_t>(std::min<std::uint64_t>(end, source.size()) - start));
   return true;
 }
 
@@ -134,9 +134,9 @@ template <class ReadPage>
 short readDcx(const Source& source, short pageIndex, short showErrors, ReadPage&& readPage) {
   LoadedSource in = LoadSource(source);
   if (in.status != kOk) return report(in.status, showErrors);
-  Bytes page;
-  if (!findDcxPage(in.bytes, pageIndex, page)) return kFail;
-  return readPage(reinterpret_cast<const char*>(page.data()), static_cast<int>(page.size()));
+  std::vector<std::uint8_t> page;
+  if (!copyDcxPage(in.bytes, pageIndex, page)) return kFail;
+  return readPage(reinterpret_cast<const char*>(page.data()), static_cast<int>(page.size() - 1));
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ Status encode(const Target& target, HGLOBAL dib, short interlace, short showErro
   if (!view) return report(KOVA_E_DIB_INVALID, showErrors);
   s = WritePngDib(view.view(), *sink, interlace, showErrors, progress);
   if (s != kOk) return s;
-  return FinishLibrarySink(*sink, target, KOVA_E_NOT_GRAPHIC, showErrors);
+  return FinishSink(*sink, target, kOk, showErrors, LibraryFinish(KOVA_E_NOT_GRAPHIC));
 }
 
 // The memory writers cannot store 1-bit images.

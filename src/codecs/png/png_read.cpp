@@ -44,7 +44,6 @@ struct Layout {
   int bits = 0;          // DIB depth: 1, 4, 8 or 24
   int meaningful = 0;    // table entries that carry meaning (colours important)
   bool palette = false;  // the table comes from the PNG palette
-  bool compose = false;  // alpha is composed on a background
   bool quantized = false;
 };
 
@@ -58,22 +57,17 @@ Layout chooseLayout(int colourType, int bitDepth, int paletteEntries) {
     case PNG_COLOR_TYPE_GRAY_ALPHA:
       l.bits = 8;
       l.meaningful = 256;
-      l.compose = true;
       break;
     case PNG_COLOR_TYPE_PALETTE:
       if (paletteEntries > 256) {
         l.bits = 24;
-        l.compose = true;
         break;
       }
       l.bits = bitDepth == 1 ? 1 : bitDepth == 4 ? 4 : 8;
       l.meaningful = bitDepth == 2 ? 256 : paletteEntries;
       l.palette = true;
       break;
-    case PNG_COLOR_TYPE_RGB_ALPHA:
-      l.bits = 24;
-      l.compose = true;
-      break;
+    case PNG_COLOR_TYPE_RGB_ALPHA: l.bits = 24; break;
     default: l.bits = 24; break;
   }
   return l;
@@ -107,12 +101,17 @@ int requestTransformations(png_structp png, png_infop info, Bytes file, const La
   png_color_16p fileBackground = nullptr;
   if (png_get_bKGD(png, info, &fileBackground) != 0) {
     png_set_background(png, fileBackground, PNG_BACKGROUND_GAMMA_FILE, needsExpansion, 1.0);
-  } else if (l.compose) {
-    // Given in the output's 8-bit form, so that 16-bit images meet the same grey.
+  } else {
+    // Every picture gets the built-in background, so that tRNS transparency
+    // is composed on it as alpha is. It is given in the output's form: 8-bit
+    // levels, so that 16-bit pictures meet the same grey, and for grey
+    // pictures of 1, 2 or 4 bits the nearest level of their own depth, which
+    // is what their pixels hold when the composition runs.
     png_color_16 builtIn{};
     builtIn.index = static_cast<png_byte>(l.meaningful - 1);
     builtIn.red = builtIn.green = builtIn.blue = kBuiltInBackgroundLevel;
-    builtIn.gray = kBuiltInBackgroundGrey;
+    int top = colourType == PNG_COLOR_TYPE_GRAY && bitDepth < 8 ? (1 << bitDepth) - 1 : 255;
+    builtIn.gray = static_cast<png_uint_16>((kBuiltInBackgroundGrey * top + 127) / 255);
     png_set_background(png, &builtIn, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
   }
   if (quantize != nullptr)

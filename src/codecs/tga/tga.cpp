@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "codecs/road.h"
 #include "core/dib.h"
 #include "core/quantize.h"
 #include "kova.h"
@@ -420,7 +421,8 @@ bool TgaSink::write(const void* data, std::size_t n) {
 
 Status TgaSink::finish(int* blockSize) {
   if (!ok_) return kFail;
-  if (file_) return file_->finish() == kOk ? kOk : kFail;
+  // Every failure of the TGA writer is -1, shown nowhere.
+  if (file_) return FinishSink(*file_, Target::file(nullptr), kOk, 0, {kFail, kFail, false, false});
   if (blockSize != nullptr) *blockSize = static_cast<int>(block_ ? GlobalSize(block_) : size_);
   return kOk;
 }
@@ -537,9 +539,10 @@ short GetTgaInfo(Bytes data, const TgaInfoOut& out) {
   *out.planes = 1;
   *out.colours = h.pixelBits == 8 ? 256 : 0;
   int p = h.pixelBits;
+  // Other pixel sizes are returned as they are, 1 among them; the bits
+  // field tells that apart from success.
   if (p == 8 || p == 16 || p == 24 || p == 32) return kOk;
-  // Other pixel sizes are returned as they are; 1 would read as success.
-  return p == 1 ? kFail : static_cast<short>(p);
+  return static_cast<short>(p);
 }
 
 }  // namespace kova

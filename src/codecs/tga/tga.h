@@ -1,6 +1,7 @@
 // The TGA codec: Truevision TGA pictures (colour-mapped, true-colour and
-// grey, raw or run-length encoded, any origin and interleave) to packed DIBs
-// of 8, 24 or 32 bits, and DIBs to colour-mapped or true-colour TGA files.
+// grey, raw or run-length encoded, rows either way up, any interleave) to
+// packed DIBs of 8, 24 or 32 bits, and DIBs to colour-mapped or true-colour
+// TGA files.
 // Every failure is -1; diagnostics go to standard output.
 #pragma once
 

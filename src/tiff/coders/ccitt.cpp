@@ -66,11 +66,16 @@ struct Grown {
   std::size_t room;
 };
 
-// Doubles the room for changes, up to one a pixel; the list as it was when
-// it already holds that many.
+// The most changes a row may hold. Zero-length runs put two changes at one
+// place, and they must stay (the row below is coded against them), so a
+// row can hold more changes than pixels; a stream that codes more than
+// this is no real page, and its row ends where the room does.
+std::size_t mostChanges(std::uint32_t width) { return 2 * std::size_t(width) + 64; }
+
+// Doubles the room for changes, up to the most a row may hold.
 Grown growChanges(std::vector<std::uint32_t>& list, std::size_t room, std::uint32_t width) {
-  if (room < width)
-    list.resize(std::min<std::size_t>(width, std::max<std::size_t>(64, room * 2)) + kEndMarks);
+  std::size_t most = mostChanges(width);
+  if (room < most) list.resize(std::min(most, std::max<std::size_t>(64, room * 2)) + kEndMarks);
   return {list.data(), list.size() - kEndMarks};
 }
 
@@ -82,19 +87,17 @@ class RowChanges {
  public:
   RowChanges(std::vector<std::uint32_t>& list, std::uint32_t width)
       : list_(list), width_(width), at_(list.data()), room_(list.size() - kEndMarks) {}
-  void add(std::uint32_t x) {
-    // Two changes at one place cancel: the colour does not change there.
-    if (count_ > 0 && at_[count_ - 1] == x) {
-      --count_;
-      return;
-    }
+  // Appends a change, also one at the place of the last. False when the
+  // row holds the most changes it may: the row ends there.
+  bool add(std::uint32_t x) {
     if (count_ == room_) {
       Grown g = growChanges(list_, room_, width_);
       at_ = g.data;
       room_ = g.room;
-      if (count_ == room_) return;
+      if (count_ == room_) return false;
     }
     at_[count_++] = x;
+    return true;
   }
   std::size_t count() const { return count_; }
 
@@ -164,7 +167,7 @@ std::size_t CcittDecoder::decode1D(ByteInput& in, std::uint8_t* row) {
     std::uint32_t end = std::min(width, a0 + static_cast<std::uint32_t>(run));
     if (black) PaintBlack(row, a0, end);
     a0 = end;
-    if (keepChanges && a0 < width) changes.add(a0);
+    if (keepChanges && a0 < width && !changes.add(a0)) break;
     black = !black;
   }
   bits_ = bits;
@@ -176,19 +179,21 @@ std::size_t CcittDecoder::decode2D(ByteInput& in, std::uint8_t* row) {
   CcittBits bits = bits_;
   RowChanges changes(coding_, width);
   const std::uint32_t* ref = reference_.data();
+  // The reference change at `b` is b1: changes to black stand at even
+  // places, and `b` keeps the parity of the colour opposite a0's. It moves
+  // with the codes (on by two after a pass, on by one after a vertical
+  // code, back by one after a left one) and, once the row has a change of
+  // its own, on past a0. Before that a0 stands before the row's first
+  // pixel, and a pass can leave b1 at a0 itself.
+  std::ptrdiff_t b = 0;
+  auto at = [ref](std::ptrdiff_t i) { return i < 0 ? 0u : ref[i]; };
   std::uint32_t a0 = 0;
-  // Reference changes before this are left of a0. It is 0 until the first
-  // code, as a0 then stands before the row's first pixel, and a0 + 1 after.
-  std::uint32_t right = 0;
   bool black = false;
-  std::size_t k = 0;  // the first reference change right of a0
   while (a0 < width) {
     // The end marks stop the search: a0 is before the width.
-    while (ref[k] < right) ++k;
-    // b1: the first change right of a0 to the colour opposite a0's; changes
-    // to black stand at even places.
-    std::size_t b = k + ((k ^ (black ? 1u : 0u)) & 1u);
-    std::uint32_t b1 = ref[b], b2 = ref[b + 1];
+    if (changes.count() > 0)
+      while (at(b) <= a0 && at(b) < width) b += 2;
+    std::uint32_t b1 = at(b), b2 = at(b + 1);
     const ModeEntry& m = kModes[bits.peek(in, 7)];
     if (m.mode == Mode::kNone || m.mode == Mode::kExtension) break;
     bits.skip(m.length);
@@ -198,12 +203,14 @@ std::size_t CcittDecoder::decode2D(ByteInput& in, std::uint8_t* row) {
       std::uint32_t a1 = b1 + static_cast<std::uint32_t>(static_cast<std::int32_t>(m.delta));
       if (a1 < a0 || a1 > width) break;  // not a real row
       if (black) PaintBlack(row, a0, a1);
-      if (a1 < width) changes.add(a1);
+      if (a1 < width && !changes.add(a1)) break;
       a0 = a1;
       black = !black;
+      b += m.delta < 0 ? -1 : 1;
     } else if (m.mode == Mode::kPass) {
       if (black) PaintBlack(row, a0, b2);
       a0 = b2;
+      b += 2;
     } else {
       int r1 = readRun(bits, in, black, width);
       int r2 = r1 < 0 ? -1 : readRun(bits, in, !black, width);
@@ -211,11 +218,10 @@ std::size_t CcittDecoder::decode2D(ByteInput& in, std::uint8_t* row) {
       std::uint32_t a1 = std::min(width, a0 + static_cast<std::uint32_t>(r1));
       std::uint32_t a2 = std::min(width, a1 + static_cast<std::uint32_t>(r2));
       PaintBlack(row, black ? a0 : a1, black ? a1 : a2);
-      if (a1 < width) changes.add(a1);
-      if (a2 < width) changes.add(a2);
+      if (a1 < width && !changes.add(a1)) break;
+      if (a2 < width && !changes.add(a2)) break;
       a0 = a2;
     }
-    right = a0 + 1;
   }
   bits_ = bits;
   return changes.count();
@@ -225,7 +231,11 @@ bool CcittDecoder::decodeRow(ByteInput& in, std::uint8_t* row) {
   std::memset(row, 0xFF, (width_ + 7) / 8);
   bool twoD = scheme_ == Scheme::kGroup4;
   switch (scheme_) {
-    case Scheme::kModifiedHuffman: bits_.skip(bits_.count & 7); break;  // rows start on a byte
+    case Scheme::kModifiedHuffman:
+      // Rows start on a byte; an EOL there is skipped as in Group 3.
+      bits_.skip(bits_.count & 7);
+      skipEol(in);
+      break;
     case Scheme::kGroup3: skipEol(in); break;
     case Scheme::kGroup3TwoD:
       // After an EOL a tag bit tells a one-dimensional row (1) from a two-dimensional one.
@@ -285,7 +295,7 @@ inline void align(RowBits& b) {
   if (b.count > 0) put(b, 0, 8 - b.count);
 }
 
-inline void putRun(RowBits& b, std::uint32_t run, bool black) {
+inline void CcittPutRun(RowBits& b, std::uint32_t run, bool black) {
   const Code* codes = black ? kBlackCodes : kWhiteCodes;
   while (run > std::uint32_t(kLongestMakeUp)) {
     Code c = codes[kTerminatingRuns + kLongestMakeUp / kMakeUpStep - 1];
@@ -313,23 +323,23 @@ CcittEncoder::CcittEncoder(std::uint32_t width, Scheme scheme)
 
 void CcittEncoder::startStrip() { std::fill(reference_.begin(), reference_.end(), width_); }
 
-void CcittEncoder::encode1D(const std::uint8_t* row, RowBits& bits) {
+void CcittEncoder::CcittEncode1DRow(const std::uint8_t* row, RowBits& bits) {
   RowBits b = bits;  // in registers while the row is coded
   std::uint32_t a0 = 0;
   bool white = true;
   while (a0 < width_) {
     std::uint32_t a1 = FindChange(row, a0, width_, white);
-    putRun(b, a1 - a0, !white);
+    CcittPutRun(b, a1 - a0, !white);
     a0 = a1;
     white = !white;
   }
-  if (width_ == 0) putRun(b, 0, false);
+  if (width_ == 0) CcittPutRun(b, 0, false);
   bits.at = b.at;
   bits.acc = b.acc;
   bits.count = b.count;
 }
 
-void CcittEncoder::encode2D(const std::uint8_t* row, RowBits& bits) {
+void CcittEncoder::CcittEncode2DRow(const std::uint8_t* row, RowBits& bits) {
   RowBits w = bits;  // in registers while the row is coded
   // The coding row's changes, then end marks.
   std::size_t n = 0;
@@ -360,8 +370,8 @@ void CcittEncoder::encode2D(const std::uint8_t* row, RowBits& bits) {
     } else {
       std::uint32_t a2 = cur[j + 1];
       put(w, kHorizontalCode.bits, kHorizontalCode.length);
-      putRun(w, a1 - start, black);
-      putRun(w, a2 - a1, !black);
+      CcittPutRun(w, a1 - start, black);
+      CcittPutRun(w, a2 - a1, !black);
       a0 = a2;
     }
   }
@@ -377,7 +387,7 @@ void CcittEncoder::encodeRow(const std::uint8_t* row, BitWriter& out) {
   RowBits b{out, start, start + kRowChunk, start, pending.bits, pending.count};
   switch (scheme_) {
     case Scheme::kModifiedHuffman:
-      encode1D(row, b);
+      CcittEncode1DRow(row, b);
       align(b);
       break;
     case Scheme::kGroup3:
@@ -385,10 +395,10 @@ void CcittEncoder::encodeRow(const std::uint8_t* row, BitWriter& out) {
       align(b);
       put(b, 0, 4);
       put(b, kEol.bits, kEol.length);
-      encode1D(row, b);
+      CcittEncode1DRow(row, b);
       align(b);
       break;
-    case Scheme::kGroup4: encode2D(row, b); break;
+    case Scheme::kGroup4: CcittEncode2DRow(row, b); break;
   }
   std::size_t n = static_cast<std::size_t>(b.at - start);
   std::uint8_t* to = out.room(n);

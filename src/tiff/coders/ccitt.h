@@ -85,8 +85,8 @@ class CcittEncoder {
   void endStrip(BitWriter& out, bool lastOfPage);
 
  private:
-  void encode1D(const std::uint8_t* row, RowBits& out);
-  void encode2D(const std::uint8_t* row, RowBits& out);
+  void CcittEncode1DRow(const std::uint8_t* row, RowBits& out);
+  void CcittEncode2DRow(const std::uint8_t* row, RowBits& out);
   std::uint32_t width_;
   Scheme scheme_;
   std::vector<std::uint32_t> reference_, coding_;

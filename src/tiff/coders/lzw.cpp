@@ -21,10 +21,10 @@ LzwDecoder::LzwDecoder() : out_(kLiterals + kLzwTableSize + kShortCopy) {
     table_[i] = {i, 0, static_cast<std::uint8_t>(i)};
     out_[i] = static_cast<std::uint8_t>(i);
   }
-  startStrip();
+  LzwDecoderReset();
 }
 
-void LzwDecoder::startStrip() {
+void LzwDecoder::LzwDecoderReset() {
   fill_ = taken_ = base_ = kLiterals;
   kept_ = 0;
   bitInByte_ = 0;
@@ -59,7 +59,7 @@ void LzwDecoder::makeRoom() {
   if (out_.size() < needed) out_.resize(std::max(out_.size() * 2, needed));
 }
 
-RowResult LzwDecoder::decodeRow(ByteInput& in, std::uint8_t* row, std::size_t n) {
+RowResult LzwDecoder::LzwDecodeRow(ByteInput& in, std::uint8_t* row, std::size_t n) {
   // The state in locals while the row is decoded.
   std::span<const std::uint8_t> window = in.window(kCodeBytes);
   const std::uint8_t* p = window.data();
@@ -133,14 +133,15 @@ RowResult LzwDecoder::decodeRow(ByteInput& in, std::uint8_t* row, std::size_t n)
       first = false;
       continue;
     }
-    if (code > next || (code == next && next >= kLzwTableSize)) {
+    if (code > next + 1 || (code >= next && next >= kLzwTableSize)) {
       result = RowResult::kCorrupt;
       break;
     }
-    // A code not yet in the table stands for the previous string and its
+    // A code not yet in the table (the next free one, or the one after it
+    // from an encoder a code ahead) stands for the previous string and its
     // first byte: the entry made just below, whose last byte is the first
     // one written now.
-    const bool unknown = code == next;
+    const bool unknown = code >= next;
     const Entry e =
         unknown ? Entry{last.at, static_cast<std::uint16_t>(last.lengthLess1 + 1), last.first}
                 : table_[code];
@@ -195,7 +196,7 @@ void LzwEncoder::startStrip(BitWriter& out) {
   reset();
 }
 
-void LzwEncoder::encode(const std::uint8_t* data, std::size_t n, BitWriter& out) {
+void LzwEncoder::LzwEncode(const std::uint8_t* data, std::size_t n, BitWriter& out) {
   std::size_t i = 0;
   if (prefix_ < 0 && n > 0) prefix_ = data[i++];
   // Each byte sends at most one code and a clear code: 24 bits.

@@ -24,10 +24,10 @@ class LzwDecoder {
  public:
   LzwDecoder();
   // A strip starts: no bits, no string carried, the table as after a clear.
-  void startStrip();
+  void LzwDecoderReset();
   // Fills `n` bytes. After the end code the rest of the strip reads as 0;
   // when the input ends first, the bytes decoded so far are stored.
-  RowResult decodeRow(ByteInput& in, std::uint8_t* row, std::size_t n);
+  RowResult LzwDecodeRow(ByteInput& in, std::uint8_t* row, std::size_t n);
 
  private:
   // Every string of the table is a piece of what the strip decoded since
@@ -64,7 +64,7 @@ class LzwEncoder {
  public:
   // Starts a strip with a clear code and a fresh table.
   void startStrip(BitWriter& out);
-  void encode(const std::uint8_t* data, std::size_t n, BitWriter& out);
+  void LzwEncode(const std::uint8_t* data, std::size_t n, BitWriter& out);
   // Ends a strip: the pending code, the end code at the width a reader
   // expects after that code, and the last byte completed.
   void endStrip(BitWriter& out);

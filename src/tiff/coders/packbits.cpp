@@ -48,7 +48,7 @@ RowResult PackBitsDecodeRow(ByteInput& in, std::uint8_t* row, std::size_t n) {
   return RowResult::kOk;
 }
 
-void PackBitsEncodeRow(const std::uint8_t* row, std::size_t n, std::vector<std::uint8_t>& out) {
+void PackBitsEncode(const std::uint8_t* row, std::size_t n, std::vector<std::uint8_t>& out) {
   constexpr std::size_t kBlock = 128;
   // The worst case is a lone byte then a pair, again and again: 4 bytes for 3.
   std::size_t at = out.size();

@@ -14,6 +14,6 @@ enum class RowResult { kOk, kShort, kCorrupt };
 // Unpacks exactly `n` bytes; a run that would pass the row's end is corrupt.
 RowResult PackBitsDecodeRow(ByteInput& in, std::uint8_t* row, std::size_t n);
 // Appends the packed form of `n` bytes.
-void PackBitsEncodeRow(const std::uint8_t* row, std::size_t n, std::vector<std::uint8_t>& out);
+void PackBitsEncode(const std::uint8_t* row, std::size_t n, std::vector<std::uint8_t>& out);
 
 }  // namespace kova::tiff

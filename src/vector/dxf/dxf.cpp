@@ -2,8 +2,11 @@
 // and a DIB.
 #include "vector/dxf/dxf.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 #include "core/byte_io.h"
 #include "core/handles.h"
@@ -18,6 +21,48 @@ constexpr double kInchesPerCentimetre = 0.39370078740157477;
 constexpr int kCentimetresPerMetre = 100;
 constexpr int kDrawingBits = 8;
 constexpr WORD kPaletteVersion = 0x300;
+constexpr UINT kReadPiece = 32768;
+
+// A file opened by OpenFile, closed at scope exit.
+class OpenedFile {
+ public:
+  explicit OpenedFile(const char* name) {
+    OFSTRUCT found{};
+    found.cBytes = sizeof found;
+    file_ = OpenFile(name, &found, OF_READ);
+  }
+  OpenedFile(const OpenedFile&) = delete;
+  OpenedFile& operator=(const OpenedFile&) = delete;
+  ~OpenedFile() {
+    if (file_ != HFILE_ERROR) _lclose(file_);
+  }
+  HFILE get() const { return file_; }
+
+ private:
+  HFILE file_ = HFILE_ERROR;
+};
+
+// The bytes of the drawing file `name`, found where OpenFile finds a name
+// (a bare name also in the system's folders and on the search path). A
+// name too long for OpenFile is a path, opened as it stands.
+std::optional<std::vector<std::uint8_t>> ReadDrawingFile(const char* name) {
+  if (std::strlen(name) >= OFS_MAXPATHNAME) return ReadWholeFile(name);
+  OpenedFile f(name);
+  if (f.get() == HFILE_ERROR) return std::nullopt;
+  LONG size = _llseek(f.get(), 0, FILE_END);
+  if (size < 0 || _llseek(f.get(), 0, FILE_BEGIN) != 0) return std::nullopt;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    UINT want = static_cast<UINT>(std::min<std::size_t>(bytes.size() - done, kReadPiece));
+    UINT got = _lread(f.get(), bytes.data() + done, want);
+    if (got == static_cast<UINT>(HFILE_ERROR) || got == 0) break;
+    done += got;
+    if (got < want) break;  // a short read ends the file
+  }
+  bytes.resize(done);
+  return bytes;
+}
 }  // namespace
 
 bool TDXF::SetMemorySource(HGLOBAL block, int size) {
@@ -38,7 +83,7 @@ bool TDXF::Load(const char* name) {
     outcome = Parse({static_cast<const std::uint8_t*>(lock.get()), n}, drawing_);
   } else {
     if (name == nullptr) return false;
-    auto bytes = ReadWholeFile(name);
+    auto bytes = ReadDrawingFile(name);
     if (!bytes) return false;
     outcome = Parse(*bytes, drawing_);
   }
@@ -64,8 +109,8 @@ bool TDXF::Load(const char* name) {
   h.biXPelsPerMeter = h.biYPelsPerMeter = resolution;
   h.biClrUsed = 256;
   for (int i = 0; i < 256; ++i) {
-    std::uint32_t c = kAciPalette[i];
-    header_.colors[i] = RGBQUAD{BYTE(c & 0xFF), BYTE(c >> 8 & 0xFF), BYTE(c >> 16 & 0xFF), 0};
+    Rgb c = AciColor(i);
+    header_.colors[i] = RGBQUAD{c.blue, c.green, c.red, 0};
   }
   return true;
 }

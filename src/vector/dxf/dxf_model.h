@@ -158,4 +158,13 @@ Fit ComputeScale(const Drawing& drawing);
 // The 256 DXF colour indices as 0xRRGGBB.
 extern const std::uint32_t kAciPalette[256];
 
+struct Rgb {
+  std::uint8_t red, green, blue;
+};
+// The colour of a DXF colour index (its low 8 bits).
+inline Rgb AciColor(int index) {
+  std::uint32_t c = kAciPalette[index & 0xFF];
+  return {std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c)};
+}
+
 }  // namespace kova::dxf

@@ -302,7 +302,8 @@ class Parser {
       if (c == 50) start = g().real;
       if (c == 51) end = g().real;
     });
-    if (err != ParseError::None && err != ParseError::EndOfInput) return err;
+    // Groups that end in an error, the end of the input too: dropped.
+    if (err != ParseError::None) return err;
     Point p[4] = {{v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, {v[6], v[7]}};
     Box box;
     Box tight;
@@ -331,14 +332,17 @@ class Parser {
         e.points = {p[0], arcPoint(p[0], radius, a1), arcPoint(p[0], radius, a2)};
         tight.add(e.points[1]);
         tight.add(e.points[2]);
-        // The circle's extreme points that lie on the arc widen its box.
-        a1 = std::fmod(a1, 360.0);
-        if (a1 < 0) a1 += 360.0;
-        a2 = std::fmod(a2, 360.0);
-        if (a2 < 0) a2 += 360.0;
+        // The circle's extreme points that lie on the arc, strictly between
+        // its angles, widen its box; the second angle is raised by a turn
+        // when below the first. An arc of a whole turn or more is the circle.
         if (a2 < a1) a2 += 360.0;
-        for (int k = 1; k < 8; ++k)
-          if (k * 90.0 > a1 && k * 90.0 < a2) tight.add(arcPoint(p[0], radius, k * 90.0));
+        if (a2 - a1 >= 360.0) {
+          tight = box;
+          break;
+        }
+        double first = std::floor(a1 / 90.0) + 1;
+        for (int k = 0; k < 4 && (first + k) * 90.0 < a2; ++k)
+          tight.add(arcPoint(p[0], radius, (first + k) * 90.0));
         break;
       }
       default:  // faces
@@ -361,10 +365,7 @@ class Parser {
     bool inVertex = false;
     ParseError err = ParseError::None;
     for (;;) {
-      if ((err = read()) != ParseError::None) {
-        if (err != ParseError::EndOfInput) return err;
-        break;
-      }
+      if ((err = read()) != ParseError::None) return err;
       const Group& gr = g();
       if (gr.code == 0) {
         if (gr.token == VERTEX) {
@@ -372,7 +373,7 @@ class Parser {
           inVertex = true;
           continue;
         }
-        if (gr.token == SEQEND && (err = skipToCode0()) != ParseError::None) break;
+        if (gr.token == SEQEND && (err = skipToCode0()) != ParseError::None) return err;
         reader_.pushBack();
         break;
       }
@@ -411,7 +412,8 @@ class Parser {
         default: break;
       }
     });
-    if (err != ParseError::None && err != ParseError::EndOfInput) return err;
+    // Groups that end in an error, the end of the input too: dropped.
+    if (err != ParseError::None) return err;
     if (e.block < 0) return err;  // unknown or empty block: dropped
     const Block& b = d_.blocks[static_cast<std::size_t>(e.block)];
     e.transform = Transform::compose(Transform::translation(-b.base.x, -b.base.y),
@@ -440,7 +442,8 @@ class Parser {
         default: break;
       }
     });
-    if (err != ParseError::None && err != ParseError::EndOfInput) return err;
+    // Groups that end in an error, the end of the input too: dropped.
+    if (err != ParseError::None) return err;
     if (e.text.empty()) return err;
     e.transform =
         Transform::make(kTextWidthPerHeight * widthFactor * height, height, rotation, x, y);

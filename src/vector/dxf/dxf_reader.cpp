@@ -32,12 +32,13 @@ constexpr Keyword kKeywords[] = {
 };
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isControl(char c) { return static_cast<unsigned char>(c) < 32; }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
+// The characters below 32, which end a text line.
+constexpr std::string_view kControls(
+    "\x01\x02\x03\x04\x05\x06\x07\x08\t\n\x0b\x0c\r\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19"
+    "\x1a\x1b\x1c\x1d\x1e\x1f\0",
+    32);
 
 // A whole number of decimal digits, saturated well beyond any group code.
 bool parseDigits(std::string_view s, std::int64_t& value) {
@@ -83,21 +84,33 @@ GroupReader::GroupReader(std::span<const std::uint8_t> data, Symbols& symbols)
       std::memcmp(data_.data(), kBinarySentinel, kSentinelBytes) == 0) {
     binary_ = true;
     pos_ = kSentinelBytes;
+    return;
+  }
+  // Every line ends as the first one does: with the control characters
+  // that follow its text (CR LF, LF or CR alone).
+  std::string_view all(reinterpret_cast<const char*>(data_.data()), data_.size());
+  std::size_t text = all.find_first_not_of(kControls);
+  std::size_t end = text == all.npos ? all.npos : all.find_first_of(kControls, text);
+  if (end != all.npos) {
+    std::size_t after = all.find_first_not_of(kControls, end);
+    lineEnd_ = all.substr(end, (after == all.npos ? all.size() : after) - end);
   }
 }
 
-bool GroupReader::takeLine(std::string_view& line) {
+bool GroupReader::takeLine(std::string_view& line, bool skipBlanks) {
   if (pos_ >= data_.size()) return false;
-  const char* start = reinterpret_cast<const char*>(data_.data()) + pos_;
-  std::size_t left = data_.size() - pos_;
-  const void* nl = std::memchr(start, '\n', left);
-  std::size_t len = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : left;
-  pos_ += nl ? len + 1 : len;
+  std::string_view rest(reinterpret_cast<const char*>(data_.data()) + pos_, data_.size() - pos_);
+  std::size_t start = 0;
+  if (skipBlanks)
+    while (start < rest.size() && isBlank(rest[start])) ++start;
+  // The value is the text up to the first control character; the line runs
+  // on to the line end.
+  std::size_t end = start;
+  while (end < rest.size() && !isControl(rest[end])) ++end;
+  line = rest.substr(start, end - start);
+  std::size_t next = rest.find(lineEnd_, end);
+  pos_ += next == rest.npos ? rest.size() : next + lineEnd_.size();
   ++line_;
-  // The value ends at the first control character (CR of CR LF included).
-  std::size_t end = 0;
-  while (end < len && static_cast<unsigned char>(start[end]) >= 32) ++end;
-  line = std::string_view(start, end);
   return true;
 }
 
@@ -111,10 +124,9 @@ void GroupReader::setValueFromText(std::string_view value) {
     g.kind = GroupKind::Skipped;
   } else {
     g.kind = g.code == 9 ? GroupKind::HeaderName : GroupKind::Symbol;
-    // Names are compared without the padding some writers put around them.
-    std::string_view name = trim(value);
-    if (!name.empty()) {
-      g.symbol = symbols_.lookup(name);
+    // A name is the whole rest of its line.
+    if (!value.empty()) {
+      g.symbol = symbols_.lookup(value);
       g.token = symbols_.token(g.symbol);
     } else {
       g.symbol = -1;
@@ -134,11 +146,12 @@ ReadResult GroupReader::nextText() {
   Group& g = group_;
   g.line = line_;
   std::string_view codeLine, value;
-  if (!takeLine(codeLine)) return ReadResult::End;
+  // Blanks may stand before the digits of a code, nothing after them.
+  if (!takeLine(codeLine, true)) return ReadResult::End;
   std::int64_t code = 0;
-  if (!parseDigits(trim(codeLine), code)) return ReadResult::Malformed;
+  if (!parseDigits(codeLine, code)) return ReadResult::Malformed;
   g.code = static_cast<int>(code);
-  if (!takeLine(value)) return ReadResult::End;
+  if (!takeLine(value, g.code >= 60 && g.code <= 79)) return ReadResult::End;
   g.token = 0;
   if (g.code <= 9) {
     setValueFromText(value);
@@ -148,15 +161,14 @@ ReadResult GroupReader::nextText() {
     g.real = static_cast<float>(std::strtod(copy.c_str(), nullptr));
   } else if (g.code <= 79) {
     g.kind = GroupKind::Integer;
-    std::string_view s = trim(value);
     bool negative = false;
-    // One sign character may stand before the digits.
-    if (!s.empty() && s.front() < '0') {
-      negative = s.front() == '-';
-      s.remove_prefix(1);
+    // One character below the digits may stand before them: a sign.
+    if (!value.empty() && value.front() < '0') {
+      negative = value.front() == '-';
+      value.remove_prefix(1);
     }
     std::int64_t v = 0;
-    if (!parseDigits(s, v)) return ReadResult::Malformed;
+    if (!parseDigits(value, v)) return ReadResult::Malformed;
     g.integer = static_cast<std::int16_t>(negative ? -v : v);
   } else {
     g.kind = GroupKind::Skipped;
@@ -248,13 +260,13 @@ ReadResult GroupReader::skipToCode0() {
     std::size_t at = pos_;
     int lineAt = line_;
     std::string_view codeLine, value;
-    if (!takeLine(codeLine)) return ReadResult::End;
-    if (trim(codeLine) == "0") {
+    if (!takeLine(codeLine, true)) return ReadResult::End;
+    if (codeLine == "0") {
       pos_ = at;
       line_ = lineAt;
       return nextText();
     }
-    if (!takeLine(value)) return ReadResult::End;
+    if (!takeLine(value, false)) return ReadResult::End;
   }
 }
 

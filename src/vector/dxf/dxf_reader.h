@@ -1,6 +1,7 @@
 // The DXF group reader: turns text or binary DXF into a stream of groups (a
 // code and a typed value) and interns every name, so that the parser
-// compares numbers. Lines and names of any length are taken whole.
+// compares numbers. Lines and names of any length are taken whole; text
+// lines all end as the first line does.
 #pragma once
 
 #include <cstdint>
@@ -88,7 +89,7 @@ class GroupReader {
   void pushBack() { pushed_ = true; }
   const Group& current() const { return group_; }
   // Skips to the next group with code 0 and reads it (text input: code lines
-  // are recognised by their number alone, however padded).
+  // are recognised by their number alone, however many blanks precede it).
   ReadResult skipToCode0();
   // True when no byte is left.
   bool atEnd() const { return pos_ >= data_.size(); }
@@ -96,7 +97,9 @@ class GroupReader {
  private:
   ReadResult nextText();
   ReadResult nextBinary();
-  bool takeLine(std::string_view& line);
+  // The text of the next line up to its first control character, after
+  // leading blanks when `skipBlanks`.
+  bool takeLine(std::string_view& line, bool skipBlanks);
   void setValueFromText(std::string_view value);
   ReadResult readZeroEnded(std::string_view& out);
 
@@ -104,6 +107,7 @@ class GroupReader {
   Symbols& symbols_;
   std::size_t pos_ = 0;
   bool binary_ = false;
+  std::string_view lineEnd_ = "\n";  // text input: the first line's end
   bool pushed_ = false;
   int line_ = 1;
   Group group_;

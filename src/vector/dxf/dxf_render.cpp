@@ -22,8 +22,8 @@ constexpr int kProgressStep = 100 / kProgressSteps;
 constexpr BYTE kTextClipPrecision = CLIP_LH_ANGLES | CLIP_TT_ALWAYS;
 
 COLORREF PaletteColor(int index) {
-  std::uint32_t rgb = kAciPalette[index & 0xFF];
-  return RGB(rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF);
+  Rgb c = AciColor(index);
+  return RGB(c.red, c.green, c.blue);
 }
 
 // A device coordinate: the double truncated toward zero, kept within what a

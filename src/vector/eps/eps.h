@@ -18,6 +18,23 @@
 
 namespace kova::eps {
 
+// The DOS binary EPS header: its first four bytes as a little-endian value,
+// and its size.
+constexpr std::uint32_t kDosMagic = 0xC6D3D0C5;
+constexpr std::size_t kDosHeader = 30;
+
+// Shows the wait cursor for its lifetime, then the arrow.
+class WaitCursor {
+ public:
+  WaitCursor() { SetCursor(LoadCursor(nullptr, IDC_WAIT)); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+  ~WaitCursor() { SetCursor(LoadCursor(nullptr, IDC_ARROW)); }
+};
+
+// The header size a DIB's block starts with; 0 when it holds no such field.
+DWORD DibHeaderSize(HGLOBAL dib);
+
 // The write options of one call.
 struct WriteOptions {
   int level = 1;        // 2: level 2; anything else level 1
@@ -64,6 +81,11 @@ class TEPS {
   bool FindSize(Layout& l, bool screenFallback);
   Analysis FindDepth(Layout& l);
   bool ReadPalette(const Layout& l, const DibView& dib);
+  static std::int64_t RowBytes(const Layout& l);
+  // Where the hex data begin: after the last occurrence of the search word
+  // (the RGB form falls back on the first "colorimage"); null when there is
+  // no such word or too little text after it for the picture.
+  const char* FindData(const Layout& l) const;
   bool DecodeHexData(const Layout& l, const DibView& dib);
 
   // The writer.

@@ -46,11 +46,12 @@ short writeDib(const char* name, char* buffer, int size, bool memory, short bits
                short show) {
   TEPS eps(userData, progress, show == 1);
   if (memory && !eps.SetMemorySource(buffer, size)) return KOVA_FAIL;
-  if (dib == nullptr) {
-    eps::EpsMessage("No DIB handle!", show == 1);
-    return KOVA_FAIL;
-  }
-  GlobalMem converted(CVTDIB(dib, bits, cvtFlags(bits)));
+  // No DIB fails before anything could be shown.
+  if (dib == nullptr) return KOVA_FAIL;
+  // A header of another size is refused by the writer, not misread here.
+  GlobalMem converted(eps::DibHeaderSize(dib) == sizeof(BITMAPINFOHEADER)
+                          ? CVTDIB(dib, bits, cvtFlags(bits))
+                          : nullptr);
   return eps.WriteEPS(memory ? nullptr : name, converted ? converted.get() : dib, options)
              ? KOVA_OK
              : KOVA_FAIL;

@@ -93,12 +93,15 @@ namespace {
 GlobalMem ToScreenColors(HGLOBAL dib) {
   HBITMAP rawBitmap = nullptr;
   HPALETTE rawPalette = nullptr;
+  Status made = kFail;
   {
     GlobalLockGuard lock(dib);
-    if (!lock || CreateDdbFromDib(lock.get(), &rawBitmap, &rawPalette) != kOk) return {};
+    if (lock) made = CreateDdbFromDib(lock.get(), &rawBitmap, &rawPalette);
   }
+  // The palette comes back also when no bitmap could be made.
   Bitmap bitmap(rawBitmap);
   Palette palette(rawPalette);
+  if (made != kOk) return {};
   BITMAP info{};
   if (GetObjectA(bitmap.get(), sizeof info, &info) == 0) return {};
   GlobalMem out;

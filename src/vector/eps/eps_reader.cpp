@@ -2,6 +2,7 @@
 // and colour model from a few comments and keywords, and decodes the
 // hexadecimal data after the last occurrence of the search word. It does
 // not interpret PostScript.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,8 +14,6 @@ namespace kova::eps {
 
 namespace {
 
-constexpr std::uint32_t kDosMagic = 0xC6D3D0C5;
-constexpr std::size_t kDosHeader = 30;
 constexpr std::size_t kMaxSearchWord = 49;
 constexpr std::size_t kConvEpsKey = 9;  // "/ConvEpsX"
 constexpr std::size_t kImageDataSkip = 12;
@@ -122,20 +121,13 @@ TEPS::Analysis TEPS::LoadText(const char* name, bool messages) {
 
 bool TEPS::FindSize(Layout& l, bool screenFallback) {
   const char* t = text_.data();
-  // A size beyond the bound is no size at all: the picture cannot be read,
-  // rather than read at the screen's size, scrambled.
-  bool outOfRange = false;
-  auto bounded = [&](long v) {
-    if (v > 0x7FFF) outOfRange = true;
-    return v > 0 && v <= 0x7FFF ? static_cast<int>(v) : 0;
-  };
-  auto number = [&](const char* key) -> int {
+  auto number = [&](const char* key) -> long {
     const char* at = std::strstr(t, key);
-    return at == nullptr ? 0 : bounded(std::strtol(at + kConvEpsKey, nullptr, 10));
+    return at == nullptr ? 0 : std::strtol(at + kConvEpsKey, nullptr, 10);
   };
-  l.width = number("/ConvEpsX");
-  l.height = number("/ConvEpsY");
-  if ((l.width == 0 || l.height == 0) && !outOfRange) {
+  long width = number("/ConvEpsX");
+  long height = number("/ConvEpsY");
+  if (width == 0 || height == 0) {
     if (const char* at = std::strstr(t, "%ImageData:")) {
       int w = 0, h = 0, skip[5];
       char word[kMaxSearchWord + 1] = {};
@@ -147,20 +139,23 @@ bool TEPS::FindSize(Layout& l, bool screenFallback) {
         if (!wv.empty() && wv.front() == '"') wv.remove_prefix(1);
         if (!wv.empty() && wv.back() == '"') wv.remove_suffix(1);
         if (!wv.empty()) searchToken_ = std::string(wv);
-        l.width = bounded(w);
-        l.height = bounded(h);
+        width = w;
+        height = h;
       }
     }
   }
-  if (outOfRange) return false;
-  if ((l.width == 0 || l.height == 0) && screenFallback) {
+  if ((width == 0 || height == 0) && screenFallback) {
     WindowDC screen(nullptr);
     if (screen) {
-      if (l.width == 0) l.width = GetDeviceCaps(screen.get(), HORZRES);
-      if (l.height == 0) l.height = GetDeviceCaps(screen.get(), VERTRES);
+      if (width == 0) width = GetDeviceCaps(screen.get(), HORZRES);
+      if (height == 0) height = GetDeviceCaps(screen.get(), VERTRES);
     }
   }
-  return l.width > 0 && l.height > 0;
+  // A negative size is no size: there is no picture to make of it.
+  if (width <= 0 || height <= 0 || width > INT_MAX || height > INT_MAX) return false;
+  l.width = static_cast<int>(width);
+  l.height = static_cast<int>(height);
+  return true;
 }
 
 TEPS::Analysis TEPS::FindDepth(Layout& l) {
@@ -205,7 +200,12 @@ bool TEPS::ReadPalette(const Layout& l, const DibView& dib) {
   return true;
 }
 
-bool TEPS::DecodeHexData(const Layout& l, const DibView& dib) {
+std::int64_t TEPS::RowBytes(const Layout& l) {
+  std::int64_t w = l.width;
+  return l.rgb ? w * 3 : l.indexed ? (w * l.bits + 7) / 8 : w;
+}
+
+const char* TEPS::FindData(const Layout& l) const {
   const char* t = text_.data();
   const char* found = nullptr;
   for (const char* p = std::strstr(t, searchToken_.c_str()); p != nullptr;
@@ -216,12 +216,18 @@ bool TEPS::DecodeHexData(const Layout& l, const DibView& dib) {
     found = std::strstr(t, "colorimage");
     skip = std::strlen("colorimage");
   }
-  if (found == nullptr) return false;
+  if (found == nullptr) return nullptr;
   const char* data = found + skip;
-  int rowBytes = l.rgb ? l.width * 3 : l.indexed ? (l.width * l.bits + 7) / 8 : l.width;
   // Two digits for every byte must still be there.
   std::size_t left = text_.size() - 1 - static_cast<std::size_t>(data - t);
-  if (std::uint64_t(rowBytes) * l.height * 2 > left) return false;
+  if (std::uint64_t(RowBytes(l)) * std::uint64_t(l.height) * 2 > left) return nullptr;
+  return data;
+}
+
+bool TEPS::DecodeHexData(const Layout& l, const DibView& dib) {
+  const char* data = FindData(l);
+  if (data == nullptr) return false;
+  std::int64_t rowBytes = RowBytes(l);
   HexCursor hex(data);
   int step = l.height / kProgressSteps;
   for (int y = 0; y < l.height; ++y) {
@@ -235,20 +241,18 @@ bool TEPS::DecodeHexData(const Layout& l, const DibView& dib) {
         row[3 * x + 2] = r;
       }
     } else {
-      for (int x = 0; x < rowBytes; ++x)
+      for (std::int64_t x = 0; x < rowBytes; ++x)
         if (!hex.byte(row[x])) return false;
     }
-    if (step >= 1 && (y + 1) % step == 0 && !progress_.report(y * 100 / l.height)) return false;
+    if (step >= 1 && (y + 1) % step == 0 &&
+        !progress_.report(static_cast<int>(std::int64_t(y) * 100 / l.height)))
+      return false;
   }
   progress_.report(100);
   return true;
 }
 
 GlobalMem TEPS::ReadEPS(const char* name) {
-  struct Cursor {
-    Cursor() { SetCursor(LoadCursor(nullptr, IDC_WAIT)); }
-    ~Cursor() { SetCursor(LoadCursor(nullptr, IDC_ARROW)); }
-  };
   if (LoadText(name, true) != Analysis::Ok) return {};
   Layout l;
   if (!FindSize(l, true)) {
@@ -259,6 +263,12 @@ GlobalMem TEPS::ReadEPS(const char* name) {
     Message("Cannot interpret LZW encoded data!");
     return {};
   }
+  // Data too short for the size fail as their decoding would, before a
+  // picture of that size is made.
+  if (FindData(l) == nullptr) {
+    Message("Failure to decode EPS data!");
+    return {};
+  }
   GlobalMem dib = AllocDib(l.width, l.height, l.bits, l.bits == 24 ? 0 : 1 << l.bits);
   if (!dib) {
     Message("Could not allocate space for new DIB!");
@@ -266,7 +276,7 @@ GlobalMem TEPS::ReadEPS(const char* name) {
   }
   bool ok;
   {
-    Cursor wait;
+    WaitCursor wait;
     LockedDib view(dib.get());
     ok = static_cast<bool>(view);
     if (ok) {
@@ -297,7 +307,8 @@ short TEPS::GetInfo(const char* name, short* width, short* height, short* bits, 
   bool sized = FindSize(l, false);
   bool depth = sized && FindDepth(l) == Analysis::Ok;
   text_.clear();
-  if (!depth) return 0;
+  // The size is told in 16 bits: a larger one would come out wrong.
+  if (!depth || l.width > SHRT_MAX || l.height > SHRT_MAX) return 0;
   *width = static_cast<short>(l.width);
   *height = static_cast<short>(l.height);
   *bits = static_cast<short>(l.bits);

@@ -13,8 +13,6 @@ namespace kova::eps {
 
 namespace {
 
-constexpr std::uint32_t kDosMagic = 0xC6D3D0C5;
-constexpr std::size_t kDosHeader = 30;
 constexpr int kMargin = 36;  // points from the lower left corner
 constexpr int kProgressSteps = 20;
 constexpr int kPaletteEntriesPerLine = 8;
@@ -38,6 +36,12 @@ std::string Definition(const char* key, int value) {
 }
 
 }  // namespace
+
+DWORD DibHeaderSize(HGLOBAL dib) {
+  GlobalLockGuard lock(dib);
+  if (!lock || lock.size() < sizeof(DWORD)) return 0;
+  return static_cast<const BITMAPINFOHEADER*>(lock.get())->biSize;
+}
 
 bool TEPS::Line(HANDLE h, std::string_view text) {
   std::string s(text);
@@ -169,6 +173,10 @@ bool TEPS::WriteImage(HANDLE h, const DibView& dib) {
   LzwEncoder encoder([this, h](const std::uint8_t* p, std::size_t n) {
     return Write(h, p, static_cast<std::uint32_t>(n)) == n;
   });
+  if (lzw && !encoder.begin()) {
+    Message("Could not allocate space for LZW prefix table!");
+    return false;
+  }
   int height = dib.height();
   int step = height / kProgressSteps;
   for (int y = 0; y < height && ok; ++y) {
@@ -183,9 +191,12 @@ bool TEPS::WriteImage(HANDLE h, const DibView& dib) {
       }
       ok = Line(h, hex);
     }
-    if (step >= 1 && (y + 1) % step == 0 && !progress_.report(y * 100 / height)) return false;
+    if (step >= 1 && (y + 1) % step == 0 &&
+        !progress_.report(static_cast<int>(std::int64_t(y) * 100 / height)))
+      return false;
   }
-  if (lzw) ok = encoder.end() && ok && Line(h, "");
+  // The LZW data end with the last code's byte; the next line follows.
+  if (lzw) ok = encoder.end() && ok;
   if (!ok) return false;
   progress_.report(100);
   return true;
@@ -222,10 +233,14 @@ bool TEPS::WriteEPSData(HANDLE h, const char* name, const DibView& dib) {
   for (const char* l :
        {"", "/ConvEpsObj save def", "36 36 translate", "ConvEpsWidth ConvEpsHeight scale"})
     head.emplace_back(l);
-  for (const std::string& l : head) ok = ok && Line(h, l);
-  ok = ok && WriteImage(h, dib);
-  if (ok && options_.level == 2 && options_.compression != 2) ok = Line(h, "> % EOD");
-  std::vector<const char*> tail = {"ConvEpsObj restore", ""};
+  for (const std::string& l : head) ok = Line(h, l) && ok;
+  // A cancel or a failed data write ends only the data: the document is
+  // still closed, and its result is the data's.
+  bool data = WriteImage(h, dib);
+  std::vector<const char*> tail;
+  if (options_.level == 2 && options_.compression != 2) tail.push_back("> % EOD");
+  tail.push_back("ConvEpsObj restore");
+  tail.push_back("");
   if (options_.border)
     for (const char* l :
          {"% Rahmen", "0.5 setlinewidth", "newpath", "    36            36    moveto",
@@ -234,12 +249,10 @@ bool TEPS::WriteEPSData(HANDLE h, const char* name, const DibView& dib) {
       tail.push_back(l);
   tail.push_back("showpage");
   tail.push_back("");
-  for (const char* l : tail) ok = ok && Line(h, l);
-  if (ok && !Line(h, "%%EOF")) {
-    Message("Problem writing EOF marker!");
-    ok = false;
-  }
-  return ok;
+  for (const char* l : tail) ok = Line(h, l) && ok;
+  bool eof = Line(h, "%%EOF");
+  if (!eof) Message("Problem writing EOF marker!");
+  return ok && data && eof;
 }
 
 bool TEPS::WriteEPS(const char* name, HGLOBAL dib, const WriteOptions& options) {
@@ -250,14 +263,14 @@ bool TEPS::WriteEPS(const char* name, HGLOBAL dib, const WriteOptions& options) 
   options_ = options;
   if (options_.compression != 2) options_.compression = 1;
   GlobalMem expanded;
+  if (DibHeaderSize(dib) != sizeof(BITMAPINFOHEADER)) {
+    Message("OS/2 Bitmap!");
+    return false;
+  }
   {
     LockedDib source(dib);
     if (!source) {
       Message("Failure to write EPS data!");
-      return false;
-    }
-    if (source->header().biSize != sizeof(BITMAPINFOHEADER)) {
-      Message("OS/2 Bitmap!");
       return false;
     }
     if (source->compressed()) {
@@ -281,21 +294,20 @@ bool TEPS::WriteEPS(const char* name, HGLOBAL dib, const WriteOptions& options) 
     Message("EPS-Cannot open file!");
     return false;
   }
-  struct Cursor {
-    Cursor() { SetCursor(LoadCursor(nullptr, IDC_WAIT)); }
-    ~Cursor() { SetCursor(LoadCursor(nullptr, IDC_ARROW)); }
-  } wait;
+  WaitCursor wait;
   tiffOffset_ = tiffLength_ = psLength_ = 0;
   bool ok = WriteEPSData(h, name, view.view());
-  if (ok && options_.previewKind != 0) {
+  // The preview and the final header follow whatever the data gave.
+  if (options_.previewKind != 0) {
     std::int64_t end = Seek(h, 0, FILE_CURRENT);
-    ok = end >= static_cast<std::int64_t>(kDosHeader);
-    if (ok) {
+    bool placed = end >= static_cast<std::int64_t>(kDosHeader);
+    if (placed) {
       psLength_ = static_cast<std::uint32_t>(end - kDosHeader);
       tiffOffset_ = static_cast<std::uint32_t>(end);
       bool preview = WritePreview(h, view.view(), use);
-      ok = Seek(h, 0, FILE_BEGIN) == 0 && WriteHeader(h) && preview;
+      placed = Seek(h, 0, FILE_BEGIN) == 0 && WriteHeader(h) && preview;
     }
+    ok = placed && ok;
   }
   Close(h);
   if (!ok) Message("Failure to write EPS data!");

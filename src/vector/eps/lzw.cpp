@@ -2,6 +2,8 @@
 // keys, cleared when 4094 codes are taken.
 #include "vector/eps/lzw.h"
 
+#include <new>
+
 namespace kova::eps {
 
 namespace {
@@ -22,9 +24,18 @@ int CodeWidth(std::uint32_t next) {
 }  // namespace
 
 LzwEncoder::LzwEncoder(std::function<bool(const std::uint8_t*, std::size_t)> out)
-    : out_(std::move(out)), keys_(kTableSize), codes_(kTableSize) {
+    : out_(std::move(out)) {}
+
+bool LzwEncoder::begin() {
+  try {
+    keys_.resize(kTableSize);
+    codes_.resize(kTableSize);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   resetTable();
   put(kClear, 9);
+  return true;
 }
 
 void LzwEncoder::resetTable() {

@@ -14,6 +14,9 @@ class LzwEncoder {
  public:
   // `out` receives the packed bytes; false from it marks the stream failed.
   explicit LzwEncoder(std::function<bool(const std::uint8_t*, std::size_t)> out);
+  // Makes the code table and starts the data with a clear code; false when
+  // the table cannot be allocated.
+  bool begin();
   void encode(std::span<const std::uint8_t> bytes);
   // Ends the data; true when every byte reached the output.
   bool end();

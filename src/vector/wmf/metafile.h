@@ -39,7 +39,8 @@ constexpr int kPlayHeight = 600;
 // Plays `metafile` into `bitmap` (selected into a memory DC with `palette`,
 // when given, as background palette): window extent `extentX` x `extentY`
 // mapped onto 800 x 600 device pixels, over a black rectangle of the
-// extent. False when there is no DC to draw with.
+// extent, with the black pen and brush of that rectangle still selected.
+// False when there is no DC to draw with.
 bool PlayIntoBitmap(HMETAFILE metafile, HBITMAP bitmap, HPALETTE palette, int extentX, int extentY);
 
 }  // namespace kova

@@ -45,13 +45,13 @@ bool PlayIntoBitmap(HMETAFILE metafile, HBITMAP bitmap, HPALETTE palette, int ex
   SetViewportOrgEx(dc, 0, 0, nullptr);
   SetViewportExtEx(dc, kPlayWidth, kPlayHeight, nullptr);
   SetTextAlign(dc, TA_BOTTOM);
-  {
-    Pen black(CreatePen(PS_SOLID, 1, RGB(0, 0, 0)));
-    Brush blackBrush(CreateSolidBrush(RGB(0, 0, 0)));
-    SelectGuard pen(dc, black.get());
-    SelectGuard brush(dc, blackBrush.get());
-    Rectangle(dc, 0, 0, extentX, extentY);
-  }
+  // The black pen and brush paint the background and stay selected while
+  // the metafile plays: a figure drawn without choosing its own is black.
+  Pen black(CreatePen(PS_SOLID, 1, RGB(0, 0, 0)));
+  Brush blackBrush(CreateSolidBrush(RGB(0, 0, 0)));
+  SelectGuard pen(dc, black.get());
+  SelectGuard brush(dc, blackBrush.get());
+  Rectangle(dc, 0, 0, extentX, extentY);
   PlayMetaFile(dc, metafile);
   return true;
 }
