@@ -607,10 +607,20 @@ short KOVA_API getepsinfostream(char* buffer, int size, short* width, short* hei
  *    wParam the new state, lParam the scan's job record, whose first two
  *    16-bit fields are the magic 12345 and the state;
  *  - KOVA_WM_TWAIN_IMAGE for every image transferred: wParam the image as
- *    the source delivered it, lent for the message only (CopyDIB keeps it),
- *    lParam the job record.
+ *    the source delivered it, lParam the job record. A page that the scan
+ *    goes on to deliver (every page of a scan with a callback, the last page
+ *    of one without) is lent for the message only (CopyDIB keeps it): the
+ *    library converts, hands over or frees it. Every other page (those
+ *    before the last of a scan without a callback, one left behind by a
+ *    later cancel or failure, a block that is no DIB) is the host's from
+ *    then on, and the host frees it.
  * The one-shot functions make a stand-in popup window, "Acquire Proxy",
- * when `window` is not a window.
+ * when `window` is not a window; the pages only it was sent are freed.
+ * A source that answers TWRC_CHECKSTATUS (2) has done what was asked in a
+ * way of its own: enabled with its own dialog shown, or a capability such
+ * as the transfer count set to a value it allows; the scan goes on with
+ * that. Every call closes what it opened down to state 1 (disabled, closed,
+ * manager closed and unloaded) whatever the source answers.
  * Results: note that several functions report success with 0, not KOVA_OK
  * (see each); a cancelled or failed transfer gives -1. */
 
@@ -642,11 +652,14 @@ typedef void(KOVA_CALLBACK* KOVA_TWAIN_CAPS_CALLBACK)(const char* text, short sm
                                                       int userData);
 
 /* One page with the source's own dialog, brought to `targetBits` (5 is read
- * as 4, 9 as 8) with the colours of *palette (aquireimage) or `palette`.
- * KOVA_OK; KOVA_E_DIB_INVALID when no source manager could be opened; the
- * last TWAIN return code (0) when the dialog was closed without a scan; -1
- * for a cancelled or failed transfer; a failed conversion's code, or -1
- * when no bitmap could be made. */
+ * as 4, 9 as 8) with the colours of *palette (aquireimage) or `palette`;
+ * a page that cannot be converted comes at the depth it was scanned.
+ * KOVA_OK with the page. Without one, the last TWAIN return code of the
+ * call, which ends by closing the manager: 0 when the dialog was closed
+ * without a scan, and also when the source could not be opened or set up;
+ * KOVA_E_DIB_INVALID when no source manager could be loaded or opened, or
+ * when the source's block was no DIB; -1 for a cancelled or failed transfer;
+ * aquireimage -1 when no bitmap could be made of the page. */
 short KOVA_API aquireimage(HWND window, short targetBits, short dither, int unused, HBITMAP* bitmap,
                            HPALETTE* palette, int userData, KOVA_PROGRESS progress,
                            short showErrors);
@@ -656,17 +669,26 @@ short KOVA_API aquiredibimage(HWND window, short targetBits, short dither, int u
 
 /* A scan set up in full: language 0 means 13, country 0 means 1; the frame
  * in the source's unit (inches), sent only when an edge reaches 1; resolution
- * 0 keeps the source's; pages 10000 takes as many as the source delivers;
- * pixelType 0 keeps the source's, 1 black and white, 2 grey 8 bits, 3 grey 4
- * bits, 4 RGB, other values palette; flags bit 0 feeder, bit 1 the source's
- * dialog, bit 2 duplex.
- * With a callback every image is brought to `targetBits` and handed over,
- * and the result is the last TWAIN return code: 0 for a normal end (not
- * KOVA_OK), or the code of the first failed conversion. Without one the
- * last image is returned in *dib (*bitmap, *palette) and the result is
- * KOVA_OK. KOVA_E_DIB_INVALID when the manager or the source could not be
- * opened or set up, the last TWAIN return code (0) when the source ended
- * without an image, -1 for a cancelled or failed transfer. */
+ * 0 keeps the source's; pages 10000 sends a transfer count of 1 and takes
+ * pages while the source reports more; pixelType 0 keeps the source's, 1
+ * black and white, 2 grey 8 bits, 3 grey 4 bits, 4 RGB, other values
+ * palette; flags bit 0 feeder, bit 1 the source's dialog, bit 2 duplex. A
+ * source may allow more or fewer pages than asked: the scan takes what it
+ * delivers, up to `pages`.
+ * With a callback every image is brought to `targetBits` (one that cannot
+ * be converted comes at the depth scanned) and handed over, to the bitmap
+ * callback also when no bitmap could be made (*bitmap null). The result is
+ * then the last TWAIN return code of the scan: 0 for a normal end (not
+ * KOVA_OK), also 2 (TWRC_CHECKSTATUS) when the source answered its last
+ * triplet so, or 5 (TWRC_NOTDSEVENT) when a WM_QUIT ended the loop; it is
+ * KOVA_E_DIB_INVALID when a block the source handed over was no DIB, or
+ * when nothing was delivered and the last code was 1 (TWRC_FAILURE).
+ * Without a callback the last image is returned in *dib (*bitmap, *palette)
+ * and the result is KOVA_OK (twain_nu_ddb: -1 when no bitmap could be
+ * made); without an image, the last TWAIN return code as above (0 when the
+ * source ended without an image, 1 given as KOVA_E_DIB_INVALID: no manager,
+ * or a source that could not be opened, set up or enabled); -1 for a
+ * cancelled or failed transfer. */
 short KOVA_API twain_nu_dib(HWND window, short language, short country, float left, float top,
                             float right, float bottom, short resolution, short targetBits,
                             short dither, short brightness, short contrast, short pages,
@@ -711,7 +733,8 @@ short KOVA_API GetTwainCaps(const short* ids, int count, int userData,
  * everything and ends the handle. Every function returns 0 (null) for a
  * handle that is not open. */
 KOVA_TWAIN KOVA_API pv_open_twain(HWND window);
-/* Closes and ends the handle; 0 (and nothing done) from inside its own scan. */
+/* Closes everything down to state 1, whatever the source answers, and ends
+ * the handle; 0 (and nothing done) from inside its own scan. */
 short KOVA_API pv_close_twain(KOVA_TWAIN scan);
 /* The TWAIN state, 1 to 7. */
 short KOVA_API pv_getstatus_twain(KOVA_TWAIN scan);
@@ -719,18 +742,23 @@ short KOVA_API pv_getstatus_twain(KOVA_TWAIN scan);
  * of -92356.0 sends the frame stored before. */
 short KOVA_API pv_setscanArea_twain(KOVA_TWAIN scan, float left, float top, float right,
                                     float bottom);
-/* State 4 only. 1 when the source took the count (10000 is sent as 1; a
- * refusal of 0, 1 or 10000 is accepted). */
+/* State 4 only. 1 when the source took the count or set one it allows
+ * (TWRC_CHECKSTATUS); 10000 is sent as 1; a refusal of 0, 1 or 10000 is
+ * accepted. */
 short KOVA_API pv_setpages_twain(KOVA_TWAIN scan, int pages);
 short KOVA_API pv_setpixeltype_twain(KOVA_TWAIN scan, short pixelType);
 /* One-value capabilities; unless anyState is non-zero, state 4 only. 1 when
- * the source accepted the value. The FIX32 setter sends the 32 bits of
- * `value`: low half the whole part, high half the fraction. */
+ * the source accepted the value as sent; 0 also when it set one of its own
+ * (TWRC_CHECKSTATUS). The FIX32 setter sends the 32 bits of `value`: low
+ * half the whole part, high half the fraction. */
 short KOVA_API pv_setcap_bool_twain(KOVA_TWAIN scan, short capability, int value, int anyState);
 short KOVA_API pv_setcap_uint16_twain(KOVA_TWAIN scan, short capability, unsigned short value,
                                       int anyState);
 short KOVA_API pv_setcap_fix32_as_long_twain(KOVA_TWAIN scan, short capability, int value,
                                              int anyState);
+/* State 4 only. 1 when the source is then enabled, also when it answered
+ * TWRC_CHECKSTATUS: it shows its own dialog, whose Scan and Cancel end
+ * pv_scan_twain's loop. */
 short KOVA_API pv_enablesource_twain(KOVA_TWAIN scan, short showUI);
 short KOVA_API pv_disablesource_twain(KOVA_TWAIN scan);
 /* Runs the loop while the source is enabled; 1 for any open handle. A null

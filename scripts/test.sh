@@ -36,6 +36,16 @@ for dll in "$root"/build/cross/bin/windows/*.DLL; do
   cp "$dll" "${present:-$windows/$name}"
 done
 
+# The test data sources go where Wine's own source manager looks for them:
+# it loads only the file names it knows, from the twain_32 folder of the
+# Windows directory (seen with WINEDEBUG=+twain,+file). Ours takes the first
+# of those names, whose place holds no source on a machine without one.
+mkdir -p "$windows/twain_32"
+for ds in "$root"/build/cross/bin/twain_32/*.DS; do
+  [ -e "$ds" ] || continue
+  cp "$ds" "$windows/twain_32/sane.ds"
+done
+
 passed=0
 failed=0
 cp "$root/build/cross/bin/KOVA2001.DLL" "$run/"
@@ -44,7 +54,11 @@ for program in "$root"/build/cross/bin/*_tests.exe; do
   name=$(basename "$program" .exe)
   cp "$program" "$run/"
   log="$run/$name.log"
-  KOVA_FIXTURES=fixtures KOVA_WRITTEN=written \
+  # The family that meets Wine's own source manager loads the built-in
+  # TWAIN_32.DLL in place of the scripted one in the Windows directory.
+  overrides=$WINEDLLOVERRIDES
+  [ "$name" = wine_twain_tests ] && overrides=${WINEDLLOVERRIDES/twain_32=n/twain_32=b}
+  WINEDLLOVERRIDES=$overrides KOVA_FIXTURES=fixtures KOVA_WRITTEN=written \
     timeout -k 10 "${KOVA_TEST_TIMEOUT:-600}" "${wine_loader[@]}" "$run/$name.exe" \
     --gtest_filter="$filter" --gtest_color=no 2>&1 </dev/null | tr -d '\r' >"$log"
   rc=${PIPESTATUS[0]}
@@ -69,20 +83,30 @@ for program in "$root"/build/cross/bin/*_tests.exe; do
   failed=$((failed + bad))
 done
 
+# Runs a checker, shows its report on standard error and prints its closing
+# line. (tee to /dev/stderr would reopen a log file that standard error is
+# redirected to, and cut it.)
+closing_line() {
+  local out
+  out=$("$@")
+  printf '%s\n' "$out" >&2
+  printf '%s\n' "${out##*$'\n'}"
+}
+
 # What the tests wrote, read back by other programs than ours, and the
 # export table against the module definition and the header.
 if [ "$filter" = "*" ]; then
-  read -r ep ef < <(python3 "$root/tests/check_exports.py" "$root/build/cross/bin/KOVA2001.DLL" | tee /dev/stderr | tail -1 | awk '{print $1, $3}')
+  read -r ep ef < <(closing_line python3 "$root/tests/check_exports.py" "$root/build/cross/bin/KOVA2001.DLL" | awk '{print $1, $3}')
   passed=$((passed + ${ep:-0}))
   failed=$((failed + ${ef:-1}))
-  read -r cp cf < <(python3 "$root/tests/check_written.py" "$run/written" | tee /dev/stderr | tail -1 | awk '{print $1, $3}')
+  read -r cp cf < <(closing_line python3 "$root/tests/check_written.py" "$run/written" | awk '{print $1, $3}')
   passed=$((passed + ${cp:-0}))
   failed=$((failed + ${cf:-1}))
 fi
 
 # Inputs that once broke a reader, replayed natively under the sanitizers.
 if [ "$filter" = "*" ]; then
-  read -r rp rf < <("$root/scripts/fuzz.sh" --replay | tee /dev/stderr | tail -1 | awk '{print $3, $5}')
+  read -r rp rf < <(closing_line "$root/scripts/fuzz.sh" --replay | awk '{print $3, $5}')
   passed=$((passed + ${rp:-0}))
   failed=$((failed + ${rf:-1}))
 fi

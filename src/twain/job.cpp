@@ -109,17 +109,30 @@ bool JobCloseSource(TwainJob& job) {
 
 bool JobCloseSourceManager(TwainJob& job, bool closeSourceFirst) {
   job.returnCode = TWRC_SUCCESS;
-  if (closeSourceFirst) JobCloseSource(job);
-  if (job.state == kManagerOpen) {
-    HWND parent = job.window;
-    bool closed = JobCallManager(job, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &parent);
-    if (closed || !closeSourceFirst) Announce(job, kManagerLoaded);
-  } else if (job.state < kManagerOpen) {
-    // Only an open manager is sent the close; one that was never opened
-    // counts as a failed close, which is how a caller learns of it.
-    job.returnCode = TWRC_FAILURE;
+  HWND parent = job.window;
+  if (closeSourceFirst) {
+    JobCloseSource(job);
+    // Sent in state 2 as well, where the manager's answer tells that it was
+    // never opened; without a manager the call fails by itself.
+    if (job.state < kSourceOpen &&
+        JobCallManager(job, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &parent) &&
+        job.state == kManagerOpen)
+      Announce(job, kManagerLoaded);
+  } else if (job.state >= kManagerLoaded) {
+    // The query's form: whatever the source and the manager answer.
+    JobCallManager(job, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &parent);
+    if (job.state > kManagerLoaded) Announce(job, kManagerLoaded);
   }
   return job.state < kManagerOpen;
+}
+
+void JobCloseDown(TwainJob& job) {
+  if (job.state > kSourceEnabled) job.state = kSourceEnabled;
+  if (job.state == kSourceEnabled && !JobDisableSource(job)) Announce(job, kSourceOpen);
+  if (job.state == kSourceOpen && !JobCloseSource(job)) Announce(job, kManagerOpen);
+  if (job.state >= kManagerLoaded && !JobCloseSourceManager(job, /*closeSourceFirst=*/true))
+    Announce(job, kManagerLoaded);
+  JobUnloadSourceManager(job);
 }
 
 bool JobUnloadSourceManager(TwainJob& job) {

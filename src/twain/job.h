@@ -79,8 +79,13 @@ bool JobDisableSource(TwainJob& job);
 bool JobCloseSource(TwainJob& job);
 // The scan object's form closes the source first and moves to state 2 only
 // when the manager agrees; the query's form moves there whatever it answers.
+// The close goes to a loaded manager in any state below 4.
 bool JobCloseSourceManager(TwainJob& job, bool closeSourceFirst);
 bool JobUnloadSourceManager(TwainJob& job);
+// Steps from any state down to 1: each step is asked for in its turn, and
+// one that the source or the manager refuses is taken as done, so that the
+// manager is always closed and unloaded and the next scan can open it.
+void JobCloseDown(TwainJob& job);
 
 // One triplet to the manager (no source) or to the open source; the return
 // code stays in the job, TWRC_FAILURE when no manager is loaded. True for

@@ -37,13 +37,21 @@ Status NoImage(int result, short showErrors) {
   return report(code, showErrors);
 }
 
-// Brings the scanned image to the depth asked; its failure is the result.
-Status MatchScanned(GlobalMem& image, short bits, short dither, const TargetColors& target,
-                    short showErrors, Progress& progress) {
+// Takes the scanned image out of `scan` and brings it to the depth asked.
+// A failed conversion leaves the image as it came, and it is delivered so
+// (`converted` tells); only a block that is no DIB is refused, left with the
+// host's window that had it. KOVA_OK or 20100.
+Status MatchScanned(TTwain& scan, GlobalMem& image, short bits, short dither,
+                    const TargetColors& target, short showErrors, Progress& progress,
+                    bool& converted) {
+  if (!LockedDib(scan.job()->image)) {
+    scan.DropImage();
+    return report(KOVA_E_DIB_INVALID, showErrors);
+  }
+  image = scan.TakeImage();
   short decoded = DibBitCount(image.get());
-  Status s = MatchDibDepth(image, decoded, bits, dither, target.span(), showErrors, progress);
-  if (s != kOk) return s;
-  if (!image) return report(KOVA_E_DIB_ALLOC, showErrors);
+  converted =
+      MatchDibDepth(image, decoded, bits, dither, target.span(), showErrors, progress) == kOk;
   return kOk;
 }
 
@@ -100,12 +108,17 @@ Status AcquireOne(HWND window, short bits, short dither, HPALETTE palette, int u
     scan.CloseAll();
   }
   int result = scan.GetResult();
-  GlobalMem image = scan.TakeImage();
-  if (!image) return NoImage(result, showErrors);
-  // An abort after an earlier image: that image is dropped with the scan.
-  if (static_cast<Status>(result) < 0) return report(static_cast<Status>(result), showErrors);
+  if (scan.job() == nullptr || scan.job()->image == nullptr) return NoImage(result, showErrors);
+  // An abort after an earlier image: that image is not delivered.
+  if (static_cast<Status>(result) < 0) {
+    scan.DropImage();
+    return report(static_cast<Status>(result), showErrors);
+  }
   Progress reporter{userData, progress};
-  if (Status s = MatchScanned(image, bits, dither, target, showErrors, reporter); s != kOk)
+  GlobalMem image;
+  bool converted = false;
+  if (Status s = MatchScanned(scan, image, bits, dither, target, showErrors, reporter, converted);
+      s != kOk)
     return s;
   if (progress != nullptr) progress(100, userData);
   out = std::move(image);
@@ -146,18 +159,21 @@ Status ScanPages(const ScanArgs& a, HPALETTE palette, KOVA_TWAIN_DIB_CALLBACK di
   if (static_cast<Status>(result) < 0) return report(static_cast<Status>(result), a.showErrors);
   if (dibCallback != nullptr || ddbCallback != nullptr) {
     // The last return code comes back unshown; only a failure that ended
-    // the scan without any image is told as one.
+    // the scan without any image is told as one, and a page that was no
+    // image at all.
     if (!delivered && result == TWRC_FAILURE) return NoImage(result, a.showErrors);
     if (!delivered) return static_cast<Status>(result);
     return scan.conversionFailure != kOk ? scan.conversionFailure : static_cast<Status>(result);
   }
-  GlobalMem image = scan.TakeImage();
-  if (!image) return NoImage(result, a.showErrors);
+  if (job->image == nullptr) return NoImage(result, a.showErrors);
   TargetColors target(palette);
   Progress none{a.userData, nullptr};
-  if (Status s = MatchScanned(image, a.bits, a.dither, target, a.showErrors, none); s != kOk)
+  GlobalMem image;
+  bool converted = false;
+  if (Status s = MatchScanned(scan, image, a.bits, a.dither, target, a.showErrors, none, converted);
+      s != kOk)
     return s;
-  if (a.progress != nullptr) a.progress(100, a.userData);
+  if (a.progress != nullptr && converted) a.progress(100, a.userData);
   out = std::move(image);
   return kOk;
 }

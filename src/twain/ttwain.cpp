@@ -123,12 +123,10 @@ HWND TTwain::CreateProxyWindow() const {
 int TTwain::CloseAll() {
   if (job_ == nullptr) return 1;
   // A source left in the middle of a transfer is brought back to state 5
-  // first, or it could refuse to be disabled and everything would stay open.
+  // first, or it could refuse to be disabled; a step that is refused all
+  // the same still ends, so the manager is always closed and unloaded.
   EndTransfers();
-  DisableSource();
-  CloseSource();
-  CloseSourceManager();
-  UnloadSourceManager();
+  JobCloseDown(*job_);
   return 1;
 }
 
@@ -155,7 +153,11 @@ bool TTwain::EnableSource(std::uint16_t showUI) {
   job_->userInterface.ShowUI = showUI;
   job_->userInterface.ModalUI = 0;
   job_->userInterface.hParent = job_->window;
-  if (CallSource(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &job_->userInterface))
+  CallSource(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &job_->userInterface);
+  // A source that cannot scan without its dialog says so and shows it: it
+  // is enabled all the same, and its dialog ends the scan.
+  if (job_->returnCode == TWRC_CHECKSTATUS) job_->userInterface.ShowUI = 1;
+  if (job_->returnCode == TWRC_SUCCESS || job_->returnCode == TWRC_CHECKSTATUS)
     Announce(*job_, kSourceEnabled);
   return job_->state == kSourceEnabled;
 }
@@ -179,8 +181,8 @@ TTwain::CapResult TTwain::SetCapability(std::uint16_t capability, std::uint16_t 
     one->Item = item;
   }
   TW_CAPABILITY cap{capability, TWON_ONEVALUE, container.get()};
-  return CallSource(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap) ? CapResult::kSet
-                                                               : CapResult::kRefused;
+  if (CallSource(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap)) return CapResult::kSet;
+  return job_->returnCode == TWRC_CHECKSTATUS ? CapResult::kChanged : CapResult::kRefused;
 }
 
 void TTwain::SetFrame(float left, float top, float right, float bottom) {
@@ -207,7 +209,8 @@ bool TTwain::SetTransferCount() {
   std::int16_t count = wanted == kAllPages ? 1 : static_cast<std::int16_t>(wanted);
   CapResult r = SetCapability(CAP_XFERCOUNT, TWTY_INT16, static_cast<std::uint16_t>(count));
   if (r == CapResult::kNoMemory) return false;
-  return r == CapResult::kSet || wanted == 0 || wanted == 1 || wanted == kAllPages;
+  // A source that cuts the count scans what it allows.
+  return r != CapResult::kRefused || wanted == 0 || wanted == 1 || wanted == kAllPages;
 }
 
 bool TTwain::SetPixelType(std::uint16_t type) {
@@ -281,8 +284,12 @@ GlobalMem TTwain::TakeImage() {
 }
 
 void TTwain::KeepImage(HGLOBAL image) {
-  // The image kept before is replaced: nobody else holds it, so it goes.
-  if (job_->image != nullptr && job_->image != image) GlobalMem discarded(job_->image);
+  // An image that the host's window was given is the host's once the scan
+  // moves past it: it is forgotten, never freed. Only a stand-in window's
+  // images reached nobody, so those are freed.
+  if (job_->image != nullptr && job_->image != image && proxyWindow) {
+    GlobalMem discarded(job_->image);
+  }
   job_->image = image;
 }
 
@@ -400,22 +407,23 @@ bool TTwain::NativeTransferOne() {
 }
 
 void TTwain::Deliver(int xResolution, int yResolution) {
+  int bits = 0;
+  if (LockedDib view(job_->image); view) {
+    bits = view->bits();
+  } else {
+    // A block that is no DIB is not delivered: the scan says so, and the
+    // block stays with the host's window that had it.
+    if (conversionFailure == kOk) conversionFailure = report(KOVA_E_DIB_INVALID, showErrors);
+    KeepImage(nullptr);
+    return;
+  }
   GlobalMem dib(std::exchange(job_->image, nullptr));
   PALETTEENTRY entries[256] = {};
   short count = GetPaletteColors(inputPalette, entries);
   Status converted = kOk;
-  int bits = 0;
-  {
-    LockedDib view(dib.get());
-    if (!view) converted = report(KOVA_E_DIB_INVALID, showErrors);
-    if (view) bits = view->bits();
-  }
-  if (converted != kOk) {
-    if (conversionFailure == kOk) conversionFailure = converted;
-    return;  // a block that is no DIB is dropped, not delivered
-  }
   if (requestedBits == -1) requestedBits = static_cast<short>(bits);
   if (bits != requestedBits) {
+    // A failed conversion leaves the image as it came, and it is delivered so.
     Progress none{userValue, nullptr};
     converted = MatchDibDepth(dib, static_cast<short>(bits), requestedBits, dither,
                               {entries, static_cast<std::size_t>(count)}, showErrors, none);
@@ -424,27 +432,21 @@ void TTwain::Deliver(int xResolution, int yResolution) {
     view->header().biXPelsPerMeter = static_cast<LONG>(xResolution * kMetresPerInch);
     view->header().biYPelsPerMeter = static_cast<LONG>(yResolution * kMetresPerInch);
   }
-  if (converted != kOk && conversionFailure == kOk) conversionFailure = converted;
   if (progress != nullptr && converted == kOk) progress(100, userValue);
 
   if (dibCallback != nullptr) {
     if (dib && GlobalSize(dib.get()) > 0) dibCallback(dib.release(), userValue);
     return;
   }
+  // The pair goes to the callback also when no bitmap could be made: the
+  // host then finds a null bitmap, and the palette made is still its own.
   HBITMAP bitmap = nullptr;
   HPALETTE palette = nullptr;
-  Status made;
   {
     GlobalLockGuard lock(dib.get());
-    made = CreateDdbFromDib(lock.get(), &bitmap, &palette);
+    CreateDdbFromDib(lock.get(), &bitmap, &palette);
   }
-  if (made == kOk) {
-    ddbCallback(&bitmap, &palette, userValue);
-    return;
-  }
-  // A palette comes back also when no bitmap could be made.
-  Palette unused(palette);
-  if (conversionFailure == kOk) conversionFailure = made;
+  ddbCallback(&bitmap, &palette, userValue);
 }
 
 bool TTwain::EndTransfers() {
@@ -476,6 +478,7 @@ void NormalizeMonoDib(HGLOBAL dib) {
 
 ProxyWindow::ProxyWindow(TTwain& scan) {
   if (IsWindow(scan.window)) return;
+  scan.proxyWindow = true;
   proxy_ = scan.CreateProxyWindow();
   scan.window = proxy_;
   if (scan.job() != nullptr) scan.job()->window = proxy_;

@@ -40,8 +40,11 @@ class TTwain {
   HWND window = nullptr;
   HPALETTE inputPalette = nullptr;
   HMODULE module = nullptr;
-  // The first failed conversion of an image delivered through a callback.
+  // An image that could not be delivered through a callback: 20100.
   Status conversionFailure = kOk;
+  // True when a stand-in window receives the messages in place of the
+  // caller's: then no image was handed to anybody by message.
+  bool proxyWindow = false;
 
   // The job block; null only when it could not be allocated.
   TwainJob* job() const { return job_; }
@@ -67,7 +70,8 @@ class TTwain {
 
   // Scan set-up, all in state 4. A capability travels in a one-value
   // container that lives for the one call.
-  enum class CapResult { kSet, kRefused, kNoMemory };
+  // kChanged: the source took a value of its own (TWRC_CHECKSTATUS).
+  enum class CapResult { kSet, kChanged, kRefused, kNoMemory };
   CapResult SetCapability(std::uint16_t capability, std::uint16_t itemType, std::uint32_t item);
   void SetFrame(float left, float top, float right, float bottom);
   bool SetImageLayout(float left, float top, float right, float bottom);
@@ -82,6 +86,9 @@ class TTwain {
   void Scan(KOVA_PROGRESS progressCallback, KOVA_TWAIN_DIB_CALLBACK callback);
   // Takes the kept image out of the job: the caller owns it from then on.
   GlobalMem TakeImage();
+  // Lets the kept image go without delivering it: it stays the host's,
+  // who had it by message (freed only when a stand-in window had it).
+  void DropImage() { KeepImage(nullptr); }
 
   void MessageLoop();
   bool ProcessEvent(MSG& message);

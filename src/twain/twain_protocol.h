@@ -168,6 +168,7 @@ constexpr std::uint16_t MSG_ENDXFER = 0x0701;
 // Return codes.
 constexpr std::uint16_t TWRC_SUCCESS = 0;
 constexpr std::uint16_t TWRC_FAILURE = 1;
+constexpr std::uint16_t TWRC_CHECKSTATUS = 2;  // done, but not quite as asked
 constexpr std::uint16_t TWRC_CANCEL = 3;
 constexpr std::uint16_t TWRC_DSEVENT = 4;
 constexpr std::uint16_t TWRC_XFERDONE = 6;

@@ -2,9 +2,7 @@
 // built as TWAIN_32.DLL and put in the Windows directory of the test prefix.
 // It follows the TWAIN states and refuses a triplet sent in the wrong one,
 // feeds the pages of its script, and writes every triplet it receives to the
-// log that the test reads. It reads the structures by their byte offsets in
-// the TWAIN standard, not through the library's declarations, so that a
-// layout mistake on one side cannot hide on the other.
+// log that the test reads.
 //
 // Script (the file named by KOVA_DSM_SCRIPT), one directive a line:
 //   pages D1 D2 ...         one page per depth (1, 4, 8 or 24)
@@ -35,60 +33,14 @@
 #include <vector>
 
 #include "twain/scripted_image.h"
+#include "twain/test_scanner.h"
 
 using namespace kova::test;
 
 namespace {
 
-// Triplet codes, from the TWAIN standard.
-enum : std::uint16_t {
-  kDatCapability = 1,
-  kDatEvent = 2,
-  kDatIdentity = 3,
-  kDatParent = 4,
-  kDatPendingXfers = 5,
-  kDatStatus = 8,
-  kDatUserInterface = 9,
-  kDatImageLayout = 0x102,
-  kDatImageNativeXfer = 0x104,
-};
-enum : std::uint16_t {
-  kGet = 1,
-  kGetDefault = 3,
-  kGetFirst = 4,
-  kGetNext = 5,
-  kSet = 6,
-  kReset = 7,
-  kXferReady = 0x101,
-  kCloseDsReq = 0x102,
-  kOpenDsm = 0x301,
-  kCloseDsm = 0x302,
-  kOpenDs = 0x401,
-  kCloseDs = 0x402,
-  kUserSelect = 0x403,
-  kDisableDs = 0x501,
-  kEnableDs = 0x502,
-  kProcessEvent = 0x601,
-  kEndXfer = 0x701,
-};
-enum : std::uint16_t {
-  kSuccess = 0,
-  kFailure = 1,
-  kCancel = 3,
-  kDsEvent = 4,
-  kNotDsEvent = 5,
-  kXferDone = 6,
-  kEndOfList = 7,
-};
-constexpr std::uint16_t kSeqError = 11;
-constexpr std::uint16_t kBadCap = 6;
 constexpr UINT kSourceEvent = WM_APP + 0x3A1;  // the source's own posted message
 constexpr UINT kForeignMessage = WM_APP + 5;
-
-// Byte offsets of the fields read and written.
-constexpr std::size_t kIdentitySize = 156, kIdLanguage = 8, kIdCountry = 10, kIdInfo = 12,
-                      kIdProtocolMajor = 46, kIdProtocolMinor = 48, kIdManufacturer = 54,
-                      kIdFamily = 88, kIdProduct = 122, kStr32 = 34;
 
 struct CapAnswer {
   std::uint16_t container = 0;
@@ -118,20 +70,7 @@ int page = 0;   // pages transferred
 std::uint16_t condition = 0;
 HWND parent = nullptr;
 
-std::string Env(const char* name) {
-  char value[MAX_PATH] = {};
-  DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
-  return n > 0 && n < sizeof value ? std::string(value) : std::string();
-}
-
-void Log(const std::string& line) {
-  std::string path = Env("KOVA_DSM_LOG");
-  if (path.empty()) return;
-  if (std::FILE* f = std::fopen(path.c_str(), "ab")) {
-    std::fprintf(f, "%s\n", line.c_str());
-    std::fclose(f);
-  }
-}
+void Log(const std::string& line) { LogTo("KOVA_DSM_LOG", line); }
 
 void ReadScript() {
   script = Script{};
@@ -190,88 +129,14 @@ void ReadScript() {
   std::fclose(f);
 }
 
-template <class T>
-void Put(void* base, std::size_t offset, T value) {
-  std::memcpy(static_cast<char*>(base) + offset, &value, sizeof value);
-}
-template <class T>
-T Get(const void* base, std::size_t offset) {
-  T value;
-  std::memcpy(&value, static_cast<const char*>(base) + offset, sizeof value);
-  return value;
-}
-std::string Text(const void* base, std::size_t offset) {
-  const char* p = static_cast<const char*>(base) + offset;
-  return std::string(p, strnlen(p, kStr32));
-}
-void PutText(void* base, std::size_t offset, const std::string& text) {
-  char* p = static_cast<char*>(base) + offset;
-  std::memset(p, 0, kStr32);
-  std::memcpy(p, text.data(), std::min(text.size(), kStr32 - 1));
-}
-
-std::string Hex(std::uint32_t v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "0x%04x", v);
-  return b;
-}
-
 std::string Fix32Text(const void* base, std::size_t offset) {
   return std::to_string(Get<std::int16_t>(base, offset)) + "." +
          std::to_string(Get<std::uint16_t>(base, offset + 2));
 }
 
-// A page as a packed DIB in a movable block, as a source makes it.
 HGLOBAL MakePage(int index, bool truncated, bool undrawable) {
-  int bits = script.pages[static_cast<std::size_t>(index)];
-  int colours = bits <= 8 ? 1 << bits : 0;
-  int w = script.width, h = script.height;
-  std::size_t stride = (static_cast<std::size_t>(w) * bits + 31) / 32 * 4;
-  std::size_t bytes = 40 + colours * 4 + stride * h;
-  HGLOBAL block =
-      GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, truncated ? 40 + colours * 4 + 2 : bytes);
-  auto* p = static_cast<std::uint8_t*>(GlobalLock(block));
-  BITMAPINFOHEADER header{};
-  header.biSize = 40;
-  header.biWidth = w;
-  header.biHeight = h;
-  header.biPlanes = 1;
-  header.biBitCount = static_cast<WORD>(bits);
-  header.biXPelsPerMeter = header.biYPelsPerMeter = kScriptedPelsPerMeter;
-  if (undrawable) {
-    // Compressed pixels no device can decode: a valid DIB, but no bitmap.
-    header.biCompression = 4;  // BI_JPEG
-    header.biSizeImage = 16;
-  }
-  std::memcpy(p, &header, sizeof header);
-  if (!truncated && !undrawable) {
-    auto* table = reinterpret_cast<RGBQUAD*>(p + 40);
-    for (int i = 0; i < colours; ++i) {
-      std::uint32_t c =
-          bits == 1 ? (i != script.monoInverted ? 0xFFFFFF : 0) : ScriptedTableColor(i);
-      table[i] = {BYTE(c), BYTE(c >> 8), BYTE(c >> 16), 0};
-    }
-    std::uint8_t* pixels = p + 40 + colours * 4;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        std::uint8_t* row = pixels + stride * y;
-        if (bits == 24) {
-          std::uint32_t c = ScriptedRgb(index, x, y);
-          row[x * 3] = BYTE(c);
-          row[x * 3 + 1] = BYTE(c >> 8);
-          row[x * 3 + 2] = BYTE(c >> 16);
-        } else if (bits == 8) {
-          row[x] = BYTE(ScriptedIndex(index, x, y, 256));
-        } else if (bits == 4) {
-          row[x / 2] |= BYTE(ScriptedIndex(index, x, y, 16) << (x % 2 ? 0 : 4));
-        } else {
-          int bit = ScriptedBit(index, x, y) ^ (script.monoInverted ? 1 : 0);
-          row[x / 8] |= BYTE(bit << (7 - x % 8));
-        }
-      }
-  }
-  GlobalUnlock(block);
-  return block;
+  return MakeScriptedPage(index, script.pages[static_cast<std::size_t>(index)], script.width,
+                          script.height, script.monoInverted, truncated, undrawable);
 }
 
 std::uint32_t Fix32Of(const std::string& v) {
@@ -400,6 +265,11 @@ std::uint16_t Handle(const void* origin, std::uint32_t dg, std::uint16_t dat, st
   }
   if (dg == 1 && dat == kDatParent && msg == kCloseDsm) {
     detail = " app=" + Text(origin, kIdProduct);
+    // A manager that was loaded but never opened says so: no sequence fault.
+    if (state == 2) {
+      detail += " not open";
+      return kFailure;
+    }
     if (!need(state == 3)) return kFailure;
     state = 2;
     return kSuccess;
@@ -528,37 +398,6 @@ std::uint16_t Handle(const void* origin, std::uint32_t dg, std::uint16_t dat, st
   return kFailure;
 }
 
-std::string Name(std::uint32_t dg, std::uint16_t dat, std::uint16_t msg) {
-  static const std::map<int, const char*> dats = {{kDatCapability, "CAPABILITY"},
-                                                  {kDatEvent, "EVENT"},
-                                                  {kDatIdentity, "IDENTITY"},
-                                                  {kDatParent, "PARENT"},
-                                                  {kDatPendingXfers, "PENDINGXFERS"},
-                                                  {kDatStatus, "STATUS"},
-                                                  {kDatUserInterface, "USERINTERFACE"},
-                                                  {kDatImageLayout, "IMAGELAYOUT"},
-                                                  {kDatImageNativeXfer, "IMAGENATIVEXFER"}};
-  static const std::map<int, const char*> msgs = {{kGet, "GET"},
-                                                  {kGetDefault, "GETDEFAULT"},
-                                                  {kGetFirst, "GETFIRST"},
-                                                  {kGetNext, "GETNEXT"},
-                                                  {kSet, "SET"},
-                                                  {kReset, "RESET"},
-                                                  {kOpenDsm, "OPENDSM"},
-                                                  {kCloseDsm, "CLOSEDSM"},
-                                                  {kOpenDs, "OPENDS"},
-                                                  {kCloseDs, "CLOSEDS"},
-                                                  {kUserSelect, "USERSELECT"},
-                                                  {kDisableDs, "DISABLEDS"},
-                                                  {kEnableDs, "ENABLEDS"},
-                                                  {kProcessEvent, "PROCESSEVENT"},
-                                                  {kEndXfer, "ENDXFER"}};
-  auto d = dats.find(dat);
-  auto m = msgs.find(msg);
-  return std::string(dg == 2 ? "IMAGE " : "") + (d != dats.end() ? d->second : Hex(dat).c_str()) +
-         "/" + (m != msgs.end() ? m->second : Hex(msg).c_str());
-}
-
 }  // namespace
 
 extern "C" std::uint16_t WINAPI DSM_Entry(void* origin, void* destination, std::uint32_t dg,
@@ -570,8 +409,8 @@ extern "C" std::uint16_t WINAPI DSM_Entry(void* origin, void* destination, std::
   std::uint16_t rc = Handle(origin, dg, dat, msg, data, detail);
   // Events that were not the source's are many and tell nothing.
   if (dat == kDatEvent && rc == kNotDsEvent) return rc;
-  std::string line =
-      Name(dg, dat, msg) + (toSource ? "" : " (manager)") + detail + " -> " + std::to_string(rc);
+  std::string line = TripletName(dg, dat, msg) + (toSource ? "" : " (manager)") + detail + " -> " +
+                     std::to_string(rc);
   if (rc == kFailure && condition == kSeqError) {
     line += " refused in state " + std::to_string(before);
     condition = 0;

@@ -14,67 +14,20 @@
 
 #include "kova.h"
 #include "support/dib_builder.h"
-#include "support/process_use.h"
 #include "support/files.h"
 #include "support/message_boxes.h"
+#include "support/process_use.h"
+#include "twain/scan_host.h"
 #include "twain/scripted_image.h"
 
 using namespace kova::test;
 
 namespace {
 
-constexpr std::uint16_t kMagic = 12345;
-constexpr UINT kForeignMessage = WM_APP + 5;
-
-std::string WindowsDir() {
-  char b[MAX_PATH] = {};
-  GetWindowsDirectoryA(b, MAX_PATH);
-  return b;
-}
 std::string ManagerPath() { return WindowsDir() + "\\TWAIN_32.DLL"; }
 
-std::string LogPath() { return Written("twain-timeline.txt"); }
-
-void Note(const std::string& line) {
-  std::ofstream(LogPath(), std::ios::app | std::ios::binary) << line << "\n";
-}
-
 // Gives the scripted manager its script and starts an empty timeline.
-void Script(const std::string& text) {
-  std::string script = Written("twain-script.txt");
-  std::ofstream(script, std::ios::binary | std::ios::trunc) << text;
-  DeleteFileA(LogPath().c_str());
-  SetEnvironmentVariableA("KOVA_DSM_SCRIPT", script.c_str());
-  SetEnvironmentVariableA("KOVA_DSM_LOG", LogPath().c_str());
-}
-
-std::vector<std::string> Timeline() {
-  std::vector<std::string> lines;
-  std::ifstream in(LogPath(), std::ios::binary);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string all;
-  for (const auto& l : lines) all += l + "\n";
-  return all;
-}
-
-bool Contains(const std::vector<std::string>& lines, const std::string& what) {
-  for (const auto& l : lines)
-    if (l.find(what) != std::string::npos) return true;
-  return false;
-}
-
-// The lines that start with `prefix`, in order.
-std::vector<std::string> Starting(const std::vector<std::string>& lines,
-                                  const std::string& prefix) {
-  std::vector<std::string> found;
-  for (const auto& l : lines)
-    if (l.rfind(prefix, 0) == 0) found.push_back(l);
-  return found;
-}
+void Script(const std::string& text) { StartTimeline(text, "KOVA_DSM_SCRIPT", "KOVA_DSM_LOG"); }
 
 // Every scan must end with everything closed, and no triplet may have been
 // sent in a state that does not take it.
@@ -85,89 +38,6 @@ void ExpectClosedCleanly(const std::vector<std::string>& lines) {
   EXPECT_EQ(GetModuleHandleA("TWAIN_32.DLL"), nullptr) << "the manager is still loaded";
 }
 
-std::vector<HGLOBAL> lentImages;
-
-LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == KOVA_WM_TWAIN_STATE) {
-    auto* job = reinterpret_cast<const std::uint16_t*>(lParam);
-    bool jobOk = job != nullptr && job[0] == kMagic && job[1] == wParam;
-    Note("state " + std::to_string(wParam) + (jobOk ? "" : " (job record wrong)"));
-    return 0;
-  }
-  if (message == KOVA_WM_TWAIN_IMAGE) {
-    auto h = reinterpret_cast<HGLOBAL>(wParam);
-    auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(h));
-    int bits = header ? header->biBitCount : 0;
-    GlobalUnlock(h);
-    lentImages.push_back(h);
-    Note("image bits=" + std::to_string(bits) +
-         (IsWindowEnabled(window) ? " enabled" : " disabled"));
-    return 0;
-  }
-  if (message == kForeignMessage) {
-    Note("foreign message dispatched");
-    return 0;
-  }
-  return DefWindowProcA(window, message, wParam, lParam);
-}
-
-// A host's own window, shown and active, with the test's thread as its loop.
-// One window serves every test: without a window manager each window that
-// goes away costs Wine a two-second wait.
-class Host {
- public:
-  Host() {
-    static HWND shared = [] {
-      WNDCLASSA c{};
-      c.lpfnWndProc = HostProc;
-      c.hInstance = GetModuleHandleA(nullptr);
-      c.lpszClassName = "KovaScanHost";
-      RegisterClassA(&c);
-      return CreateWindowExA(0, "KovaScanHost", "Scan Host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10,
-                             10, 300, 200, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-    }();
-    window = shared;
-    EXPECT_NE(window, nullptr);
-    SetActiveWindow(window);
-    lentImages.clear();
-  }
-  HWND window;
-};
-
-// The picture page `page` of depth `bits` shows, as a DIB reads it.
-std::uint32_t PageColor(int page, int bits, int x, int y) {
-  switch (bits) {
-    case 24: return ScriptedRgb(page, x, y);
-    case 8: return ScriptedTableColor(ScriptedIndex(page, x, y, 256));
-    case 4: return ScriptedTableColor(ScriptedIndex(page, x, y, 16));
-    default: return ScriptedBit(page, x, y) ? 0xFFFFFF : 0;
-  }
-}
-
-void ExpectPage(const Dib& dib, int page, int sourceBits, int bits, const std::string& what) {
-  auto h = dib.header();
-  ASSERT_EQ(h.biBitCount, bits) << what;
-  ASSERT_EQ(h.biWidth, 6) << what;
-  ASSERT_EQ(h.biHeight, 4) << what;
-  int wrong = 0;
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 6; ++x)
-      if (dib.rgb(x, y) != PageColor(page, sourceBits, x, y) && wrong++ < 3)
-        ADD_FAILURE() << what << " pixel " << x << "," << y << std::hex << " " << dib.rgb(x, y)
-                      << " != " << PageColor(page, sourceBits, x, y);
-  EXPECT_EQ(wrong, 0) << what;
-}
-
-// What the DIB callbacks received.
-std::vector<HGLOBAL> delivered;
-void KOVA_CALLBACK KeepDib(HGLOBAL dib, int userData) {
-  EXPECT_EQ(userData, 77);
-  delivered.push_back(dib);
-}
-std::vector<std::pair<HBITMAP, HPALETTE>> deliveredPairs;
-void KOVA_CALLBACK KeepPair(HBITMAP* bitmap, HPALETTE* palette, int) {
-  deliveredPairs.emplace_back(*bitmap, *palette);
-}
 std::vector<int> progressSeen;
 short KOVA_CALLBACK Record(int percent, int) {
   progressSeen.push_back(percent);
@@ -296,7 +166,7 @@ TEST(TwainOneShot, ProductNameComesFromTheIniFileInTheWindowsDirectory) {
   EXPECT_TRUE(Contains(Timeline(), "app=Scan Desk Deluxe Edition lang")) << Joined(Timeline());
 }
 
-TEST(TwainOneShot, MultiPageWithoutCallbackKeepsTheLastPageAndFreesTheOthers) {
+TEST(TwainOneShot, MultiPageWithoutCallbackReturnsTheLastPageAndLeavesTheOthersToTheHost) {
   Host host;
   Script("pages 24 8 24\n");
   Full a;
@@ -315,9 +185,14 @@ TEST(TwainOneShot, MultiPageWithoutCallbackKeepsTheLastPageAndFreesTheOthers) {
                                       "PENDINGXFERS/ENDXFER count=1 -> 0",
                                       "PENDINGXFERS/ENDXFER count=0 -> 0"}))
       << Joined(lines);
-  // The last lent image is the one returned, unconverted.
+  // The last lent image is the one returned, unconverted; the two before it
+  // are the host's, whole and apart.
   ASSERT_EQ(lentImages.size(), 3u);
   EXPECT_EQ(lentImages.back(), dib.get());
+  Dib first(lentImages[0]), second(lentImages[1]);
+  EXPECT_NE(first.get(), second.get());
+  ExpectPage(first, 0, 24, 24, "page 1");
+  ExpectPage(second, 1, 8, 8, "page 2");
   ExpectClosedCleanly(lines);
 
   // Asked for 8 bits, the last 24-bit page comes back reduced.
@@ -358,10 +233,18 @@ TEST(TwainOneShot, WithoutCallbackTheKeptPageIsConvertedBeforeTheSourceCloses) {
   ExpectClosedCleanly(lines);
 }
 
-TEST(TwainOneShot, DiscardedPagesAreFreed) {
+// Frees what the host's window was given, but the page returned.
+void FreeLentPages(HGLOBAL returned) {
+  for (HGLOBAL h : lentImages)
+    if (h != returned) GlobalFree(h);
+  lentImages.clear();
+}
+
+TEST(TwainOneShot, NothingStaysBehindButThePagesTheHostWasGiven) {
   Host host;
-  // Pages of about 2 MB: the two that are not returned, and a page dropped
-  // with a cancelled scan, would show as committed memory.
+  // Pages of about 2 MB: the pages the host frees, and those the library
+  // frees when only its stand-in window saw them, would show as committed
+  // memory.
   Script("size 800 800\npages 24 24 24\n");
   Full a;
   a.window = host.window;
@@ -369,17 +252,29 @@ TEST(TwainOneShot, DiscardedPagesAreFreed) {
   {  // one run first, so that the heap has grown to its working size
     Dib warm;
     ASSERT_EQ(ScanDib(a, warm.out()), KOVA_OK);
+    FreeLentPages(warm.get());
   }
   std::size_t before = CommittedBytes();
   for (int i = 0; i < 3; ++i) {
     Dib dib;
     ASSERT_EQ(ScanDib(a, dib.out()), KOVA_OK);
+    EXPECT_EQ(lentImages.size(), 3u);
+    FreeLentPages(dib.get());
   }
+  Full proxied = a;
+  proxied.window = nullptr;
+  for (int i = 0; i < 3; ++i) {
+    Dib dib;
+    ASSERT_EQ(ScanDib(proxied, dib.out()), KOVA_OK);
+  }
+  EXPECT_TRUE(lentImages.empty());
   Script("size 800 800\npages 24 24\nxfer 2 cancel\n");
   for (int i = 0; i < 3; ++i) {
     Dib dib;
     EXPECT_EQ(ScanDib(a, dib.out()), -1);
     EXPECT_FALSE(dib);
+    EXPECT_EQ(lentImages.size(), 1u);  // the page before the cancel
+    FreeLentPages(nullptr);
   }
   std::size_t after = CommittedBytes();
   EXPECT_LT(after, before + 4'000'000) << before << " -> " << after;
@@ -527,7 +422,9 @@ TEST(TwainOneShot, CancelFailureAndAClosedDialogEndWithEverythingClosed) {
            Case{"pages 24\nxfer 1 fail\n", -1, "STATUS/GET -> 0"},
            Case{"pages 24\nxfer 1 null\n", -1, "IMAGE IMAGENATIVEXFER/GET page=1 null -> 6"},
            Case{"pages 24\nevent closereq\n", 0, "EVENT/PROCESSEVENT CLOSEDSREQ -> 4"},
-           Case{"pages 24\nrefuse 0x301\n", KOVA_E_DIB_INVALID, "PARENT/OPENDSM"},
+           // The manager was loaded but not opened: it is still told to close.
+           Case{"pages 24\nrefuse 0x301\n", KOVA_E_DIB_INVALID,
+                "PARENT/CLOSEDSM (manager) app=App not open -> 1"},
            Case{"pages 24\nrefuse 0x401\n", KOVA_E_DIB_INVALID, "IDENTITY/OPENDS (manager) -> 1"},
        }) {
     Script(c.script);
@@ -581,7 +478,7 @@ TEST(TwainOneShot, CancelFailureAndAClosedDialogEndWithEverythingClosed) {
       << Joined(tail);
 }
 
-TEST(TwainOneShot, AFailedConversionIsReturnedNotSuccess) {
+TEST(TwainOneShot, APageThatIsNoDibIsRefusedAndOneWithoutABitmapIsToldApart) {
   Host host;
   // The source hands over a block whose header promises more than it holds.
   Script("pages 24\nxfer 1 truncated\n");
@@ -590,6 +487,10 @@ TEST(TwainOneShot, AFailedConversionIsReturnedNotSuccess) {
             KOVA_E_DIB_INVALID);
   EXPECT_FALSE(dib);
   ExpectClosedCleanly(Timeline());
+  // The block stays with the host, who was given it.
+  ASSERT_EQ(lentImages.size(), 1u);
+  EXPECT_GT(Dib(lentImages[0]).size(), 0u);
+  lentImages.clear();
 
   Script("pages 24\nxfer 1 truncated\n");
   HBITMAP bitmap = nullptr;
@@ -602,12 +503,16 @@ TEST(TwainOneShot, AFailedConversionIsReturnedNotSuccess) {
   Script("pages 24\nxfer 1 undrawable\n");
   EXPECT_EQ(aquireimage(host.window, 0, 0, 0, &bitmap, &palette, 0, nullptr, 0), KOVA_FAIL);
   EXPECT_EQ(bitmap, nullptr);
+  // With a callback the pair goes out all the same, its bitmap null, and
+  // the scan ends as the source ended it.
   Script("pages 24 24\nxfer 1 undrawable\n");
   deliveredPairs.clear();
   EXPECT_EQ(twain_nu_ddb(host.window, 0, 0, 0, 0, 0, 0, 0, 24, 0, 0, 0, 2, 0, 0, nullptr, nullptr,
                          KeepPair, nullptr, 0, 0),
-            KOVA_FAIL);
-  EXPECT_EQ(deliveredPairs.size(), 1u);
+            0);
+  ASSERT_EQ(deliveredPairs.size(), 2u);
+  EXPECT_EQ(deliveredPairs[0].first, nullptr);
+  EXPECT_NE(deliveredPairs[1].first, nullptr);
   for (auto [b, p] : deliveredPairs) DeleteObject(b);
   ExpectClosedCleanly(Timeline());
 
