@@ -3,6 +3,10 @@
 # source packages, with Debian's patches, into build/deps/install as static
 # archives for the DLL. Quick when they are already built.
 #
+# "deps.sh peers" also cross-builds the benchmark's peers, libtiff and
+# giflib, the same way and with the DLL's compiler flags, into
+# build/deps/peers (the benchmark host links them beside the DLL).
+#
 # The source lists are derived from the machine's own list into a private
 # folder, so the system's apt configuration stays untouched.
 set -euo pipefail
@@ -11,7 +15,17 @@ deps=$root/build/deps
 install=$deps/install
 stamp=$install/.stamp
 version=3  # raise to force a rebuild
-[ -f "$stamp" ] && [ "$(cat "$stamp")" = "$version" ] && exit 0
+peers=$deps/peers
+peers_stamp=$peers/.stamp
+peers_version=1
+want_peers=false
+[ "${1:-}" = peers ] && want_peers=true
+done_already() {
+  [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$version" ] || return 1
+  $want_peers || return 0
+  [ -f "$peers_stamp" ] && [ "$(cat "$peers_stamp")" = "$peers_version" ]
+}
+done_already && exit 0
 
 apt_dir=$deps/apt
 mkdir -p "$apt_dir/lists/partial" "$deps/src"
@@ -64,12 +78,45 @@ fetch() {
   echo "deps.sh: no version of $name could be fetched" >&2
   exit 1
 }
-fetch libjpeg-turbo
-fetch libpng1.6
-
 toolchain=$root/cmake/mingw-i686.cmake
 # -fexceptions: the libraries' error handlers throw through their frames.
 cflags="-O2 -msse2 -mfpmath=sse -fexceptions"
+
+# The peers: libtiff's own CMake build with only its built-in codecs, and
+# giflib's library sources compiled as its Makefile does, each with the
+# flags of the DLL's Release build.
+build_peers() {
+  fetch tiff
+  fetch giflib
+  local peer_flags="-O3 -DNDEBUG -msse2 -mfpmath=sse"
+  rm -rf "$peers"
+  cmake -S "$deps/src/tiff" -B "$deps/build-tiff" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_FLAGS_RELEASE="$peer_flags" -DCMAKE_INSTALL_PREFIX="$peers" \
+    -DBUILD_SHARED_LIBS=OFF -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF \
+    -Dtiff-deprecated=OFF -Dzlib=OFF -Dlibdeflate=OFF -Djpeg=OFF -Dold-jpeg=OFF -Djpeg12=OFF \
+    -Djbig=OFF -Dlerc=OFF -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF -Dcxx=OFF >"$deps/tiff-configure.log"
+  cmake --build "$deps/build-tiff" --target install >"$deps/tiff-build.log"
+  local gif=$deps/src/giflib obj=$deps/build-gif
+  rm -rf "$obj"
+  mkdir -p "$obj" "$peers/include" "$peers/lib"
+  local c
+  for c in dgif_lib egif_lib gifalloc gif_err gif_hash openbsd-reallocarray; do
+    i686-w64-mingw32-gcc-posix $peer_flags -c "$gif/$c.c" -o "$obj/$c.o"
+  done
+  i686-w64-mingw32-ar rcs "$peers/lib/libgif.a" "$obj"/*.o
+  cp "$gif/gif_lib.h" "$peers/include/"
+  echo "$peers_version" >"$peers_stamp"
+}
+
+# Here the DLL's libraries are current and only the peers are wanted.
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$version" ]; then
+  build_peers
+  exit 0
+fi
+
+fetch libjpeg-turbo
+fetch libpng1.6
 
 cmake -S "$deps/src/libjpeg-turbo" -B "$deps/build-jpeg" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS="$cflags" \
@@ -87,3 +134,4 @@ cmake -S "$deps/src/libpng1.6" -B "$deps/build-png" -G Ninja \
 cmake --build "$deps/build-png" --target install >"$deps/png-build.log"
 
 echo "$version" >"$stamp"
+if $want_peers; then build_peers; fi

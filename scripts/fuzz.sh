@@ -6,13 +6,24 @@
 #                                            runs N targets at once
 #   scripts/fuzz.sh --replay                 run every kept input under
 #                                            tests/fuzz/regressions/TARGET/
-#                                            once; fails on any finding
+#                                            once; fails on any finding,
+#                                            and on one slow out of
+#                                            proportion (--triage)
+#   scripts/fuzz.sh --triage [INPUT...]      judge slow inputs (default: the
+#                                            timeouts and slow units found,
+#                                            and the kept inputs) by their
+#                                            time per declared pixel
 #
 # Seeds are the test fixtures (made by independent tools) plus a few extra
 # files from tests/fuzz/make-seeds.sh; the growing corpus stays in
 # build/native/corpus/TARGET and what the fuzzer finds in
 # build/native/findings/TARGET. The bar: no crash, no out-of-bounds access,
-# no leak, no input under 64 KB that runs for more than 10 seconds.
+# no leak. A header can declare a huge picture in a few bytes, and the rows
+# its data do not cover are part of the picture, so a slow input is judged
+# by what it declares: it is a fault only when its time per declared pixel
+# is far above that of an ordinary picture of the same format and depths
+# read the same way, or its memory far beyond the picture and its
+# conversion (--triage).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 targets=(bmp gif anigif pcx dcx tga tgainfo pcd info tiff tifftags dxf jpeg png eps epsinfo annotation)
@@ -44,25 +55,171 @@ max_len_of() { [ "$1" = pcd ] && echo 1048576 || echo 65536; }
 
 supported() { KOVA_FUZZ_TARGET=$1 "$fuzzer" -runs=0 >/dev/null 2>&1; }
 
+# Every kept input once, a few at a time (KOVA_REPLAY_JOBS, default 4);
+# fails on any finding.
 replay() {
-  local passed=0 failed=0 dir target
+  local kQuick=10 jobs=${KOVA_REPLAY_JOBS:-4} work dir target input
+  work=$(mktemp -d)
+  : >"$work/empty"
+  base=$(field peak "$(measure gif "$work/empty")")
+  local n=0
   for dir in "$root"/tests/fuzz/regressions/*/; do
     [ -d "$dir" ] || continue
     target=$(basename "$dir")
     for input in "$dir"*; do
       [ -f "$input" ] || continue
-      if KOVA_FUZZ_TARGET=$target timeout -k 5 60 "$fuzzer" -timeout=10 -rss_limit_mb=4096 \
-        -malloc_limit_mb=2048 "$input" >"$root/build/native/replay.log" 2>&1; then
-        passed=$((passed + 1))
-      else
-        failed=$((failed + 1))
-        echo "replay $target/$(basename "$input"): finding"
-        grep -E 'ERROR|runtime error|SUMMARY|leak' "$root/build/native/replay.log" | head -5
-      fi
+      while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
+      n=$((n + 1))
+      replay_one "$target" "$input" "$work/$n" "$kQuick" &
     done
   done
+  wait
+  cat "$work"/*.failed 2>/dev/null
+  cat "$work"/*.judged 2>/dev/null | sed 's/^/judged: /'
+  local passed failed
+  passed=$(find "$work" -name '*.passed' | wc -l)
+  failed=$(find "$work" -name '*.failed' | wc -l)
+  rm -rf "$work"
   echo "fuzz replay: $passed passed, $failed failed"
   [ "$failed" -eq 0 ]
+}
+
+# One kept input: a finding when the run fails; when it runs longer than
+# the quick limit, judged by its time and memory per declared pixel.
+replay_one() {
+  local target=$1 input=$2 out=$3 quick=$4 start took
+  start=$(date +%s%N)
+  if ! KOVA_FUZZ_TARGET=$target timeout -k 5 900 "$fuzzer" -timeout=900 -rss_limit_mb=4096 \
+    -malloc_limit_mb=2048 "$input" >"$out.log" 2>&1; then
+    {
+      echo "replay $target/$(basename "$input"): finding"
+      grep -E 'ERROR|runtime error|SUMMARY|leak' "$out.log" | head -5
+    } >"$out.failed"
+    return
+  fi
+  took=$((($(date +%s%N) - start) / 1000000000))
+  if [ "$took" -gt "$quick" ] && ! judge "$input" "$out.ref" >"$out.judged"; then
+    {
+      echo "replay $target/$(basename "$input"): slow out of proportion"
+      cat "$out.judged"
+    } >"$out.failed"
+    return
+  fi
+  : >"$out.passed"
+}
+
+# An ordinary picture of the format and depth given, 2048 x 2048 pixels of
+# a photo-like pattern made by independent tools, into the file given.
+reference_of() {
+  local format=$1 bits=$2 out=$3 colours pattern="-size 2048x2048 plasma:fractal -seed 11"
+  colours=$((1 << (bits < 1 ? 1 : bits > 8 ? 8 : bits)))
+  case $format in
+    PCX)
+      if [ "$bits" -ge 24 ]; then
+        convert $pattern ppm:- | ppmtopcx -24bit -quiet >"$out"
+      elif [ "$bits" -eq 8 ]; then
+        convert $pattern -colors 256 ppm:- | ppmtopcx -8bit -quiet >"$out"
+      else
+        convert $pattern -colors "$colours" ppm:- | ppmtopcx -quiet >"$out"
+      fi
+      ;;
+    GIF) convert $pattern -colors "$colours" "gif:$out" ;;
+    BMP | TGA | TIFF | PNG)
+      if [ "$bits" -ge 24 ]; then convert $pattern "${format,,}:$out"; else
+        convert $pattern -colors "$colours" -type palette "${format,,}:$out"
+      fi
+      ;;
+    JPEG)
+      if [ "$bits" -ge 32 ]; then convert $pattern -colorspace CMYK "jpeg:$out"
+      elif [ "$bits" -le 8 ]; then convert $pattern -colorspace Gray "jpeg:$out"
+      else convert $pattern "jpeg:$out"; fi
+      ;;
+    *) return 1 ;;
+  esac
+}
+
+# Runs one input with its target, once; prints the driver's report line
+# with the time in ms and the peak memory in KB added.
+measure() {
+  local target=$1 input=$2 log
+  # Freed blocks go back at once, so that the peak is what the call holds.
+  log=$(ASAN_OPTIONS=quarantine_size_mb=0:$ASAN_OPTIONS KOVA_FUZZ_REPORT=1 \
+    KOVA_FUZZ_TARGET=$target /usr/bin/time -f 'peak=%M' \
+    timeout -k 5 900 "$fuzzer" -timeout=900 -rss_limit_mb=4096 -malloc_limit_mb=2048 "$input" 2>&1)
+  echo "$(grep -m1 '^kova-report' <<<"$log") ms=$(grep -m1 -oE 'in [0-9]+ ms' <<<"$log" |
+    grep -oE '[0-9]+') $(grep -m1 -oE 'peak=[0-9]+' <<<"$log")"
+}
+field() { grep -oE "(^| )$1=[^ ]*" <<<"$2" | head -1 | cut -d= -f2; }
+
+# Time and memory per declared pixel beside an ordinary picture's, in the
+# same build, with the same option byte. A finding is a fault when its time
+# per pixel passes kSlowFactor times the ordinary picture's, or its memory
+# per pixel (above what the driver holds with no picture, $base KB) passes
+# kMemoryFactor times the ordinary picture's: that one holds the same DIBs
+# and conversions. Prints one row; fails for a fault or when nothing could
+# be measured. The second argument names a scratch file.
+kSlowFactor=3
+kMemoryFactor=1.5
+judge() {
+  local input=$1 ref=$2 target line refline name
+  target=$(basename "$(dirname "$input")")
+  name=$(basename "$input")
+  name=${name:0:26}
+  line=$(measure "$target" "$input")
+  local format width height bits made ms peak
+  format=$(field format "$line") width=$(field width "$line") height=$(field height "$line")
+  bits=$(field bits "$line") made=$(field made "$line") ms=$(field ms "$line")
+  peak=$(field peak "$line")
+  if [ -z "$ms" ] || [ -z "$made" ]; then
+    printf '%-8s %-26s %s\n' "$target" "$name" "no measure: the run ended without a time"
+    return 1
+  fi
+  local mw mh mb pixels
+  IFS=x read -r mw mh mb <<<"$made"
+  pixels=$((mw * mh))
+  [ "$pixels" -eq 0 ] && pixels=$((width * height))
+  if [ "$pixels" -eq 0 ] || ! reference_of "$format" "$bits" "$ref.raw" 2>/dev/null; then
+    printf '%-8s %-26s %-30s %6.1f  %s\n' "$target" "$name" "$format ${width}x${height}" \
+      "$(bc -l <<<"$ms / 1000")" "no ordinary picture to compare with"
+    return 1
+  fi
+  # The same last byte, so that the call runs with the same options.
+  { cat "$ref.raw"; tail -c1 "$input"; } >"$ref.in"
+  refline=$(measure "$target" "$ref.in")
+  rm -f "$ref.raw" "$ref.in"
+  local rms rpeak rmade rw rh rb rpixels
+  rms=$(field ms "$refline") rpeak=$(field peak "$refline") rmade=$(field made "$refline")
+  IFS=x read -r rw rh rb <<<"$rmade"
+  rpixels=$((rw * rh))
+  [ "$rpixels" -eq 0 ] && rpixels=$((2048 * 2048))
+  local nspx refnspx ratio bpx refbpx mratio verdict=""
+  nspx=$(bc -l <<<"$ms * 1000000 / $pixels")
+  refnspx=$(bc -l <<<"($rms + 1) * 1000000 / $rpixels")
+  ratio=$(bc -l <<<"$nspx / $refnspx")
+  bpx=$(bc -l <<<"($peak - $base) * 1024 / $pixels")
+  refbpx=$(bc -l <<<"($rpeak - $base + 1) * 1024 / $rpixels")
+  mratio=$(bc -l <<<"$bpx / $refbpx")
+  [ "$(bc -l <<<"$ratio > $kSlowFactor")" = 1 ] && verdict="FAULT: time per pixel; "
+  [ "$(bc -l <<<"$mratio > $kMemoryFactor")" = 1 ] && verdict="${verdict}FAULT: memory; "
+  printf '%-8s %-26s %-30s %6.1f %7.1f %7.1f %5.2f %7.2f %7.2f %5.2f  %s\n' "$target" \
+    "$name" "$format ${width}x${height}x$bits ($made)" "$(bc -l <<<"$ms / 1000")" "$nspx" \
+    "$refnspx" "$ratio" "$bpx" "$refbpx" "$mratio" "${verdict:-in proportion}"
+  [ -z "$verdict" ]
+}
+
+triage() {
+  local work input inputs=("$@")
+  work=$(mktemp -d)
+  if [ ${#inputs[@]} -eq 0 ]; then
+    mapfile -t inputs < <(find "$root/build/native/findings" "$root/tests/fuzz/regressions" \
+      -type f \( -path '*/regressions/*' -o -name 'timeout-*' -o -name 'slow-unit-*' \) | sort)
+  fi
+  : >"$work/empty"
+  base=$(field peak "$(measure gif "$work/empty")")
+  printf '%-8s %-26s %-30s %6s %7s %7s %5s %7s %7s %5s  %s\n' target input \
+    "declared (made)" s "ns/px" ordin. ratio "B/px" ordin. ratio verdict
+  for input in "${inputs[@]}"; do judge "$input" "$work/reference"; done
+  rm -rf "$work"
 }
 
 fuzz_one() {
@@ -94,6 +251,11 @@ fuzz_one() {
 
 if [ "${1:-}" = "--replay" ]; then
   replay
+  exit
+fi
+if [ "${1:-}" = "--triage" ]; then
+  shift
+  triage "$@"
   exit
 fi
 

@@ -7,7 +7,7 @@ packages=(
   g++ g++-mingw-w64-i686-posix libz-mingw-w64-dev nasm cmake ninja-build googletest dpkg-dev
   wine wine64 wine32:i386 qemu-user xvfb xauth fonts-liberation
   imagemagick libtiff-tools libjpeg-turbo-progs netpbm ghostscript python3-pil python3-ezdxf xdotool
-  gifsicle giflib-tools
+  gifsicle giflib-tools bc time
   clang-16 libclang-rt-16-dev libwine-dev
   clang-format
   zlib1g-dev libjpeg-dev libpng-dev pkg-config libtiff-dev libgif-dev

@@ -55,9 +55,10 @@ bool TTIF::grow(std::size_t bytes) {
   if (bytes <= memory_.capacity) return true;
   std::size_t least = inSteps(memory_.capacity, bytes);
   if (least == 0) return false;
-  // Half as much again when that can be had: a page written row by row then
-  // moves the block a few times rather than once a step.
-  std::size_t ample = inSteps(memory_.capacity, memory_.capacity + memory_.capacity / 2);
+  // Twice as much when that can be had: a page written row by row then moves
+  // the block a few times rather than once a step, and all the moves
+  // together copy about as much as the page once.
+  std::size_t ample = inSteps(memory_.capacity, 2 * memory_.capacity);
   int locks = lockCount(memory_.handle);
   for (int i = 0; i < locks; ++i) GlobalUnlock(memory_.handle);
   HGLOBAL moved = nullptr;

@@ -1,5 +1,6 @@
 // The benchmark: our codecs, built natively and optimised, beside peer
-// libraries on the same data in one run. Prints, for each piece of work,
+// libraries on the same data in one run (the fallback where the shipped DLL
+// cannot be timed: tests/bench/dll_bench.cpp). Prints, for each piece of work,
 // the best of several runs for ours and for the peer and the ratio
 // ours / theirs. Not a test: it fails only when a codec fails to run.
 //
@@ -7,13 +8,6 @@
 //                                  WORDS keeps only the rows whose name holds it)
 //
 #include <windows.h>
-
-#include <cstdio>
-// After the system headers: jpeglib.h needs FILE and size_t first.
-#include <gif_lib.h>
-#include <jpeglib.h>
-#include <png.h>
-#include <tiffio.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "peers.h"
 #include "core/dib.h"
 #include "vector/dxf/dxf_parser.h"
 #include "core/handles.h"
@@ -35,7 +30,7 @@
 namespace {
 
 using kova::GlobalMem;
-using Bytes = std::vector<std::uint8_t>;
+using namespace peers;
 
 std::string dataDir;
 std::string only;  // a part of the row names to run; empty runs every row
@@ -75,13 +70,6 @@ double best(const std::function<void()>& work) {
   return fastest;
 }
 
-int failures = 0;
-void check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "failed: %s\n", what);
-  ++failures;
-}
-
 void row(const char* work, const char* peer, double reach, const std::function<void()>& ours,
          const std::function<void()>& theirs) {
   if (std::string(work).find(only) == std::string::npos) return;
@@ -99,224 +87,6 @@ struct LockedCopy {
     std::memcpy(pointer, data.data(), data.size());
   }
 };
-
-// ---- the peers ----------------------------------------------------------
-
-// A memory file for libtiff: it reads the caller's bytes where they are, as
-// our memory functions do, and writes into a growing buffer of its own.
-struct MemoryFile {
-  const Bytes* source = nullptr;
-  Bytes bytes;
-  toff_t at = 0;
-  const Bytes& data() const { return source != nullptr ? *source : bytes; }
-};
-tsize_t memRead(thandle_t h, tdata_t out, tsize_t n) {
-  auto* f = static_cast<MemoryFile*>(h);
-  tsize_t have = std::min<tsize_t>(n, tsize_t(f->data().size()) - tsize_t(f->at));
-  if (have <= 0) return 0;
-  std::memcpy(out, f->data().data() + f->at, size_t(have));
-  f->at += toff_t(have);
-  return have;
-}
-tsize_t memWrite(thandle_t h, tdata_t in, tsize_t n) {
-  auto* f = static_cast<MemoryFile*>(h);
-  if (f->at + toff_t(n) > f->bytes.size()) f->bytes.resize(size_t(f->at + toff_t(n)));
-  std::memcpy(f->bytes.data() + f->at, in, size_t(n));
-  f->at += toff_t(n);
-  return n;
-}
-toff_t memSeek(thandle_t h, toff_t to, int whence) {
-  auto* f = static_cast<MemoryFile*>(h);
-  toff_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->at : f->data().size();
-  f->at = base + to;
-  return f->at;
-}
-int memClose(thandle_t) { return 0; }
-toff_t memSize(thandle_t h) { return static_cast<MemoryFile*>(h)->data().size(); }
-int memMap(thandle_t, tdata_t*, toff_t*) { return 0; }
-void memUnmap(thandle_t, tdata_t, toff_t) {}
-
-TIFF* openTiff(MemoryFile& f, const char* mode) {
-  return TIFFClientOpen("memory", mode, &f, memRead, memWrite, memSeek, memClose, memSize, memMap,
-                        memUnmap);
-}
-
-// libtiff: every strip of the first page into one raster.
-void libtiffDecode(const Bytes& file) {
-  MemoryFile f{&file};
-  TIFF* tif = openTiff(f, "rm");
-  check(tif != nullptr, "libtiff open");
-  if (tif == nullptr) return;
-  tstrip_t strips = TIFFNumberOfStrips(tif);
-  tmsize_t stripBytes = TIFFStripSize(tif);
-  Bytes raster(size_t(stripBytes) * strips);
-  for (tstrip_t s = 0; s < strips; ++s)
-    check(TIFFReadEncodedStrip(tif, s, raster.data() + size_t(stripBytes) * s, -1) >= 0,
-          "libtiff strip");
-  TIFFClose(tif);
-}
-
-// Rows per strip as our writer chooses them: about 8 KB of raw rows a
-// strip, at most 200 strips.
-int ourRowsPerStrip(std::size_t stride, int height) {
-  std::size_t strips = std::clamp<std::size_t>((stride * height + 8095) / 8096, 1, 200);
-  return int((std::size_t(height) + strips - 1) / strips);
-}
-
-// libtiff: a raster of `width` x `height` at `bits` (1 or 24) into a file
-// laid out in strips as ours, Group 3 with fill bits before each EOL as ours.
-void libtiffEncode(const Bytes& raster, int width, int height, int bits, int compression) {
-  MemoryFile f;
-  TIFF* tif = openTiff(f, "w");
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits == 1 ? 1 : 8);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, bits == 1 ? 1 : 3);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, bits == 1 ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_RGB);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
-  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  if (compression == COMPRESSION_CCITTFAX3)
-    TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, GROUP3OPT_FILLBITS);
-  std::size_t stride = (std::size_t(width) * bits + 7) / 8;
-  int rowsPerStrip = ourRowsPerStrip(stride, height);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
-  for (int y = 0, s = 0; y < height; y += rowsPerStrip, ++s) {
-    int rows = std::min(rowsPerStrip, height - y);
-    TIFFWriteEncodedStrip(tif, s, const_cast<std::uint8_t*>(raster.data() + stride * y),
-                          tmsize_t(stride * rows));
-  }
-  TIFFClose(tif);
-}
-
-struct MemoryInput {
-  const Bytes* file;
-  std::size_t at = 0;
-};
-int gifRead(GifFileType* gif, GifByteType* out, int n) {
-  auto* in = static_cast<MemoryInput*>(gif->UserData);
-  int have = int(std::min<std::size_t>(std::size_t(n), in->file->size() - in->at));
-  std::memcpy(out, in->file->data() + in->at, std::size_t(have));
-  in->at += std::size_t(have);
-  return have;
-}
-void giflibDecode(const Bytes& file) {
-  MemoryInput in{&file};
-  int error = 0;
-  GifFileType* gif = DGifOpen(&in, gifRead, &error);
-  check(gif != nullptr && DGifSlurp(gif) == GIF_OK, "giflib decode");
-  if (gif != nullptr) DGifCloseFile(gif, &error);
-}
-
-int gifWrite(GifFileType* gif, const GifByteType* data, int n) {
-  static_cast<Bytes*>(gif->UserData)
-      ->insert(static_cast<Bytes*>(gif->UserData)->end(), data, data + n);
-  return n;
-}
-// giflib: one 8-bit image of the DIB's size and colours, rows top down.
-void giflibEncode(const kova::DibView& dib) {
-  Bytes out;
-  int error = 0;
-  GifFileType* gif = EGifOpen(&out, gifWrite, &error);
-  ColorMapObject* map = GifMakeMapObject(256, nullptr);
-  for (int i = 0; i < 256; ++i) {
-    RGBQUAD c = dib.color(unsigned(i));
-    map->Colors[i] = {c.rgbRed, c.rgbGreen, c.rgbBlue};
-  }
-  EGifPutScreenDesc(gif, dib.width(), dib.height(), 8, 0, map);
-  EGifPutImageDesc(gif, 0, 0, dib.width(), dib.height(), false, nullptr);
-  for (int y = dib.height() - 1; y >= 0; --y) EGifPutLine(gif, dib.row(y), dib.width());
-  check(EGifCloseFile(gif, &error) == GIF_OK, "giflib encode");
-  GifFreeMapObject(map);
-}
-
-// The bare JPEG library: every scanline into one raster, and a raster
-// into a baseline file of the same quality.
-void libjpegDecode(const Bytes& file) {
-  jpeg_decompress_struct d{};
-  jpeg_error_mgr error{};
-  d.err = jpeg_std_error(&error);
-  jpeg_create_decompress(&d);
-  jpeg_mem_src(&d, file.data(), file.size());
-  jpeg_read_header(&d, TRUE);
-  jpeg_start_decompress(&d);
-  std::size_t stride = std::size_t(d.output_width) * d.output_components;
-  Bytes raster(stride * d.output_height);
-  while (d.output_scanline < d.output_height) {
-    JSAMPROW row = raster.data() + stride * d.output_scanline;
-    jpeg_read_scanlines(&d, &row, 1);
-  }
-  jpeg_finish_decompress(&d);
-  jpeg_destroy_decompress(&d);
-}
-
-void libjpegEncode(const Bytes& rgb, int width, int height, int quality) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr error{};
-  c.err = jpeg_std_error(&error);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = JDIMENSION(width);
-  c.image_height = JDIMENSION(height);
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, quality, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = const_cast<std::uint8_t*>(rgb.data() + std::size_t(width) * 3 * c.next_scanline);
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  std::free(out);
-}
-
-// The bare PNG library, row by row as our codec drives it: every row of the
-// file into one raster in blue, green, red order as a DIB holds it, and a
-// raster into a file at the library's default compression level, filters
-// and strategy, which our writer keeps too.
-void libpngDecode(const Bytes& file) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  MemoryInput in{&file};
-  png_set_read_fn(png, &in, [](png_structp p, png_bytep out, png_size_t n) {
-    auto* from = static_cast<MemoryInput*>(png_get_io_ptr(p));
-    check(from->at + n <= from->file->size(), "libpng input");
-    std::memcpy(out, from->file->data() + from->at, n);
-    from->at += n;
-  });
-  png_read_info(png, info);
-  png_set_bgr(png);
-  std::size_t stride = png_get_rowbytes(png, info);
-  png_uint_32 height = png_get_image_height(png, info);
-  Bytes raster(stride * height);
-  for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, raster.data() + stride * y, nullptr);
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-}
-
-void libpngEncode(const Bytes& rgb, int width, int height) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  Bytes out;
-  png_set_write_fn(
-      png, &out,
-      [](png_structp p, png_bytep data, png_size_t n) {
-        auto* to = static_cast<Bytes*>(png_get_io_ptr(p));
-        to->insert(to->end(), data, data + n);
-      },
-      nullptr);
-  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::size_t stride = std::size_t(width) * 3;
-  for (int y = 0; y < height; ++y)
-    png_write_row(png, const_cast<std::uint8_t*>(rgb.data() + stride * std::size_t(y)));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-}
 
 // ---- ours -----------------------------------------------------------------
 
@@ -341,15 +111,6 @@ GlobalMem ourGif(const Bytes& file) {
                             &dib, nullptr, 0, nullptr, 0, nullptr, 0);
   check(ok == 1 && dib != nullptr, "our GIF read");
   return GlobalMem(dib);
-}
-
-void freshCopy(const Bytes& file) {
-  auto* copy = static_cast<std::uint8_t*>(std::malloc(file.size()));
-  std::memcpy(copy, file.data(), file.size());
-  // Keep the copy from being optimised away.
-  static volatile std::uint8_t sink;
-  sink = copy[file.size() / 2];
-  std::free(copy);
 }
 
 // A DIB's rows top down, packed to whole bytes, as libtiff takes them.
@@ -523,14 +284,16 @@ int main(int argc, char** argv) {
           check(wrgifstreamdib(buffer.data(), &size, 8, dib.get(), 0, nullptr, 0, 0, 0) == 1,
                 "our GIF write");
         },
-        [&] { giflibEncode(view.view()); });
+        [&] {
+          giflibEncode(view->pixels(), view->stride(), view->width(), view->height(),
+                       view->colors().data(), view->colorCount());
+        });
   }
 
   {
     constexpr short kQuality = 75;
     Bytes photoJpeg = load("photo.jpg"), photoPng = load("photo.png");
     kova::LockedDib view(photoDib.get());
-    Bytes rgb = rasterOf(view.view());
     std::vector<char> buffer(photoTiff.size() * 2);
     row(
         "JPEG read (photo)", "libjpeg", 1.05,
@@ -550,7 +313,9 @@ int main(int argc, char** argv) {
                                0) == 1,
                 "our JPEG write");
         },
-        [&] { libjpegEncode(rgb, view->width(), view->height(), kQuality); });
+        [&] {
+          libjpegEncode(view->pixels(), view->stride(), view->width(), view->height(), kQuality);
+        });
     row(
         "PNG read (photo)", "libpng", 1.05,
         [&] {
@@ -568,7 +333,7 @@ int main(int argc, char** argv) {
           check(wrpngstreamdib(buffer.data(), &size, 24, 0, photoDib.get(), 0, nullptr, 0) == 1,
                 "our PNG write");
         },
-        [&] { libpngEncode(rgb, view->width(), view->height()); });
+        [&] { libpngEncode(view->pixels(), view->stride(), view->width(), view->height()); });
   }
 
   Bytes pageBmp = load("page.bmp"), photoBmp = load("photo.bmp");

@@ -9,8 +9,13 @@
 // The input's last byte also picks the call's options (target depth, dither,
 // page, error boxes), so seeds stay the plain files that other tools wrote:
 // every reader here ignores bytes after the image.
+//
+// With KOVA_FUZZ_REPORT set, each input also prints one line to standard
+// error: what the image-information function says the input declares, and
+// the size of the DIB the call made, for the triage of slow inputs.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -135,9 +140,52 @@ struct LockedCopy {
   }
 };
 
+bool report = false;
+
+// The line the triage reads: format, declared width, height and bits of
+// the input, and width, height and bits of the DIB made (0 when none was).
+// The information function reports sizes in 16 bits; a BMP header declares
+// 32, read here.
+void Report(const char* bytes, int n, HGLOBAL dib) {
+  char format[5] = {}, compression[20] = {};
+  short width = -1, height = -1, bits = -1, planes = -1, colours = -1;
+  streaminfo(bytes, n, format, &width, &height, &bits, &planes, &colours, compression, 0);
+  long declaredWidth = std::uint16_t(width), declaredHeight = std::uint16_t(height);
+  auto le32 = [&](int at) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, bytes + at, 4);
+    return std::int32_t(v);
+  };
+  if (std::string_view(format) == "BMP" && n >= 26 && le32(14) >= 40) {
+    declaredWidth = std::labs(long(le32(18)));
+    declaredHeight = std::labs(long(le32(22)));
+  }
+  // TGA has no signature; its own reader's header says what it declares.
+  if (chosen == Target::Tga && std::string_view(format) == "None" && n >= 18) {
+    std::memcpy(format, "TGA", 4);
+    declaredWidth = std::uint8_t(bytes[12]) | std::uint8_t(bytes[13]) << 8;
+    declaredHeight = std::uint8_t(bytes[14]) | std::uint8_t(bytes[15]) << 8;
+    bits = std::uint8_t(bytes[16]);
+    planes = 1;
+  }
+  long dibWidth = 0, dibHeight = 0, dibBits = 0;
+  if (dib != nullptr) {
+    const auto* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(dib));
+    dibWidth = header->biWidth;
+    dibHeight = header->biHeight < 0 ? -long(header->biHeight) : long(header->biHeight);
+    dibBits = header->biBitCount;
+    GlobalUnlock(dib);
+  }
+  std::fprintf(stderr, "kova-report format=%s width=%ld height=%ld bits=%d made=%ldx%ldx%ld\n",
+               format, declaredWidth, declaredHeight,
+               bits < 0 || planes < 0 ? -1 : bits * std::max<short>(planes, 1), dibWidth, dibHeight,
+               dibBits);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  report = std::getenv("KOVA_FUZZ_REPORT") != nullptr;
   const char* name = std::getenv("KOVA_FUZZ_TARGET");
   std::string_view wanted = name ? name : "";
   for (const Named& t : kTargets) {
@@ -237,5 +285,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   GlobalMem owned(dib);
+  if (report) Report(bytes, n, dib);
   return 0;
 }

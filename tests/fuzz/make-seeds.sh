@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Makes a few small seed files that the test fixtures lack, with ImageMagick,
 # into the folder given: run-length BMPs, an animated and an interlaced GIF,
-# run-length TGAs; and annotation containers (.ann) holding a record of
-# every class, in memory form and in the disk's CR LF form. Quick when they
-# exist.
+# run-length TGAs; annotation containers (.ann) holding a record of every
+# class, in memory form and in the disk's CR LF form; and small files from
+# producers the fixtures do not use (netpbm's writers, giflib's gifbuild,
+# Ghostscript's raster devices, libtiff's fax2tiff, Pillow's TIFF, BMP, PNG and
+# JPEG writers, ezdxf's other versions). Quick when they exist.
 set -euo pipefail
 out=${1:?usage: make-seeds.sh OUTDIR}
 mkdir -p "$out"
@@ -40,7 +42,7 @@ for name, text in (("seed-every.ann", every), ("seed-pages.ann", two)):
     open(name, "wb").write(text.encode("latin-1"))
 open("seed-disk.ann", "wb").write(two.replace("\n", "\r\n").encode("latin-1"))
 PY
-[ -e seed-stamp ] && exit 0
+[ -e seed-stamp ] && [ -e seed-producers-stamp ] && exit 0
 pattern="-size 37x23 plasma:fractal -seed 7"
 convert $pattern -colors 200 -compress RLE bmp3:seed-rle8.bmp
 convert $pattern -colors 14 -compress RLE bmp3:seed-rle4.bmp
@@ -52,3 +54,54 @@ convert $pattern -colors 17 -interlace GIF seed-interlaced.gif
 convert $pattern -compress RLE seed-rle24.tga
 convert $pattern -colors 100 -type palette -compress RLE seed-rle8.tga
 touch seed-stamp
+
+# Other producers, from one small picture each.
+convert $pattern seed-src.ppm
+convert $pattern -colors 2 -type bilevel seed-src.pbm
+ppmtobmp -quiet -bpp 24 seed-src.ppm >seed-netpbm-24.bmp
+ppmtobmp -quiet -windows -bpp 8 <(pnmquant 200 seed-src.ppm 2>/dev/null) >seed-netpbm-8.bmp
+ppmtobmp -quiet -os2 seed-src.ppm >seed-netpbm-os2.bmp
+pamtogif -quiet <(pnmquant 64 seed-src.ppm 2>/dev/null) >seed-pamtogif.gif
+pamtotga -quiet <(pnmquant 100 seed-src.ppm 2>/dev/null) >seed-pamtotga-rle.tga
+pnmtotiff -quiet -lzw -predictor 2 seed-src.ppm >seed-pnmtotiff-lzw.tif
+pnmtotiff -quiet -packbits seed-src.pbm >seed-pnmtotiff-pb.tif
+pnmtotiff -quiet -g4 seed-src.pbm >seed-pnmtotiff-g4.tif
+pnmtotiff -quiet -g3 -2d -fill seed-src.pbm >seed-pnmtotiff-g3.tif
+pbmtog3 -quiet seed-src.pbm >seed-raw.g3
+fax2tiff -o seed-fax2tiff.tif seed-raw.g3 >/dev/null 2>&1
+pnmtopng -quiet seed-src.ppm >seed-netpbm.png
+pnmtojpeg -quiet seed-src.ppm >seed-netpbm.jpg
+# gifbuild makes a GIF from its own text description of one.
+gif2rgb -h >/dev/null 2>&1 || true
+gifbuild -d seed-pamtogif.gif >seed-gifbuild.txt 2>/dev/null && gifbuild seed-gifbuild.txt >seed-gifbuild.gif
+for device in pcxmono pcxgray pcx16 pcx256 pcx24b; do
+  gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=$device -r20 -o seed-gs-$device.pcx \
+    -c '0 0 1 setrgbcolor 20 20 100 100 rectfill 1 0 0 setrgbcolor 60 60 moveto 120 140 lineto stroke showpage'
+done
+for device in bmpmono bmp16 bmp256 bmp16m; do
+  gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=$device -r8 -o seed-gs-$device.bmp \
+    -c '0 1 0 setrgbcolor 10 10 80 80 rectfill showpage'
+done
+/usr/bin/python3 - <<'PY'
+from PIL import Image
+src = Image.open("seed-src.ppm")
+src.save("seed-pil-lzw.tif", compression="tiff_lzw")
+src.convert("1").save("seed-pil-g4.tif", compression="group4")
+src.convert("P").save("seed-pil-pb.tif", compression="packbits")
+src.convert("P").save("seed-pil-8.bmp")
+src.convert("L").save("seed-pil-grey.png")
+src.save("seed-pil-progressive.jpg", progressive=True, quality=60)
+src.convert("P").save("seed-pil-interlaced.gif", interlace=True)
+PY
+/usr/bin/python3 - <<'PY'
+import ezdxf
+for version in ("R12", "R2018"):
+    doc = ezdxf.new(version)
+    msp = doc.modelspace()
+    msp.add_line((0, 0), (10, 5))
+    msp.add_circle((5, 5), 3)
+    msp.add_text("Kova", dxfattribs={"height": 1}).set_placement((1, 1))
+    doc.saveas("seed-ezdxf-%s.dxf" % version)
+PY
+rm -f seed-src.ppm seed-src.pbm seed-raw.g3 seed-gifbuild.txt
+touch seed-producers-stamp

@@ -28,22 +28,27 @@ void PaintBlack(std::uint8_t* row, std::uint32_t from, std::uint32_t to) {
 
 std::uint32_t FindChange(const std::uint8_t* row, std::uint32_t from, std::uint32_t width,
                          bool white) {
-  // Looks for a 1 bit in the row xor the current colour.
-  const std::uint8_t flip = white ? 0xFF : 0x00;
+  // Looks for a 1 bit in the row xor the current colour, four bytes at a
+  // time (most significant bit first) where four bytes of the row are left,
+  // byte by byte in the last three.
+  const std::uint32_t flip = white ? 0xFFFFFFFFu : 0u;
+  const std::uint32_t bytes = (width + 7) >> 3;
   std::uint32_t pos = from;
   while (pos < width) {
     std::uint32_t byte = pos >> 3;
+    if (byte + 4 <= bytes) {
+      std::uint32_t w;
+      std::memcpy(&w, row + byte, 4);
+      w = (__builtin_bswap32(w) ^ flip) & (0xFFFFFFFFu >> (pos & 7));
+      if (w != 0)
+        return std::min(width, (byte << 3) + static_cast<std::uint32_t>(__builtin_clz(w)));
+      pos = (byte + 4) << 3;
+      continue;
+    }
     unsigned v = static_cast<std::uint8_t>((row[byte] ^ flip) & (0xFF >> (pos & 7)));
     if (v != 0)
       return std::min(width, (byte << 3) + static_cast<std::uint32_t>(__builtin_clz(v) - 24));
     pos = (byte + 1) << 3;
-    // Uniform stretches are skipped a word at a time.
-    while (pos + 32 <= width) {
-      std::uint32_t w;
-      std::memcpy(&w, row + (pos >> 3), 4);
-      if (w != (white ? 0xFFFFFFFFu : 0u)) break;
-      pos += 32;
-    }
   }
   return width;
 }
@@ -250,41 +255,92 @@ bool CcittDecoder::decodeRow(ByteInput& in, std::uint8_t* row) {
 
 // ---- encoding ------------------------------------------------------------
 
+// A row's codes are gathered in the encoder's scratch through plain local
+// pointers and join the output in whole bytes a chunk at a time: a byte
+// stored through a pointer held in a register costs far less than a step of
+// the output vector. The pending bits (fewer than 8) stay in `acc`.
+struct RowBits {
+  BitWriter& out;
+  std::uint8_t* start;
+  std::uint8_t* limit;  // past it, the gathered bytes join the output
+  std::uint8_t* at;
+  std::uint32_t acc;
+  int count;
+};
+
+namespace {
+
+// Room in the scratch for the longest code group of one step (a make-up
+// code, or the fill bits and an EOL) past the limit.
+constexpr std::size_t kRowChunk = 4096, kStepReach = 8;
+
+[[gnu::noinline]] std::uint8_t* joinOutput(BitWriter& out, std::uint8_t* start, std::uint8_t* at) {
+  std::size_t n = static_cast<std::size_t>(at - start);
+  std::memcpy(out.room(n), start, n);
+  return start;
+}
+
+inline void put(RowBits& b, std::uint32_t code, int length) {
+  b.acc = b.acc << length | (code & ((1u << length) - 1));
+  b.count += length;
+  while (b.count >= 8) {
+    b.count -= 8;
+    *b.at++ = static_cast<std::uint8_t>(b.acc >> b.count);
+  }
+  b.acc &= (1u << b.count) - 1;
+  if (b.at > b.limit) b.at = joinOutput(b.out, b.start, b.at);
+}
+
+inline void align(RowBits& b) {
+  if (b.count > 0) put(b, 0, 8 - b.count);
+}
+
+inline void CcittPutRun(RowBits& b, std::uint32_t run, bool black) {
+  const Code* codes = black ? kBlackCodes : kWhiteCodes;
+  while (run > std::uint32_t(kLongestMakeUp)) {
+    Code c = codes[kTerminatingRuns + kLongestMakeUp / kMakeUpStep - 1];
+    put(b, c.bits, c.length);
+    run -= kLongestMakeUp;
+  }
+  if (run >= std::uint32_t(kMakeUpStep)) {
+    Code c = codes[kTerminatingRuns + run / kMakeUpStep - 1];
+    put(b, c.bits, c.length);
+    run %= kMakeUpStep;
+  }
+  put(b, codes[run].bits, codes[run].length);
+}
+
+}  // namespace
+
 CcittEncoder::CcittEncoder(std::uint32_t width, Scheme scheme)
-    : width_(width), scheme_(scheme), reference_(width + 8), coding_(width + 8) {
+    : width_(width),
+      scheme_(scheme),
+      reference_(width + 8),
+      coding_(width + 8),
+      scratch_(kRowChunk + kStepReach) {
   startStrip();
 }
 
 void CcittEncoder::startStrip() { std::fill(reference_.begin(), reference_.end(), width_); }
 
-void CcittEncoder::CcittPutRun(BitWriter& out, std::uint32_t run, bool black) {
-  const Code* codes = black ? kBlackCodes : kWhiteCodes;
-  while (run > std::uint32_t(kLongestMakeUp)) {
-    Code c = codes[kTerminatingRuns + kLongestMakeUp / kMakeUpStep - 1];
-    out.put(c.bits, c.length);
-    run -= kLongestMakeUp;
-  }
-  if (run >= std::uint32_t(kMakeUpStep)) {
-    Code c = codes[kTerminatingRuns + run / kMakeUpStep - 1];
-    out.put(c.bits, c.length);
-    run %= kMakeUpStep;
-  }
-  out.put(codes[run].bits, codes[run].length);
-}
-
-void CcittEncoder::CcittEncode1DRow(const std::uint8_t* row, BitWriter& out) {
+void CcittEncoder::CcittEncode1DRow(const std::uint8_t* row, RowBits& bits) {
+  RowBits b = bits;  // in registers while the row is coded
   std::uint32_t a0 = 0;
   bool white = true;
   while (a0 < width_) {
     std::uint32_t a1 = FindChange(row, a0, width_, white);
-    CcittPutRun(out, a1 - a0, !white);
+    CcittPutRun(b, a1 - a0, !white);
     a0 = a1;
     white = !white;
   }
-  if (width_ == 0) CcittPutRun(out, 0, false);
+  if (width_ == 0) CcittPutRun(b, 0, false);
+  bits.at = b.at;
+  bits.acc = b.acc;
+  bits.count = b.count;
 }
 
-void CcittEncoder::CcittEncode2DRow(const std::uint8_t* row, BitWriter& out) {
+void CcittEncoder::CcittEncode2DRow(const std::uint8_t* row, RowBits& bits) {
+  RowBits w = bits;  // in registers while the row is coded
   // The coding row's changes, then end marks.
   std::size_t n = 0;
   bool white = true;
@@ -305,39 +361,49 @@ void CcittEncoder::CcittEncode2DRow(const std::uint8_t* row, BitWriter& out) {
     std::uint32_t a1 = cur[j];
     std::uint32_t start = a0 < 0 ? 0 : static_cast<std::uint32_t>(a0);
     if (b2 < a1) {
-      out.put(kPassCode.bits, kPassCode.length);
+      put(w, kPassCode.bits, kPassCode.length);
       a0 = b2;
     } else if (std::int64_t d = std::int64_t(a1) - b1; d >= -3 && d <= 3) {
-      out.put(kVerticalCodes[d + 3].bits, kVerticalCodes[d + 3].length);
+      put(w, kVerticalCodes[d + 3].bits, kVerticalCodes[d + 3].length);
       a0 = a1;
       black = !black;
     } else {
       std::uint32_t a2 = cur[j + 1];
-      out.put(kHorizontalCode.bits, kHorizontalCode.length);
-      CcittPutRun(out, a1 - start, black);
-      CcittPutRun(out, a2 - a1, !black);
+      put(w, kHorizontalCode.bits, kHorizontalCode.length);
+      CcittPutRun(w, a1 - start, black);
+      CcittPutRun(w, a2 - a1, !black);
       a0 = a2;
     }
   }
   std::swap(reference_, coding_);
+  bits.at = w.at;
+  bits.acc = w.acc;
+  bits.count = w.count;
 }
 
 void CcittEncoder::encodeRow(const std::uint8_t* row, BitWriter& out) {
+  BitWriter::Pending pending = out.pending();
+  std::uint8_t* start = scratch_.data();
+  RowBits b{out, start, start + kRowChunk, start, pending.bits, pending.count};
   switch (scheme_) {
     case Scheme::kModifiedHuffman:
-      CcittEncode1DRow(row, out);
-      out.align();
+      CcittEncode1DRow(row, b);
+      align(b);
       break;
     case Scheme::kGroup3:
       // Fill bits, so that the EOL ends on a byte, then the row.
-      out.align();
-      out.put(0, 4);
-      out.put(kEol.bits, kEol.length);
-      CcittEncode1DRow(row, out);
-      out.align();
+      align(b);
+      put(b, 0, 4);
+      put(b, kEol.bits, kEol.length);
+      CcittEncode1DRow(row, b);
+      align(b);
       break;
-    case Scheme::kGroup4: CcittEncode2DRow(row, out); break;
+    case Scheme::kGroup4: CcittEncode2DRow(row, b); break;
   }
+  std::size_t n = static_cast<std::size_t>(b.at - start);
+  std::uint8_t* to = out.room(n);
+  std::memcpy(to, start, n);
+  out.keep(to + n, {b.acc, b.count});
 }
 
 void CcittEncoder::endStrip(BitWriter& out, bool lastOfPage) {

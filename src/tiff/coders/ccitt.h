@@ -72,6 +72,9 @@ class CcittDecoder {
   std::vector<std::uint32_t> reference_, coding_;
 };
 
+// Where the encoder gathers a row's codes (ccitt.cpp).
+struct RowBits;
+
 class CcittEncoder {
  public:
   enum class Scheme { kModifiedHuffman, kGroup3, kGroup4 };
@@ -82,12 +85,12 @@ class CcittEncoder {
   void endStrip(BitWriter& out, bool lastOfPage);
 
  private:
-  void CcittPutRun(BitWriter& out, std::uint32_t run, bool black);
-  void CcittEncode1DRow(const std::uint8_t* row, BitWriter& out);
-  void CcittEncode2DRow(const std::uint8_t* row, BitWriter& out);
+  void CcittEncode1DRow(const std::uint8_t* row, RowBits& out);
+  void CcittEncode2DRow(const std::uint8_t* row, RowBits& out);
   std::uint32_t width_;
   Scheme scheme_;
   std::vector<std::uint32_t> reference_, coding_;
+  std::vector<std::uint8_t> scratch_;  // a row's codes before they join the output
 };
 
 }  // namespace kova::tiff
