@@ -164,16 +164,21 @@ void LzwDecoder::decode(SubBlockReader& codes, int codeSize, int width, RowStore
     if (code > next) ++badCodes_;
     unsigned from = unknown ? unsigned(prev) : code;
     std::uint32_t info = table[from].info;
-    std::uint8_t* q = w + (info & kLengthMask) + 1;
-    for (std::uint32_t c = from, e = info;;) {
-      q -= (e & 3) + 1;
-      store32(q, table[c].tail);
-      if ((e & kLengthMask) < 4) break;
-      c = (e & kPrefixMask) >> kPrefixShift;
-      e = table[c].info;
+    std::uint32_t lengthLess1 = info & kLengthMask;
+    if (lengthLess1 < 4) {
+      store32(w, table[from].tail);  // one piece: most strings of a photograph
+    } else {
+      std::uint8_t* q = w + lengthLess1 + 1;
+      for (std::uint32_t c = from, e = info;;) {
+        q -= (e & 3) + 1;
+        store32(q, table[c].tail);
+        if ((e & kLengthMask) < 4) break;
+        c = (e & kPrefixMask) >> kPrefixShift;
+        e = table[c].info;
+      }
     }
     std::uint32_t head = info >> kFirstShift;
-    w += (info & kLengthMask) + 1;
+    w += lengthLess1 + 1;
     if (unknown) *w++ = std::uint8_t(head);
     if (next < unsigned(kMaxCodes)) {
       // The new string is the previous one and `head`: one byte longer,
