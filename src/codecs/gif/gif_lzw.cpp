@@ -52,7 +52,7 @@ LzwDecoder::LzwDecoder() : table_(kMaxCodes) {}
 namespace {
 constexpr std::size_t kSlack = 16;    // room for the 4-byte piece stores past a string's end
 constexpr std::size_t kStage = 4096;  // bytes of codes read at a time
-constexpr std::size_t kPadding = 8;   // zeros after them, for a refill near the end
+constexpr std::size_t kPadding = 8;   // zeros after them, for a word read near the end
 constexpr std::uint32_t kLengthMask = 0xFFF;
 constexpr int kPrefixShift = 12;
 constexpr std::uint32_t kPrefixMask = 0xFFFu << kPrefixShift;
@@ -77,37 +77,36 @@ void store32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, sizeof v); }
 void LzwDecoder::decode(SubBlockReader& codes, int codeSize, int width, RowStore& rows) {
   if (codeSize < 2 || codeSize > 9 || width <= 0) return;
   setRoots(1u << codeSize);
+  out_.assign(std::size_t(width) + kMaxCodes + kSlack, 0);
+  std::uint8_t* const out = out_.data();
+  std::uint8_t* const rowEnd = out + width;
+  Cursor at{0, out, (1u << codeSize) + 2, -1, codeSize + 1, false};
+
   // The codes are staged a piece at a time and followed by zeros, so that a
-  // code near the end may be read as a whole word. `pos` is the bit where
-  // the next code starts. Below `guard` a code of any width is there in
-  // full; from there on more are staged, or, at the end of the data, the
+  // code near the end may be read as a whole word. `at.pos` is the bit
+  // where the next code starts. Below `guard` a code of any width is there
+  // in full; from there on more are staged, or, at the end of the data, the
   // bits really there are counted before each code.
   stage_.assign(kStage + kPadding, 0);
   std::uint8_t* const stage = stage_.data();
-  std::size_t pos = 0;
   std::size_t stagedBits = 0;
   std::size_t guard = 0;
   bool more = true;
   // Keeps the bytes from the next code on at the front and reads more
   // behind them.
   auto restage = [&] {
-    std::size_t from = pos >> 3;
+    std::size_t from = at.pos >> 3;
     std::size_t keep = stagedBits / 8 - from;
     std::memmove(stage, stage + from, keep);
     std::size_t got = codes.read(stage + keep, kStage - keep);
     more = got == kStage - keep;
     std::memset(stage + keep + got, 0, kPadding);
-    pos &= 7;
+    at.pos &= 7;
     stagedBits = (keep + got) * 8;
     std::size_t margin = more ? 64 : kMaxCodeBits - 1;
     guard = stagedBits > margin ? stagedBits - margin : 0;
   };
 
-  out_.assign(std::size_t(width) + kMaxCodes + kSlack, 0);
-  std::uint8_t* const out = out_.data();
-  std::uint8_t* const rowEnd = out + width;
-
-  Cursor at{0, out, (1u << codeSize) + 2, -1, codeSize + 1, false};
   for (;;) {
     if (at.w >= rowEnd) {
       std::uint8_t* row = out;
@@ -116,14 +115,12 @@ void LzwDecoder::decode(SubBlockReader& codes, int codeSize, int width, RowStore
       std::memmove(out, row, std::size_t(at.w - row));
       at.w = out + (at.w - row);
     }
-    if (pos >= guard) {
+    if (at.pos >= guard) {
       if (more) restage();
-      if (!more && stagedBits - pos < std::size_t(at.codeWidth)) return;
+      if (!more && stagedBits - at.pos < std::size_t(at.codeWidth)) return;
     }
-    at.pos = pos;
     at = run(at, stage, guard, rowEnd, codeSize);
     if (at.ended) return;
-    pos = at.pos;
   }
 }
 

@@ -63,6 +63,8 @@ class LzwDecoder {
     bool ended;  // the end code came
   };
   void setRoots(unsigned count);
+  // Decodes codes from `at` while they lie below `guard` and the row is not
+  // full; the first one is taken in any case.
   Cursor run(Cursor at, const std::uint8_t* stage, std::size_t guard, const std::uint8_t* rowEnd,
              int codeSize);
   // Each string is kept as a chain of 4-byte pieces, so that a piece is one
