@@ -333,3 +333,57 @@ TEST(GifRead, OneBitTargetKeepsTheReductionsStepsButReportsInFull) {
   for (int i = 0; i < 8; ++i) EXPECT_EQ(progressSeen[std::size_t(i)], (i + 1) * 12) << i;
   EXPECT_EQ(progressSeen.back(), 100);
 }
+
+namespace {
+
+// Packs GIF codes least significant bit first, widening the code as a reader
+// does: after every code but the first after a clear, the next free code
+// moves on, and the width grows when it reaches the width's capacity.
+Bytes PackCodes(int minimumSize, const std::vector<int>& codes) {
+  const int clear = 1 << minimumSize;
+  Bytes out;
+  std::uint32_t buffer = 0;
+  int bits = 0, width = minimumSize + 1, next = clear + 2;
+  bool first = true;
+  for (int code : codes) {
+    buffer |= std::uint32_t(code) << bits;
+    for (bits += width; bits >= 8; bits -= 8, buffer >>= 8) out.push_back(std::uint8_t(buffer));
+    if (code == clear) {
+      width = minimumSize + 1, next = clear + 2, first = true;
+    } else if (first) {
+      first = false;
+    } else if (++next == 1 << width && width < 12) {
+      ++width;
+    }
+  }
+  if (bits > 0) out.push_back(std::uint8_t(buffer));
+  return out;
+}
+
+}  // namespace
+
+TEST(GifRead, DataEndingWithTheLastRowKeepThatRow) {
+  // A 4 x 2 picture of four colours whose codes end exactly with its last
+  // pixel: no end code follows, and the data stop on a byte boundary.
+  // Pillow and ImageMagick read these bytes as two rows 0 1 2 3.
+  Bytes codes = PackCodes(2, {4, 0, 1, 2, 3, 0, 1, 2, 3});
+  ASSERT_EQ(codes.size(), 4u);  // 4 codes of 3 bits, 5 of 4
+  Bytes head = {'G', 'I', 'F', '8', '7', 'a'};
+  auto put = [&head](std::initializer_list<int> bytes) {
+    for (int b : bytes) head.push_back(std::uint8_t(b));
+  };
+  put({4, 0, 2, 0, 0x81, 0, 0});                    // a 4 x 2 screen, a table of four colours
+  put({0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255});  // black, red, green, blue
+  put({0x2C, 0, 0, 0, 0, 4, 0, 2, 0, 0});           // the image, 4 x 2, no table of its own
+  put({2, int(codes.size())});                      // code size 2, one sub-block
+  head.insert(head.end(), codes.begin(), codes.end());
+  Bytes ended = head;
+  ended.push_back(0);     // the sub-blocks end
+  ended.push_back(0x3B);  // trailer
+  for (const Bytes* b : {&ended, &head}) {
+    Dib dib;
+    ASSERT_EQ(ReadStream(*b, dib), KOVA_OK);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 4; ++x) EXPECT_EQ(dib.pixel(x, y), std::uint32_t(x)) << x << "," << y;
+  }
+}
