@@ -5,7 +5,9 @@
 # class, in memory form and in the disk's CR LF form; and small files from
 # producers the fixtures do not use (netpbm's writers, giflib's gifbuild,
 # Ghostscript's raster devices, libtiff's fax2tiff, Pillow's TIFF, BMP, PNG and
-# JPEG writers, ezdxf's other versions). Quick when they exist.
+# JPEG writers, ezdxf's other versions; EPS from netpbm, Pillow and
+# ImageMagick; DCX packs of other producers' PCX pages; Photo CD in
+# ImageMagick's other forms). Quick when they exist.
 set -euo pipefail
 out=${1:?usage: make-seeds.sh OUTDIR}
 mkdir -p "$out"
@@ -42,8 +44,9 @@ for name, text in (("seed-every.ann", every), ("seed-pages.ann", two)):
     open(name, "wb").write(text.encode("latin-1"))
 open("seed-disk.ann", "wb").write(two.replace("\n", "\r\n").encode("latin-1"))
 PY
-[ -e seed-stamp ] && [ -e seed-producers-stamp ] && exit 0
+[ -e seed-stamp ] && [ -e seed-producers-stamp ] && [ -e seed-producers-2-stamp ] && exit 0
 pattern="-size 37x23 plasma:fractal -seed 7"
+if [ ! -e seed-stamp ]; then
 convert $pattern -colors 200 -compress RLE bmp3:seed-rle8.bmp
 convert $pattern -colors 14 -compress RLE bmp3:seed-rle4.bmp
 convert $pattern -colors 2 -type palette bmp3:seed-1bit.bmp
@@ -54,8 +57,10 @@ convert $pattern -colors 17 -interlace GIF seed-interlaced.gif
 convert $pattern -compress RLE seed-rle24.tga
 convert $pattern -colors 100 -type palette -compress RLE seed-rle8.tga
 touch seed-stamp
+fi
 
 # Other producers, from one small picture each.
+if [ ! -e seed-producers-stamp ]; then
 convert $pattern seed-src.ppm
 convert $pattern -colors 2 -type bilevel seed-src.pbm
 ppmtobmp -quiet -bpp 24 seed-src.ppm >seed-netpbm-24.bmp
@@ -105,3 +110,51 @@ for version in ("R12", "R2018"):
 PY
 rm -f seed-src.ppm seed-src.pbm seed-raw.g3 seed-gifbuild.txt
 touch seed-producers-stamp
+fi
+
+# EPS with hexadecimal image data from netpbm, Pillow (which writes the
+# "%ImageData:" comment) and ImageMagick; DCX packs whose pages come from
+# netpbm, Pillow and Ghostscript (the pack's offset table is made here);
+# Photo CD from ImageMagick in its sRGB form and from a portrait picture.
+convert $pattern seed-src.ppm
+convert seed-src.ppm -colorspace Gray pgm:seed-src.pgm
+convert seed-src.ppm -colors 2 -type bilevel pbm:seed-src.pbm
+pnmtops -quiet -nocenter -equalpixels -level 2 seed-src.ppm >seed-pnmtops-2.eps
+pnmtops -quiet -nocenter -equalpixels -level 1 seed-src.pgm >seed-pnmtops-grey.eps
+pnmtops -quiet -nocenter -equalpixels -rle seed-src.pgm >seed-pnmtops-grey-rle.eps
+pbmtoepsi seed-src.pbm >seed-pbmtoepsi.eps
+convert seed-src.ppm EPS2:seed-im-eps2.eps
+convert seed-src.ppm -colors 16 -type palette EPS2:seed-im-eps2-16.eps
+convert seed-src.ppm EPS3:seed-im-eps3.eps
+convert seed-src.ppm EPSI:seed-im-epsi.eps
+ppmtopcx -quiet -8bit <(pnmquant 200 seed-src.ppm 2>/dev/null) >seed-dcx-page-nb8.pcx
+ppmtopcx -quiet -24bit seed-src.ppm >seed-dcx-page-nb24.pcx
+ppmtopcx -quiet seed-src.pbm >seed-dcx-page-nb1.pcx
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pcx16 -r10 -o seed-dcx-page-gs16.pcx \
+  -c '1 0 0 setrgbcolor 10 10 60 40 rectfill showpage'
+/usr/bin/python3 - <<'PY'
+import struct
+from PIL import Image
+src = Image.open("seed-src.ppm")
+src.save("seed-pil-rgb.eps")
+src.convert("L").save("seed-pil-grey.eps")
+src.convert("CMYK").save("seed-pil-cmyk.eps")
+src.convert("P").save("seed-dcx-page-pil8.pcx")
+src.convert("1").save("seed-dcx-page-pil1.pcx")
+def pack(name, pages):
+    data = [open(p, "rb").read() for p in pages]
+    table = 4 + 4 * 1024
+    offsets, at = [], table
+    for d in data:
+        offsets.append(at)
+        at += len(d)
+    head = struct.pack("<I", 0x3ADE68B1) + b"".join(struct.pack("<I", o) for o in offsets)
+    head += b"\0" * (table - len(head))
+    open(name, "wb").write(head + b"".join(data))
+pack("seed-dcx-netpbm.dcx", ["seed-dcx-page-nb8.pcx", "seed-dcx-page-nb24.pcx", "seed-dcx-page-nb1.pcx"])
+pack("seed-dcx-mixed.dcx", ["seed-dcx-page-pil8.pcx", "seed-dcx-page-gs16.pcx", "seed-dcx-page-pil1.pcx"])
+PY
+convert -size 192x128 plasma:fractal -seed 3 PCDS:seed-im-srgb.pcd
+convert -size 128x192 plasma:fractal -seed 5 PCD:seed-im-portrait.pcd
+rm -f seed-src.ppm seed-src.pgm seed-src.pbm seed-dcx-page-*.pcx
+touch seed-producers-2-stamp
