@@ -360,6 +360,22 @@ Bytes PackCodes(int minimumSize, const std::vector<int>& codes) {
   return out;
 }
 
+// A GIF of one width x height image, its screen table of 2^tableBits
+// colours (entry i is grey i), and its codes in one sub-block; neither the
+// sub-blocks' end nor the trailer follows.
+Bytes OneImage(int width, int height, int tableBits, int codeSize, const Bytes& codes) {
+  Bytes b = {'G', 'I', 'F', '8', '7', 'a'};
+  auto put = [&b](std::initializer_list<int> bytes) {
+    for (int v : bytes) b.push_back(std::uint8_t(v));
+  };
+  put({width & 255, width >> 8, height & 255, height >> 8, 0x80 | (tableBits - 1), 0, 0});
+  for (int i = 0; i < 1 << tableBits; ++i) put({i, i, i});
+  put({0x2C, 0, 0, 0, 0, width & 255, width >> 8, height & 255, height >> 8, 0});
+  put({codeSize, int(codes.size())});
+  b.insert(b.end(), codes.begin(), codes.end());
+  return b;
+}
+
 }  // namespace
 
 TEST(GifRead, DataEndingWithTheLastRowKeepThatRow) {
@@ -368,15 +384,7 @@ TEST(GifRead, DataEndingWithTheLastRowKeepThatRow) {
   // Pillow and ImageMagick read these bytes as two rows 0 1 2 3.
   Bytes codes = PackCodes(2, {4, 0, 1, 2, 3, 0, 1, 2, 3});
   ASSERT_EQ(codes.size(), 4u);  // 4 codes of 3 bits, 5 of 4
-  Bytes head = {'G', 'I', 'F', '8', '7', 'a'};
-  auto put = [&head](std::initializer_list<int> bytes) {
-    for (int b : bytes) head.push_back(std::uint8_t(b));
-  };
-  put({4, 0, 2, 0, 0x81, 0, 0});                    // a 4 x 2 screen, a table of four colours
-  put({0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255});  // black, red, green, blue
-  put({0x2C, 0, 0, 0, 0, 4, 0, 2, 0, 0});           // the image, 4 x 2, no table of its own
-  put({2, int(codes.size())});                      // code size 2, one sub-block
-  head.insert(head.end(), codes.begin(), codes.end());
+  Bytes head = OneImage(4, 2, 2, 2, codes);
   Bytes ended = head;
   ended.push_back(0);     // the sub-blocks end
   ended.push_back(0x3B);  // trailer
@@ -385,5 +393,29 @@ TEST(GifRead, DataEndingWithTheLastRowKeepThatRow) {
     ASSERT_EQ(ReadStream(*b, dib), KOVA_OK);
     for (int y = 0; y < 2; ++y)
       for (int x = 0; x < 4; ++x) EXPECT_EQ(dib.pixel(x, y), std::uint32_t(x)) << x << "," << y;
+  }
+}
+
+TEST(GifRead, NineBitRootsAboveTheTableStandForTheirLowByte) {
+  // With code size 9 the roots run to 511. Such a pixel keeps the root's low
+  // byte, as the byte-wide string table stores it, and a 1- or 4-bit picture
+  // takes that modulo its colour count. Worked by hand, and Pillow reads
+  // these bytes as the same low bytes (ImageMagick refuses them):
+  //   300 -> 44; 2; 514 = 44 2; 257 -> 1; 515 = 2 44; 517 = 1 2
+  // Strings built on roots 300 and 257 must not take their bit 8 along.
+  Bytes codes = PackCodes(9, {512, 300, 2, 514, 257, 515, 517, 513});
+  const int row[] = {44, 2, 44, 2, 1, 2, 44, 1, 2};
+  struct Case {
+    int tableBits, dibBits;
+  };
+  for (Case c : {Case{8, 8}, Case{3, 4}, Case{1, 1}}) {
+    Bytes b = OneImage(9, 1, c.tableBits, 9, codes);
+    b.push_back(0);
+    b.push_back(0x3B);
+    Dib dib;
+    ASSERT_EQ(ReadStream(b, dib), KOVA_OK);
+    ASSERT_EQ(dib.header().biBitCount, c.dibBits);
+    for (int x = 0; x < 9; ++x)
+      EXPECT_EQ(dib.pixel(x, 0), std::uint32_t(row[x] % (1 << c.dibBits))) << c.dibBits << " " << x;
   }
 }
