@@ -48,7 +48,7 @@ if [ ! -f "$out/kova_dll_bench.exe" ] ||
   i686-w64-mingw32-g++-posix "${flags[@]}" -I"$root/include" -I"$deps/peers/include" \
     -I"$deps/install/include" "$root/tests/bench/dll_bench.cpp" -o "$out/kova_dll_bench.exe" \
     "$root/build/cross/bin/libKOVA2001.dll.a" -L"$deps/peers/lib" -L"$deps/install/lib" \
-    -ltiff -lgif -ljpeg -lpng16 "$(find /usr/i686-w64-mingw32 -name libz.a | head -1)" -static
+    -ltiff -lgif -ljpeg -lpng16 -lpsapi "$(find /usr/i686-w64-mingw32 -name libz.a | head -1)" -static
 fi
 cp "$root/build/cross/bin/KOVA2001.DLL" "$out/"
 echo "flags: ${flags[*]} (DLL and peers: i686-w64-mingw32-g++-posix $(i686-w64-mingw32-gcc-posix -dumpversion))"

@@ -4,15 +4,19 @@
 // beside the peers on the same bytes. The peers deliver what our readers
 // deliver: rows bottom up, each padded to four bytes, colours in blue,
 // green, red order. Prints, for each piece of work, the best of many runs
-// for ours and for the peer (taken in turns) and the ratio ours / theirs.
-// Not a test: it fails only when a codec fails to run.
+// for ours and for the peer (taken in turns) and the ratio ours / theirs,
+// then the peak memory of each of our reads of the photo beside its DIB and
+// its source. Not a test: it fails only when a codec fails to run.
 //
 //   kova_dll_bench DATA_DIR [WORDS]   (the folder tests/bench/make-data.sh
 //                                      filled; WORDS keeps only the rows
 //                                      whose name holds it)
 //
 #include <windows.h>
+// (windows.h first: psapi.h needs its types)
+#include <psapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -114,6 +118,75 @@ void row(const char* work, const char* peer, double reach, const std::function<v
   std::fflush(stdout);
 }
 
+// ---- memory ----------------------------------------------------------------
+
+// Under Wine, GetProcessMemoryInfo gives the kernel's own counts of the
+// process: PeakWorkingSetSize is its high-water mark of resident memory
+// (VmHWM) and WorkingSetSize what is resident now (VmRSS). (Its
+// PeakPagefileUsage is no peak there, only the current figure.) The mark
+// is reset by writing 5 to /proc/self/clear_refs, by system call: Wine's
+// file functions have its server open files, and the server's /proc/self
+// is another process. The peak of a read is the mark after it less what
+// was resident before it: the pages the read touched, those it freed again
+// included. Blocks reserved and never written do not count. Blocks of
+// half a megabyte and more come fresh from the system each time and count
+// in full; smaller ones may reuse heap pages that earlier calls left
+// resident and then count less or not at all.
+bool resetResidentPeak() {
+  constexpr int kOpen = 5, kWrite = 4, kClose = 6, kWriteOnly = 1;
+  auto call = [](int number, int a, int b, int c) {
+    int result;
+    asm volatile("int $0x80" : "=a"(result) : "a"(number), "b"(a), "c"(b), "d"(c) : "memory");
+    return result;
+  };
+  int fd =
+      call(kOpen, int(reinterpret_cast<std::intptr_t>("/proc/self/clear_refs")), kWriteOnly, 0);
+  if (fd < 0) return false;
+  int written = call(kWrite, fd, int(reinterpret_cast<std::intptr_t>("5")), 1);
+  call(kClose, fd, 0, 0);
+  return written == 1;
+}
+
+PROCESS_MEMORY_COUNTERS residentNow() {
+  PROCESS_MEMORY_COUNTERS c{};
+  c.cb = sizeof c;
+  GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c);
+  return c;
+}
+
+// One of our reads, `read` handing back its DIB, which is held until the
+// peak is taken: the most of three runs, beside the DIB's block and the
+// source's bytes.
+constexpr int kMemoryRuns = 3;
+void memoryRow(const char* work, std::size_t source, const std::function<HGLOBAL()>& read) {
+  if (std::string(work).find(only) == std::string::npos) return;
+  static bool headed = false;
+  if (!headed) {
+    std::printf(
+        "\nmemory of a read: the peak of resident memory above what was resident before it\n"
+        "(PeakWorkingSetSize, the kernel's VmHWM under Wine, reset before each read), most\n"
+        "of %d runs; the last column is (peak + source) / (DIB + source)\n",
+        kMemoryRuns);
+    std::printf("%-34s %10s %10s %10s %10s %7s %7s\n", "read of the photo", "peak", "DIB",
+                "beyond it", "source", "/ DIB", "/ both");
+    headed = true;
+  }
+  double mb = 1024.0 * 1024.0, most = 0, dib = 0;
+  for (int run = 0; run < kMemoryRuns; ++run) {
+    check(resetResidentPeak(), "reset of the resident peak");
+    double before = double(residentNow().WorkingSetSize);
+    HGLOBAL made = read();
+    double peak = double(residentNow().PeakWorkingSetSize);
+    dib = double(GlobalSize(made));
+    GlobalFree(made);
+    most = std::max(most, peak - before);
+  }
+  std::printf("%-34s %7.1f MB %7.1f MB %7.0f KB %7.1f MB %7.2f %7.2f\n", work, most / mb, dib / mb,
+              (most - dib) / 1024, double(source) / mb, most / dib,
+              (most + double(source)) / (dib + double(source)));
+  std::fflush(stdout);
+}
+
 // ---- DIBs ------------------------------------------------------------------
 
 // A packed DIB in a global block, freed with it.
@@ -208,6 +281,33 @@ HGLOBAL ourTiff(const LockedCopy& file) {
 
 const char* chars(const Bytes& b) { return reinterpret_cast<const char*>(b.data()); }
 
+// Our memory readers at the file's own depth (24 bits for JPEG and PNG).
+HGLOBAL ourGif(const Bytes& file) {
+  HGLOBAL dib = nullptr;
+  check(rdgifstreamdib(chars(file), int(file.size()), 0, 0, &dib, nullptr, 0, nullptr, 0, nullptr,
+                       0) == 1,
+        "our GIF read");
+  return dib;
+}
+HGLOBAL ourJpeg(const Bytes& file) {
+  HGLOBAL dib = nullptr;
+  check(rdjpgstreamdib(chars(file), int(file.size()), 24, 1, 0, &dib, nullptr, 0, nullptr, 0) == 1,
+        "our JPEG read");
+  return dib;
+}
+HGLOBAL ourPng(const Bytes& file) {
+  HGLOBAL dib = nullptr;
+  check(rdpngstreamdib(chars(file), int(file.size()), 24, 0, &dib, nullptr, 0, nullptr, 0) == 1,
+        "our PNG read");
+  return dib;
+}
+HGLOBAL ourBmp(const Bytes& file) {
+  HGLOBAL dib = nullptr;
+  check(rdbmpstreamdib(chars(file), int(file.size()), 0, 0, &dib, nullptr, 0, nullptr, 0) == 1,
+        "our BMP read");
+  return dib;
+}
+
 void tiffDecodeRow(const char* file, const char* label, double reach) {
   Bytes bytes = load(file);
   LockedCopy copy(bytes);
@@ -270,13 +370,6 @@ int main(int argc, char** argv) {
   tiffEncodeRow("TIFF PackBits encode (page)", 0.9, pageDib, 32773, COMPRESSION_PACKBITS);
 
   Bytes photoGif = load("photo.gif"), pageGif = load("page.gif");
-  auto ourGif = [](const Bytes& file) {
-    HGLOBAL dib = nullptr;
-    check(rdgifstreamdib(chars(file), int(file.size()), 0, 0, &dib, nullptr, 0, nullptr, 0, nullptr,
-                         0) == 1,
-          "our GIF read");
-    return dib;
-  };
   row(
       "GIF decode (photo, 256 colours)", "giflib", 0.4, [&] { GlobalFree(ourGif(photoGif)); },
       [&] { giflibDecode(photoGif); });
@@ -300,20 +393,13 @@ int main(int argc, char** argv) {
         });
   }
 
+  Bytes photoJpeg = load("photo.jpg"), photoPng = load("photo.png");
   {
     constexpr short kQuality = 75;
-    Bytes photoJpeg = load("photo.jpg"), photoPng = load("photo.png");
     DibParts photo = partsOf(photoDib);
     std::vector<char> buffer(photoTiff.size() * 2);
     row(
-        "JPEG read (photo)", "libjpeg", 1.02,
-        [&] {
-          HGLOBAL dib = nullptr;
-          check(rdjpgstreamdib(chars(photoJpeg), int(photoJpeg.size()), 24, 1, 0, &dib, nullptr, 0,
-                               nullptr, 0) == 1,
-                "our JPEG read");
-          Dib owned(dib);
-        },
+        "JPEG read (photo)", "libjpeg", 1.02, [&] { GlobalFree(ourJpeg(photoJpeg)); },
         [&] { libjpegDecode(photoJpeg); });
     row(
         "JPEG write (photo, quality 75)", "libjpeg", 1.02,
@@ -325,14 +411,7 @@ int main(int argc, char** argv) {
         },
         [&] { libjpegEncode(photo.pixels, photo.stride, photo.width, photo.height, kQuality); });
     row(
-        "PNG read (photo)", "libpng", 1.02,
-        [&] {
-          HGLOBAL dib = nullptr;
-          check(rdpngstreamdib(chars(photoPng), int(photoPng.size()), 24, 0, &dib, nullptr, 0,
-                               nullptr, 0) == 1,
-                "our PNG read");
-          Dib owned(dib);
-        },
+        "PNG read (photo)", "libpng", 1.02, [&] { GlobalFree(ourPng(photoPng)); },
         [&] { libpngDecode(photoPng); });
     row(
         "PNG write (photo)", "libpng", 1.02,
@@ -345,16 +424,11 @@ int main(int argc, char** argv) {
   }
 
   Bytes pageBmp = load("page.bmp"), photoBmp = load("photo.bmp");
-  auto ourBmp = [](const Bytes& file) {
-    HGLOBAL dib = nullptr;
-    check(rdbmpstreamdib(chars(file), int(file.size()), 0, 0, &dib, nullptr, 0, nullptr, 0) == 1,
-          "our BMP read");
-    Dib owned(dib);
-  };
   row(
-      "BMP read (page, 1 bit)", "copy", 1.1, [&] { ourBmp(pageBmp); }, [&] { freshCopy(pageBmp); });
+      "BMP read (page, 1 bit)", "copy", 1.1, [&] { GlobalFree(ourBmp(pageBmp)); },
+      [&] { freshCopy(pageBmp); });
   row(
-      "BMP read (photo, 24 bits)", "copy", 1.1, [&] { ourBmp(photoBmp); },
+      "BMP read (photo, 24 bits)", "copy", 1.1, [&] { GlobalFree(ourBmp(photoBmp)); },
       [&] { freshCopy(photoBmp); });
   row(
       "TIFF uncompressed read (page)", "copy", 1.1, [&] { GlobalFree(ourTiff(pageCopy)); },
@@ -362,5 +436,21 @@ int main(int argc, char** argv) {
   row(
       "TIFF uncompressed read (photo)", "copy", 1.1, [&] { GlobalFree(ourTiff(photoCopy)); },
       [&] { freshCopy(photoTiff); });
+
+  if (underWine()) {
+    Bytes photoLzw = load("photo-lzw.tif"), photoPackBits = load("photo-packbits.tif");
+    LockedCopy lzwCopy(photoLzw), packBitsCopy(photoPackBits);
+    memoryRow("memory: TIFF LZW read", photoLzw.size(), [&] { return ourTiff(lzwCopy); });
+    memoryRow("memory: TIFF PackBits read", photoPackBits.size(),
+              [&] { return ourTiff(packBitsCopy); });
+    memoryRow("memory: TIFF uncompressed read", photoTiff.size(),
+              [&] { return ourTiff(photoCopy); });
+    memoryRow("memory: GIF read", photoGif.size(), [&] { return ourGif(photoGif); });
+    memoryRow("memory: JPEG read", photoJpeg.size(), [&] { return ourJpeg(photoJpeg); });
+    memoryRow("memory: PNG read", photoPng.size(), [&] { return ourPng(photoPng); });
+    memoryRow("memory: BMP read", photoBmp.size(), [&] { return ourBmp(photoBmp); });
+  } else {
+    std::printf("memory of a read: not measured (the resident peak is reset only under Wine)\n");
+  }
   return failures == 0 ? 0 : 1;
 }
