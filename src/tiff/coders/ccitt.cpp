@@ -26,33 +26,6 @@ void PaintBlack(std::uint8_t* row, std::uint32_t from, std::uint32_t to) {
   row[last] &= static_cast<std::uint8_t>(~tail);
 }
 
-std::uint32_t FindChange(const std::uint8_t* row, std::uint32_t from, std::uint32_t width,
-                         bool white) {
-  // Looks for a 1 bit in the row xor the current colour, four bytes at a
-  // time (most significant bit first) where four bytes of the row are left,
-  // byte by byte in the last three.
-  const std::uint32_t flip = white ? 0xFFFFFFFFu : 0u;
-  const std::uint32_t bytes = (width + 7) >> 3;
-  std::uint32_t pos = from;
-  while (pos < width) {
-    std::uint32_t byte = pos >> 3;
-    if (byte + 4 <= bytes) {
-      std::uint32_t w;
-      std::memcpy(&w, row + byte, 4);
-      w = (__builtin_bswap32(w) ^ flip) & (0xFFFFFFFFu >> (pos & 7));
-      if (w != 0)
-        return std::min(width, (byte << 3) + static_cast<std::uint32_t>(__builtin_clz(w)));
-      pos = (byte + 4) << 3;
-      continue;
-    }
-    unsigned v = static_cast<std::uint8_t>((row[byte] ^ flip) & (0xFF >> (pos & 7)));
-    if (v != 0)
-      return std::min(width, (byte << 3) + static_cast<std::uint32_t>(__builtin_clz(v) - 24));
-    pos = (byte + 1) << 3;
-  }
-  return width;
-}
-
 // ---- decoding ------------------------------------------------------------
 
 namespace {
@@ -274,6 +247,40 @@ namespace {
 // code, or the fill bits and an EOL) past the limit.
 constexpr std::size_t kRowChunk = 4096, kStepReach = 8;
 
+// The places where a row's colour changes (a pixel unlike the one before
+// it; before the first pixel the row is white), in order, followed by
+// kEndMarks copies of the width. Returns the number of changes. The row is
+// read 32 pixels at a time: a word xor itself moved on by one pixel has a
+// bit set at every change, and a word of one colour gives none.
+std::size_t ListChanges(const std::uint8_t* row, std::uint32_t width, std::uint32_t* changes) {
+  std::size_t n = 0;
+  std::uint32_t before = 0x80000000u;  // the last pixel of the word before, in bit 31
+  auto take = [&](std::uint32_t w, std::uint32_t x, std::uint32_t keep) {
+    std::uint32_t t = (w ^ (w >> 1 | before)) & keep;
+    before = w << 31;
+    while (t != 0) {
+      int c = __builtin_clz(t);
+      changes[n++] = x + static_cast<std::uint32_t>(c);
+      t &= 0x7FFFFFFFu >> c;
+    }
+  };
+  const std::uint32_t whole = width / 32;
+  for (std::uint32_t i = 0; i < whole; ++i) {
+    std::uint32_t w;
+    std::memcpy(&w, row + 4 * i, 4);
+    take(__builtin_bswap32(w), 32 * i, 0xFFFFFFFFu);
+  }
+  if (std::uint32_t left = width % 32; left != 0) {
+    // The last pixels: only the bytes that hold them are read.
+    std::uint32_t w = 0;
+    for (std::uint32_t b = 0; b < (left + 7) / 8; ++b)
+      w |= std::uint32_t(row[4 * whole + b]) << (24 - 8 * b);
+    take(w, 32 * whole, ~(0xFFFFFFFFu >> left));
+  }
+  std::fill_n(changes + n, kEndMarks, width);
+  return n;
+}
+
 [[gnu::noinline]] std::uint8_t* joinOutput(BitWriter& out, std::uint8_t* start, std::uint8_t* at) {
   std::size_t n = static_cast<std::size_t>(at - start);
   std::memcpy(out.room(n), start, n);
@@ -315,25 +322,28 @@ inline void CcittPutRun(RowBits& b, std::uint32_t run, bool black) {
 CcittEncoder::CcittEncoder(std::uint32_t width, Scheme scheme)
     : width_(width),
       scheme_(scheme),
-      reference_(width + 8),
-      coding_(width + 8),
+      reference_(std::size_t(width) + kEndMarks),
+      coding_(std::size_t(width) + kEndMarks),
       scratch_(kRowChunk + kStepReach) {
   startStrip();
 }
 
-void CcittEncoder::startStrip() { std::fill(reference_.begin(), reference_.end(), width_); }
+void CcittEncoder::startStrip() { std::fill_n(reference_.begin(), kEndMarks, width_); }
 
 void CcittEncoder::CcittEncode1DRow(const std::uint8_t* row, RowBits& bits) {
   RowBits b = bits;  // in registers while the row is coded
+  const std::uint32_t* change = coding_.data();
+  const std::size_t n = ListChanges(row, width_, coding_.data());
+  // Runs between the changes, white first; a row that starts black starts
+  // with a white run of 0.
   std::uint32_t a0 = 0;
-  bool white = true;
-  while (a0 < width_) {
-    std::uint32_t a1 = FindChange(row, a0, width_, white);
-    CcittPutRun(b, a1 - a0, !white);
-    a0 = a1;
-    white = !white;
+  bool black = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    CcittPutRun(b, change[i] - a0, black);
+    a0 = change[i];
+    black = !black;
   }
-  if (width_ == 0) CcittPutRun(b, 0, false);
+  CcittPutRun(b, width_ - a0, black);
   bits.at = b.at;
   bits.acc = b.acc;
   bits.count = b.count;
@@ -341,39 +351,40 @@ void CcittEncoder::CcittEncode1DRow(const std::uint8_t* row, RowBits& bits) {
 
 void CcittEncoder::CcittEncode2DRow(const std::uint8_t* row, RowBits& bits) {
   RowBits w = bits;  // in registers while the row is coded
-  // The coding row's changes, then end marks.
-  std::size_t n = 0;
-  bool white = true;
-  for (std::uint32_t at = 0; (at = FindChange(row, at, width_, white)) < width_; white = !white)
-    coding_[n++] = at;
-  std::fill(coding_.begin() + static_cast<std::ptrdiff_t>(n), coding_.end(), width_);
-
+  const std::uint32_t width = width_;
+  ListChanges(row, width, coding_.data());
+  // Both lists end in marks at the width, which stop the cursors: a0 is
+  // before the width while the row is coded.
   const std::uint32_t* ref = reference_.data();
   const std::uint32_t* cur = coding_.data();
-  std::int64_t a0 = -1;
-  bool black = false;
+  // `k` is the first reference change after a0 and `j` the first coding
+  // change after it; before the first code a0 stands before the row, so
+  // both start at 0. Changes to black stand at even places: b1, the first
+  // reference change after a0 to the colour opposite a0's, is at k or k + 1.
+  std::uint32_t a0 = 0;
+  std::uint32_t black = 0;
   std::size_t k = 0, j = 0;
-  while (a0 < std::int64_t(width_)) {
-    while (ref[k] < width_ && std::int64_t(ref[k]) <= a0) ++k;
-    while (cur[j] < width_ && std::int64_t(cur[j]) <= a0) ++j;
-    std::size_t b = k + ((k & 1) != (black ? 1u : 0u) ? 1 : 0);
+  for (;;) {
+    std::size_t b = k + ((k ^ black) & 1);
     std::uint32_t b1 = ref[b], b2 = ref[b + 1];
     std::uint32_t a1 = cur[j];
-    std::uint32_t start = a0 < 0 ? 0 : static_cast<std::uint32_t>(a0);
     if (b2 < a1) {
       put(w, kPassCode.bits, kPassCode.length);
       a0 = b2;
-    } else if (std::int64_t d = std::int64_t(a1) - b1; d >= -3 && d <= 3) {
-      put(w, kVerticalCodes[d + 3].bits, kVerticalCodes[d + 3].length);
+    } else if (std::uint32_t d = a1 - b1 + 3; d <= 6) {
+      put(w, kVerticalCodes[d].bits, kVerticalCodes[d].length);
       a0 = a1;
-      black = !black;
+      black ^= 1;
     } else {
       std::uint32_t a2 = cur[j + 1];
       put(w, kHorizontalCode.bits, kHorizontalCode.length);
-      CcittPutRun(w, a1 - start, black);
-      CcittPutRun(w, a2 - a1, !black);
+      CcittPutRun(w, a1 - a0, black != 0);
+      CcittPutRun(w, a2 - a1, black == 0);
       a0 = a2;
     }
+    if (a0 >= width) break;
+    while (ref[k] <= a0) ++k;
+    while (cur[j] <= a0) ++j;
   }
   std::swap(reference_, coding_);
   bits.at = w.at;
