@@ -4,6 +4,7 @@
 #include "tiff/coders/ccitt.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "tiff/coders/ccitt_tables.h"
@@ -243,8 +244,7 @@ struct RowBits {
 
 namespace {
 
-// Room in the scratch for the longest code group of one step (a make-up
-// code, or the fill bits and an EOL) past the limit.
+// Room in the scratch past the limit for the word that one code stores.
 constexpr std::size_t kRowChunk = 4096, kStepReach = 8;
 
 // The places where a row's colour changes (a pixel unlike the one before
@@ -287,14 +287,17 @@ std::size_t ListChanges(const std::uint8_t* row, std::uint32_t width, std::uint3
   return start;
 }
 
+// Appends a code of 1 to 25 bits (right-aligned, nothing above them) to the
+// pending bits: the pending and new bits, left-aligned, are stored as one
+// big-endian word, and the whole bytes among them are kept. The bytes the
+// word stores past them are stored again by the next code.
 inline void put(RowBits& b, std::uint32_t code, int length) {
-  b.acc = b.acc << length | (code & ((1u << length) - 1));
-  b.count += length;
-  while (b.count >= 8) {
-    b.count -= 8;
-    *b.at++ = static_cast<std::uint8_t>(b.acc >> b.count);
-  }
-  b.acc &= (1u << b.count) - 1;
+  const int total = b.count + length;
+  b.acc = b.acc << length | code;
+  const std::uint32_t word = __builtin_bswap32(b.acc << (32 - total));
+  std::memcpy(b.at, &word, 4);
+  b.at += total / 8;
+  b.count = total % 8;
   if (b.at > b.limit) b.at = joinOutput(b.out, b.start, b.at);
 }
 
@@ -302,17 +305,40 @@ inline void align(RowBits& b) {
   if (b.count > 0) put(b, 0, 8 - b.count);
 }
 
+// The code group of a run up to the longest make-up, as one code: the
+// make-up code of its multiple of 64 (for runs of 64 and more), then the
+// terminating code of the rest. At most 13 + 12 bits.
+struct RunCode {
+  std::uint32_t bits : 27;
+  std::uint32_t length : 5;
+};
+
+constexpr std::array<RunCode, kLongestMakeUp + 1> BuildRunCodes(const Code* codes) {
+  std::array<RunCode, kLongestMakeUp + 1> t{};
+  for (int run = 0; run <= kLongestMakeUp; ++run) {
+    Code end = codes[run % kMakeUpStep];
+    std::uint32_t bits = end.bits, length = end.length;
+    if (run >= kMakeUpStep) {
+      Code up = codes[kTerminatingRuns + run / kMakeUpStep - 1];
+      bits |= std::uint32_t(up.bits) << length;
+      length += up.length;
+    }
+    t[std::size_t(run)] = {bits, length};
+  }
+  return t;
+}
+constexpr auto kWhiteRunCodes = BuildRunCodes(kWhiteCodes);
+constexpr auto kBlackRunCodes = BuildRunCodes(kBlackCodes);
+
+// A run: make-up codes of the longest make-up while more than that is
+// left, then the code group of the rest.
 inline void CcittPutRun(RowBits& b, std::uint32_t run, bool black) {
-  const Code* codes = black ? kBlackCodes : kWhiteCodes;
+  const RunCode* codes = black ? kBlackRunCodes.data() : kWhiteRunCodes.data();
   while (run > std::uint32_t(kLongestMakeUp)) {
-    Code c = codes[kTerminatingRuns + kLongestMakeUp / kMakeUpStep - 1];
+    const Code& c =
+        (black ? kBlackCodes : kWhiteCodes)[kTerminatingRuns + kLongestMakeUp / kMakeUpStep - 1];
     put(b, c.bits, c.length);
     run -= kLongestMakeUp;
-  }
-  if (run >= std::uint32_t(kMakeUpStep)) {
-    Code c = codes[kTerminatingRuns + run / kMakeUpStep - 1];
-    put(b, c.bits, c.length);
-    run %= kMakeUpStep;
   }
   put(b, codes[run].bits, codes[run].length);
 }
@@ -414,7 +440,7 @@ void CcittEncoder::encodeRow(const std::uint8_t* row, BitWriter& out) {
   std::size_t n = static_cast<std::size_t>(b.at - start);
   std::uint8_t* to = out.room(n);
   std::memcpy(to, start, n);
-  out.keep(to + n, {b.acc, b.count});
+  out.keep(to + n, {b.acc & ((1u << b.count) - 1), b.count});
 }
 
 void CcittEncoder::endStrip(BitWriter& out, bool lastOfPage) {
