@@ -250,17 +250,18 @@ constexpr std::size_t kRowChunk = 4096, kStepReach = 8;
 // The places where a row's colour changes (a pixel unlike the one before
 // it; before the first pixel the row is white), in order, followed by
 // kEndMarks copies of the width. Returns the number of changes. The row is
-// read 32 pixels at a time: a word xor itself moved on by one pixel has a
-// bit set at every change, and a word of one colour gives none.
+// read 32 pixels at a time: a word of the colour before it holds no change,
+// and in any other, the word xor itself moved on by one pixel has a bit set
+// at every change.
 std::size_t ListChanges(const std::uint8_t* row, std::uint32_t width, std::uint32_t* changes) {
-  std::size_t n = 0;
+  std::uint32_t* at = changes;
   std::uint32_t before = 0x80000000u;  // the last pixel of the word before, in bit 31
   auto take = [&](std::uint32_t w, std::uint32_t x, std::uint32_t keep) {
     std::uint32_t t = (w ^ (w >> 1 | before)) & keep;
     before = w << 31;
     while (t != 0) {
       int c = __builtin_clz(t);
-      changes[n++] = x + static_cast<std::uint32_t>(c);
+      *at++ = x + static_cast<std::uint32_t>(c);
       t &= 0x7FFFFFFFu >> c;
     }
   };
@@ -268,7 +269,7 @@ std::size_t ListChanges(const std::uint8_t* row, std::uint32_t width, std::uint3
   for (std::uint32_t i = 0; i < whole; ++i) {
     std::uint32_t w;
     std::memcpy(&w, row + 4 * i, 4);
-    take(__builtin_bswap32(w), 32 * i, 0xFFFFFFFFu);
+    if (w != 0 - (before >> 31)) take(__builtin_bswap32(w), 32 * i, 0xFFFFFFFFu);
   }
   if (std::uint32_t left = width % 32; left != 0) {
     // The last pixels: only the bytes that hold them are read.
@@ -277,8 +278,8 @@ std::size_t ListChanges(const std::uint8_t* row, std::uint32_t width, std::uint3
       w |= std::uint32_t(row[4 * whole + b]) << (24 - 8 * b);
     take(w, 32 * whole, ~(0xFFFFFFFFu >> left));
   }
-  std::fill_n(changes + n, kEndMarks, width);
-  return n;
+  std::fill_n(at, kEndMarks, width);
+  return static_cast<std::size_t>(at - changes);
 }
 
 [[gnu::noinline]] std::uint8_t* joinOutput(BitWriter& out, std::uint8_t* start, std::uint8_t* at) {
@@ -291,26 +292,25 @@ std::size_t ListChanges(const std::uint8_t* row, std::uint32_t width, std::uint3
 // pending bits: the pending and new bits, left-aligned, are stored as one
 // big-endian word, and the whole bytes among them are kept. The bytes the
 // word stores past them are stored again by the next code.
-inline void put(RowBits& b, std::uint32_t code, int length) {
-  const int total = b.count + length;
+inline void put(RowBits& b, std::uint32_t code, std::uint32_t length) {
+  const std::uint32_t total = static_cast<std::uint32_t>(b.count) + length;
   b.acc = b.acc << length | code;
   const std::uint32_t word = __builtin_bswap32(b.acc << (32 - total));
   std::memcpy(b.at, &word, 4);
   b.at += total / 8;
-  b.count = total % 8;
+  b.count = static_cast<int>(total % 8);
   if (b.at > b.limit) b.at = joinOutput(b.out, b.start, b.at);
 }
 
 inline void align(RowBits& b) {
-  if (b.count > 0) put(b, 0, 8 - b.count);
+  if (b.count > 0) put(b, 0, static_cast<std::uint32_t>(8 - b.count));
 }
 
 // The code group of a run up to the longest make-up, as one code: the
 // make-up code of its multiple of 64 (for runs of 64 and more), then the
 // terminating code of the rest. At most 13 + 12 bits.
 struct RunCode {
-  std::uint32_t bits : 27;
-  std::uint32_t length : 5;
+  std::uint32_t bits, length;
 };
 
 constexpr std::array<RunCode, kLongestMakeUp + 1> BuildRunCodes(const Code* codes) {
