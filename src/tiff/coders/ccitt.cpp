@@ -247,36 +247,43 @@ namespace {
 // Room in the scratch past the limit for the word that one code stores.
 constexpr std::size_t kRowChunk = 4096, kStepReach = 8;
 
+// Four bytes of a row as one word with pixel x at bit x: the bytes in
+// ascending order and the bits of each turned round.
+inline std::uint32_t PixelWord(std::uint32_t b0, std::uint32_t b1, std::uint32_t b2,
+                               std::uint32_t b3) {
+  std::uint32_t w = b0 | b1 << 8 | b2 << 16 | b3 << 24;
+  w = (w >> 1 & 0x55555555u) | (w & 0x55555555u) << 1;
+  w = (w >> 2 & 0x33333333u) | (w & 0x33333333u) << 2;
+  return (w >> 4 & 0x0F0F0F0Fu) | (w & 0x0F0F0F0Fu) << 4;
+}
+
 // The places where a row's colour changes (a pixel unlike the one before
 // it; before the first pixel the row is white), in order, followed by
 // kEndMarks copies of the width. Returns the number of changes. The row is
-// read 32 pixels at a time: a word of the colour before it holds no change,
-// and in any other, the word xor itself moved on by one pixel has a bit set
-// at every change.
+// read 32 pixels at a time: four bytes of the colour before them hold no
+// change, and in any other word, the word xor itself moved on by one pixel
+// has a bit set at every change, which are taken lowest first.
 std::size_t ListChanges(const std::uint8_t* row, std::uint32_t width, std::uint32_t* changes) {
   std::uint32_t* at = changes;
-  std::uint32_t before = 0x80000000u;  // the last pixel of the word before, in bit 31
+  std::uint32_t before = 1;  // the last pixel of the word before, in bit 0
   auto take = [&](std::uint32_t w, std::uint32_t x, std::uint32_t keep) {
-    std::uint32_t t = (w ^ (w >> 1 | before)) & keep;
-    before = w << 31;
-    while (t != 0) {
-      int c = __builtin_clz(t);
-      *at++ = x + static_cast<std::uint32_t>(c);
-      t &= 0x7FFFFFFFu >> c;
-    }
+    std::uint32_t t = (w ^ (w << 1 | before)) & keep;
+    before = w >> 31;
+    for (; t != 0; t &= t - 1) *at++ = x + static_cast<std::uint32_t>(__builtin_ctz(t));
   };
   const std::uint32_t whole = width / 32;
   for (std::uint32_t i = 0; i < whole; ++i) {
-    std::uint32_t w;
-    std::memcpy(&w, row + 4 * i, 4);
-    if (w != 0 - (before >> 31)) take(__builtin_bswap32(w), 32 * i, 0xFFFFFFFFu);
+    const std::uint8_t* p = row + 4 * i;
+    std::uint32_t same;
+    std::memcpy(&same, p, 4);
+    if (same != 0 - before) take(PixelWord(p[0], p[1], p[2], p[3]), 32 * i, 0xFFFFFFFFu);
   }
   if (std::uint32_t left = width % 32; left != 0) {
     // The last pixels: only the bytes that hold them are read.
-    std::uint32_t w = 0;
-    for (std::uint32_t b = 0; b < (left + 7) / 8; ++b)
-      w |= std::uint32_t(row[4 * whole + b]) << (24 - 8 * b);
-    take(w, 32 * whole, ~(0xFFFFFFFFu >> left));
+    const std::uint8_t* p = row + 4 * whole;
+    std::uint32_t bytes = (left + 7) / 8;
+    take(PixelWord(p[0], bytes > 1 ? p[1] : 0, bytes > 2 ? p[2] : 0, bytes > 3 ? p[3] : 0),
+         32 * whole, 0xFFFFFFFFu >> (32 - left));
   }
   std::fill_n(at, kEndMarks, width);
   return static_cast<std::size_t>(at - changes);
