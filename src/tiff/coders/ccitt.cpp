@@ -446,7 +446,7 @@ void CcittEncoder::encodeRow(const std::uint8_t* row, BitWriter& out) {
   }
   std::size_t n = static_cast<std::size_t>(b.at - start);
   std::uint8_t* to = out.room(n);
-  std::memcpy(to, start, n);
+  if (n > 0) std::memcpy(to, start, n);  // a row of fewer than 8 bits may complete no byte
   out.keep(to + n, {b.acc & ((1u << b.count) - 1), b.count});
 }
 
