@@ -340,14 +340,16 @@ constexpr auto kBlackRunCodes = BuildRunCodes(kBlackCodes);
 // A run: make-up codes of the longest make-up while more than that is
 // left, then the code group of the rest.
 inline void CcittPutRun(RowBits& b, std::uint32_t run, bool black) {
-  const RunCode* codes = black ? kBlackRunCodes.data() : kWhiteRunCodes.data();
-  while (run > std::uint32_t(kLongestMakeUp)) {
-    const Code& c =
+  if (run > std::uint32_t(kLongestMakeUp)) {
+    const Code& longest =
         (black ? kBlackCodes : kWhiteCodes)[kTerminatingRuns + kLongestMakeUp / kMakeUpStep - 1];
-    put(b, c.bits, c.length);
-    run -= kLongestMakeUp;
+    do {
+      put(b, longest.bits, longest.length);
+      run -= kLongestMakeUp;
+    } while (run > std::uint32_t(kLongestMakeUp));
   }
-  put(b, codes[run].bits, codes[run].length);
+  const RunCode& group = (black ? kBlackRunCodes : kWhiteRunCodes)[run];
+  put(b, group.bits, group.length);
 }
 
 }  // namespace
