@@ -14,6 +14,9 @@ constexpr std::size_t kShortCopy = 16;
 // A code of at most 12 bits that starts inside a byte ends within the next
 // two: one 4-byte load holds it.
 constexpr std::size_t kCodeBytes = 4;
+// The most input one run of codes reads, so that its cursor in bits fits
+// in 32 bits.
+constexpr std::size_t kRunBytes = std::size_t(1) << 24;
 }  // namespace
 
 LzwDecoder::LzwDecoder() : out_(kLiterals + kLzwTableSize + kShortCopy) {
@@ -59,6 +62,60 @@ void LzwDecoder::makeRoom() {
   if (out_.size() < needed) out_.resize(std::max(out_.size() * 2, needed));
 }
 
+[[gnu::noinline]] LzwDecoder::Cursor LzwDecoder::run(Cursor at, const std::uint8_t* guard,
+                                                     std::size_t stop) {
+  std::uint8_t* const out = out_.data();
+  const std::uint8_t* const base = at.p;
+  // The cursor in bits from `base`; a code may start anywhere before `end`.
+  std::size_t pos = at.bit;
+  const std::size_t end = std::min<std::size_t>(guard - base, kRunBytes) * 8;
+  std::size_t fill = at.fill;
+  std::uint32_t next = at.next;
+  int width = at.width;
+  // The next free code at which the width grows, or the table is full.
+  std::uint32_t limit = width < kLzwMaxWidth ? (1u << width) - 1 : kLzwTableSize;
+  std::uint32_t lastAt = at.last.at;
+  std::uint8_t lastFirst = at.last.first;
+  while (fill < stop && pos < end) {
+    const std::uint8_t* q = base + (pos >> 3);
+    std::uint32_t word =
+        std::uint32_t(q[0]) << 24 | std::uint32_t(q[1]) << 16 | std::uint32_t(q[2]) << 8 | q[3];
+    std::uint32_t code = (word << (pos & 7)) >> (32 - width);
+    if (code >= next || code - kLzwClear < 2) break;
+    pos += width;
+    const Entry e = table_[code];
+    const std::size_t length = std::size_t(e.lengthLess1) + 1;
+    // The string lies wholly before `fill`; the piece copied past its end
+    // lands in the room kept after the decoded bytes.
+    std::uint8_t* to = out + fill;
+    const std::uint8_t* from = out + e.at;
+    std::size_t k = 0;
+    do {
+      std::uint8_t piece[kShortCopy];
+      std::memcpy(piece, from + k, kShortCopy);
+      std::memcpy(to + k, piece, kShortCopy);
+      k += kShortCopy;
+    } while (k < length);
+    if (next < kLzwTableSize) {
+      // The previous string and the first byte of this one.
+      table_[next] = {lastAt, static_cast<std::uint16_t>(fill - lastAt), lastFirst};
+      if (++next >= limit) {
+        if (width < kLzwMaxWidth) {
+          ++width;
+          limit = width < kLzwMaxWidth ? (1u << width) - 1 : kLzwTableSize;
+        } else {
+          stop = 0;  // full: the caller marks the table's bytes kept
+        }
+      }
+    }
+    lastAt = static_cast<std::uint32_t>(fill);
+    lastFirst = e.first;
+    fill += length;
+  }
+  Entry last{lastAt, static_cast<std::uint16_t>(fill - lastAt - 1), lastFirst};
+  return {base + (pos >> 3), static_cast<unsigned>(pos & 7), fill, next, width, last};
+}
+
 RowResult LzwDecoder::LzwDecodeRow(ByteInput& in, std::uint8_t* row, std::size_t n) {
   // The state in locals while the row is decoded.
   std::span<const std::uint8_t> window = in.window(kCodeBytes);
@@ -85,6 +142,19 @@ RowResult LzwDecoder::LzwDecodeRow(ByteInput& in, std::uint8_t* row, std::size_t
       last = last_;
       out = out_.data();
       roomy = out_.size() - kLzwTableSize - kShortCopy;
+    }
+    if (!first && end - p >= static_cast<std::ptrdiff_t>(kCodeBytes)) {
+      // The common codes in a run of their own; what it leaves comes below.
+      Cursor c = run({p, static_cast<unsigned>(bit), fill, next, width, last}, end - kCodeBytes + 1,
+                     std::min(taken + n, roomy + 1));
+      p = c.p;
+      bit = static_cast<int>(c.bit);
+      fill = c.fill;
+      next = c.next;
+      width = c.width;
+      last = c.last;
+      if (next == kLzwTableSize && kept_ == 0) kept_ = fill;
+      if (fill - taken >= n || fill > roomy) continue;
     }
     std::uint32_t word;
     if (end - p >= static_cast<std::ptrdiff_t>(kCodeBytes)) {

@@ -43,6 +43,21 @@ class LzwDecoder {
   // reach): drops what neither the rows nor the table want any more, and
   // grows only when that is not enough.
   void makeRoom();
+  // Where decoding stands between runs of codes.
+  struct Cursor {
+    const std::uint8_t* p;  // the input byte where the next code starts
+    unsigned bit;           // bits of that byte already read
+    std::size_t fill;       // where the next string goes
+    std::uint32_t next;
+    int width;
+    Entry last;
+  };
+  // Decodes the common codes, strings already in the table, while their
+  // four bytes of input lie before `guard` and `fill` stays below `stop`,
+  // and returns at the first code of any other kind, unread, or right
+  // after the code that fills the table. Makes no calls, so that its state
+  // stays in registers on 32-bit x86.
+  Cursor run(Cursor at, const std::uint8_t* guard, std::size_t stop);
 
   Entry table_[kLzwTableSize];
   std::vector<std::uint8_t> out_;
