@@ -17,11 +17,18 @@ constexpr std::size_t kCodeBytes = 4;
 // The most input one run of codes reads, so that its cursor in bits fits
 // in 32 bits.
 constexpr std::size_t kRunBytes = std::size_t(1) << 24;
+
+// The head of a string of `length` bytes followed by `byte`.
+std::uint32_t headWith(std::uint32_t head, std::size_t length, std::uint8_t byte) {
+  if (length >= 4) return head;
+  std::uint32_t shift = 8 * static_cast<std::uint32_t>(length);
+  return (head & ((1u << shift) - 1)) | std::uint32_t(byte) << shift;
+}
 }  // namespace
 
 LzwDecoder::LzwDecoder() : out_(kLiterals + kLzwTableSize + kShortCopy) {
   for (std::uint32_t i = 0; i < kLiterals; ++i) {
-    table_[i] = {i, 0, static_cast<std::uint8_t>(i)};
+    table_[i] = {i, i, 0};
     out_[i] = static_cast<std::uint8_t>(i);
   }
   LzwDecoderReset();
@@ -75,7 +82,7 @@ void LzwDecoder::makeRoom() {
   // The next free code at which the width grows, or the table is full.
   std::uint32_t limit = width < kLzwMaxWidth ? (1u << width) - 1 : kLzwTableSize;
   std::uint32_t lastAt = at.last.at;
-  std::uint8_t lastFirst = at.last.first;
+  std::uint32_t lastHead = at.last.head;
   while (fill < stop && pos < end) {
     const std::uint8_t* q = base + (pos >> 3);
     std::uint32_t word =
@@ -88,17 +95,22 @@ void LzwDecoder::makeRoom() {
     // The string lies wholly before `fill`; the piece copied past its end
     // lands in the room kept after the decoded bytes.
     std::uint8_t* to = out + fill;
-    const std::uint8_t* from = out + e.at;
-    std::size_t k = 0;
-    do {
-      std::uint8_t piece[kShortCopy];
-      std::memcpy(piece, from + k, kShortCopy);
-      std::memcpy(to + k, piece, kShortCopy);
-      k += kShortCopy;
-    } while (k < length);
+    std::memcpy(to, &e.head, 4);
+    if (length > 4) {
+      const std::uint8_t* from = out + e.at;
+      std::size_t k = 0;
+      do {
+        std::uint8_t piece[kShortCopy];
+        std::memcpy(piece, from + k, kShortCopy);
+        std::memcpy(to + k, piece, kShortCopy);
+        k += kShortCopy;
+      } while (k < length);
+    }
     if (next < kLzwTableSize) {
       // The previous string and the first byte of this one.
-      table_[next] = {lastAt, static_cast<std::uint16_t>(fill - lastAt), lastFirst};
+      std::size_t lastLength = fill - lastAt;
+      table_[next] = {lastAt, headWith(lastHead, lastLength, e.first()),
+                      static_cast<std::uint16_t>(lastLength)};
       if (++next >= limit) {
         if (width < kLzwMaxWidth) {
           ++width;
@@ -109,10 +121,10 @@ void LzwDecoder::makeRoom() {
       }
     }
     lastAt = static_cast<std::uint32_t>(fill);
-    lastFirst = e.first;
+    lastHead = e.head;
     fill += length;
   }
-  Entry last{lastAt, static_cast<std::uint16_t>(fill - lastAt - 1), lastFirst};
+  Entry last{lastAt, lastHead, static_cast<std::uint16_t>(fill - lastAt - 1)};
   return {base + (pos >> 3), static_cast<unsigned>(pos & 7), fill, next, width, last};
 }
 
@@ -198,7 +210,7 @@ RowResult LzwDecoder::LzwDecodeRow(ByteInput& in, std::uint8_t* row, std::size_t
         break;
       }
       out[fill] = static_cast<std::uint8_t>(code);
-      last = {static_cast<std::uint32_t>(fill), 0, static_cast<std::uint8_t>(code)};
+      last = {static_cast<std::uint32_t>(fill), code, 0};
       ++fill;
       first = false;
       continue;
@@ -212,12 +224,14 @@ RowResult LzwDecoder::LzwDecodeRow(ByteInput& in, std::uint8_t* row, std::size_t
     // first byte: the entry made just below, whose last byte is the first
     // one written now.
     const bool unknown = code >= next;
-    const Entry e =
-        unknown ? Entry{last.at, static_cast<std::uint16_t>(last.lengthLess1 + 1), last.first}
-                : table_[code];
+    const std::size_t lastLength = std::size_t(last.lengthLess1) + 1;
+    const Entry made{last.at,
+                     headWith(last.head, lastLength, unknown ? last.first() : table_[code].first()),
+                     static_cast<std::uint16_t>(lastLength)};
+    const Entry e = unknown ? made : table_[code];
     if (next < kLzwTableSize) {
       // The new entry: the previous string and the first byte of this one.
-      table_[next] = {last.at, static_cast<std::uint16_t>(last.lengthLess1 + 1), last.first};
+      table_[next] = made;
       ++next;
       if (next >= (1u << width) - 1 && width < kLzwMaxWidth) ++width;
     }
@@ -228,8 +242,8 @@ RowResult LzwDecoder::LzwDecodeRow(ByteInput& in, std::uint8_t* row, std::size_t
       std::memmove(out + fill, out + e.at, kShortCopy);
     else
       std::memcpy(out + fill, out + e.at, copied);
-    if (unknown) out[fill + copied] = e.first;
-    last = {static_cast<std::uint32_t>(fill), e.lengthLess1, e.first};
+    if (unknown) out[fill + copied] = e.first();
+    last = {static_cast<std::uint32_t>(fill), e.head, e.lengthLess1};
     fill += length;
     if (next == kLzwTableSize && kept_ == 0) kept_ = fill;
   }

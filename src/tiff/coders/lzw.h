@@ -34,10 +34,15 @@ class LzwDecoder {
   // the last clear code, which stays in `out_`: a code's string is copied
   // forward from its last place, never unwound from a chain. The 256 byte
   // values stand at the front for the literal codes.
+  // `head` holds the string's first four bytes, in memory order, so that
+  // a string of up to four bytes is written with one store and without
+  // reading the bytes just written (bytes past a shorter string's end are
+  // left over, and overwritten by the next string).
   struct Entry {
     std::uint32_t at;
+    std::uint32_t head;
     std::uint16_t lengthLess1;
-    std::uint8_t first;
+    std::uint8_t first() const { return static_cast<std::uint8_t>(head); }
   };
   // Makes room for the longest string after `fill_` (and a short copy's
   // reach): drops what neither the rows nor the table want any more, and
