@@ -28,7 +28,7 @@ std::uint32_t headWith(std::uint32_t head, std::size_t length, std::uint8_t byte
 
 LzwDecoder::LzwDecoder() : out_(kLiterals + kLzwTableSize + kShortCopy) {
   for (std::uint32_t i = 0; i < kLiterals; ++i) {
-    table_[i] = {i, i, 0};
+    setEntry(i, {i, i, 0});
     out_[i] = static_cast<std::uint8_t>(i);
   }
   LzwDecoderReset();
@@ -52,7 +52,7 @@ void LzwDecoder::makeRoom() {
     std::size_t by = from - kLiterals;
     std::memmove(out + kLiterals, out + from, fill_ - from);
     for (std::uint32_t c = kLzwFirstFree; c < next_; ++c)
-      table_[c].at -= static_cast<std::uint32_t>(by);
+      places_[c].at -= static_cast<std::uint32_t>(by);
     last_.at -= static_cast<std::uint32_t>(by);
     fill_ -= by;
     taken_ -= by;
@@ -90,7 +90,7 @@ void LzwDecoder::makeRoom() {
     std::uint32_t code = (word << (pos & 7)) >> (32 - width);
     if (code >= next || code - kLzwClear < 2) break;
     pos += width;
-    const Entry e = table_[code];
+    const Entry e = entry(code);
     const std::size_t length = std::size_t(e.lengthLess1) + 1;
     // The string lies wholly before `fill`; the piece copied past its end
     // lands in the room kept after the decoded bytes.
@@ -109,8 +109,8 @@ void LzwDecoder::makeRoom() {
     if (next < kLzwTableSize) {
       // The previous string and the first byte of this one.
       std::size_t lastLength = fill - lastAt;
-      table_[next] = {lastAt, headWith(lastHead, lastLength, e.first()),
-                      static_cast<std::uint16_t>(lastLength)};
+      setEntry(next, {lastAt, headWith(lastHead, lastLength, e.first()),
+                      static_cast<std::uint16_t>(lastLength)});
       if (++next >= limit) {
         if (width < kLzwMaxWidth) {
           ++width;
@@ -226,12 +226,12 @@ RowResult LzwDecoder::LzwDecodeRow(ByteInput& in, std::uint8_t* row, std::size_t
     const bool unknown = code >= next;
     const std::size_t lastLength = std::size_t(last.lengthLess1) + 1;
     const Entry made{last.at,
-                     headWith(last.head, lastLength, unknown ? last.first() : table_[code].first()),
+                     headWith(last.head, lastLength, unknown ? last.first() : entry(code).first()),
                      static_cast<std::uint16_t>(lastLength)};
-    const Entry e = unknown ? made : table_[code];
+    const Entry e = unknown ? made : entry(code);
     if (next < kLzwTableSize) {
       // The new entry: the previous string and the first byte of this one.
-      table_[next] = made;
+      setEntry(next, made);
       ++next;
       if (next >= (1u << width) - 1 && width < kLzwMaxWidth) ++width;
     }

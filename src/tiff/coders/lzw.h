@@ -64,7 +64,21 @@ class LzwDecoder {
   // stays in registers on 32-bit x86.
   Cursor run(Cursor at, const std::uint8_t* guard, std::size_t stop);
 
-  Entry table_[kLzwTableSize];
+  // The table in two arrays, so that the part read for every code fits in
+  // 32 KB: where each string is and its head, and its length.
+  struct Place {
+    std::uint32_t at;
+    std::uint32_t head;
+  };
+  Entry entry(std::uint32_t code) const {
+    return {places_[code].at, places_[code].head, lengths_[code]};
+  }
+  void setEntry(std::uint32_t code, const Entry& e) {
+    places_[code] = {e.at, e.head};
+    lengths_[code] = e.lengthLess1;
+  }
+  Place places_[kLzwTableSize];
+  std::uint16_t lengths_[kLzwTableSize];
   std::vector<std::uint8_t> out_;
   std::size_t fill_ = 0;   // the end of what was decoded
   std::size_t taken_ = 0;  // the start of what no row took yet
