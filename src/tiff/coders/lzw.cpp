@@ -8,8 +8,9 @@ namespace kova::tiff {
 
 namespace {
 constexpr std::size_t kLiterals = 256;
-// Strings of up to this many bytes are copied in one piece, which may reach
-// past their end into the room kept after the decoded bytes.
+// Strings are copied in pieces of this many bytes (a short one in one
+// piece); the last piece may reach past the string's end into the room
+// kept after the decoded bytes.
 constexpr std::size_t kShortCopy = 16;
 // A code of at most 12 bits that starts inside a byte ends within the next
 // two: one 4-byte load holds it.

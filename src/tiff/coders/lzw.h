@@ -34,10 +34,10 @@ class LzwDecoder {
   // the last clear code, which stays in `out_`: a code's string is copied
   // forward from its last place, never unwound from a chain. The 256 byte
   // values stand at the front for the literal codes.
-  // `head` holds the string's first four bytes, in memory order, so that
-  // a string of up to four bytes is written with one store and without
-  // reading the bytes just written (bytes past a shorter string's end are
-  // left over, and overwritten by the next string).
+  // `head` holds the string's first four bytes in memory order (zeros past
+  // a shorter string's end), so that a string of up to four bytes is
+  // written with one store, without reading bytes just written; what that
+  // store puts past the string's end the next string overwrites.
   struct Entry {
     std::uint32_t at;
     std::uint32_t head;
