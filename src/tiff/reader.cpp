@@ -8,6 +8,9 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/byte_io.h"
 #include "core/convert.h"
@@ -94,6 +97,44 @@ void addAcross(std::uint8_t* row, std::size_t pixels) {
   }
 }
 
+// Running sums of three 8-bit samples a pixel. With SSE2, four pixels (12
+// bytes) at a time: two shifted adds give the sums within the four, and
+// `before` holds the sum of every pixel before them in each of its four
+// places, so that one group waits for the last only by one add.
+void addAcross3(std::uint8_t* row, std::size_t pixels) {
+  std::size_t x = 1;
+  std::uint32_t sum = row[0] | row[1] << 8 | row[2] << 16;
+#if defined(__SSE2__)
+  // The pixel in bytes 0-2 of `t` in each of the four places.
+  auto fourTimes = [](__m128i t) {
+    t = _mm_or_si128(t, _mm_slli_si128(t, 3));
+    return _mm_or_si128(t, _mm_slli_si128(t, 6));
+  };
+  __m128i before = fourTimes(_mm_cvtsi32_si128(static_cast<int>(sum)));
+  for (; x + 4 <= pixels; x += 4) {
+    std::uint8_t* p = row + 3 * x;
+    int last4;
+    std::memcpy(&last4, p + 8, 4);
+    __m128i v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                   _mm_cvtsi32_si128(last4));
+    v = _mm_add_epi8(v, _mm_slli_si128(v, 3));
+    v = _mm_add_epi8(v, _mm_slli_si128(v, 6));
+    __m128i r = _mm_add_epi8(v, before);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), r);
+    last4 = _mm_cvtsi128_si32(_mm_srli_si128(r, 8));
+    std::memcpy(p + 8, &last4, 4);
+    // The four pixels' own sum (their last one) joins what came before.
+    before = _mm_add_epi8(before, fourTimes(_mm_srli_si128(_mm_slli_si128(v, 4), 13)));
+  }
+  sum = static_cast<std::uint32_t>(_mm_cvtsi128_si32(before));
+#endif
+  std::uint8_t s[3] = {static_cast<std::uint8_t>(sum), static_cast<std::uint8_t>(sum >> 8),
+                       static_cast<std::uint8_t>(sum >> 16)};
+  for (; x < pixels; ++x)
+    for (std::size_t k = 0; k < 3; ++k)
+      row[3 * x + k] = s[k] = static_cast<std::uint8_t>(s[k] + row[3 * x + k]);
+}
+
 // Undoes horizontal differencing, sample by sample.
 void undoPredictor(std::uint8_t* row, const TiffIfdInfo& info) {
   std::size_t samples = std::size_t(info.width) * info.samplesPerPixel;
@@ -103,7 +144,7 @@ void undoPredictor(std::uint8_t* row, const TiffIfdInfo& info) {
     switch (spp) {
       case 1: addAcross<1>(row, info.width); return;
       case 2: addAcross<2>(row, info.width); return;
-      case 3: addAcross<3>(row, info.width); return;
+      case 3: addAcross3(row, info.width); return;
       default: addAcross<4>(row, info.width); return;
     }
   }
