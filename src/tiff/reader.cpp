@@ -114,13 +114,53 @@ void undoPredictor(std::uint8_t* row, const TiffIfdInfo& info) {
   }
 }
 
-// Words in memory order (x86 is little-endian).
-std::uint32_t load32(const std::uint8_t* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
+// Which neighbour each byte of 16 three-byte pixels takes when red and
+// blue change places: the byte two ahead (the first of a pixel), its own
+// (the middle) or the byte two behind (the last).
+struct SwapMasks {
+  std::uint8_t ahead[48], own[48], behind[48];
+};
+constexpr SwapMasks kSwapMasks = [] {
+  SwapMasks m{};
+  for (int k = 0; k < 48; ++k) {
+    m.ahead[k] = k % 3 == 0 ? 0xFF : 0;
+    m.own[k] = k % 3 == 1 ? 0xFF : 0;
+    m.behind[k] = k % 3 == 2 ? 0xFF : 0;
+  }
+  return m;
+}();
+
+// Red, green, blue pixels to blue, green, red, from `in` to `out` (apart).
+// Past the first pixel, 16 pixels at a time take each byte from its own
+// place or two places away by masks that repeat every pixel: no byte
+// moves between lanes, so the compiler makes 16-byte vector steps of it.
+// Kept out of line so that its pointers stay in registers.
+[[gnu::noinline]] void SwapRedBlue(const std::uint8_t* __restrict in, std::uint8_t* __restrict out,
+                                   std::size_t pixels) {
+  constexpr std::size_t kBlock = 48;
+  const std::size_t n = pixels * 3;
+  std::size_t i = 0;
+  // The first pixel has no bytes behind it; a block reads two bytes past its end.
+  if (pixels > 0) {
+    out[0] = in[2];
+    out[1] = in[1];
+    out[2] = in[0];
+    i = 3;
+  }
+  for (; i + kBlock + 2 <= n; i += kBlock) {
+    const std::uint8_t *ahead = in + i + 2, *own = in + i, *behind = in + i - 2;
+    std::uint8_t* o = out + i;
+    for (std::size_t k = 0; k < kBlock; ++k)
+      o[k] = static_cast<std::uint8_t>((ahead[k] & kSwapMasks.ahead[k]) |
+                                       (own[k] & kSwapMasks.own[k]) |
+                                       (behind[k] & kSwapMasks.behind[k]));
+  }
+  for (; i < n; i += 3) {
+    out[i] = in[i + 2];
+    out[i + 1] = in[i + 1];
+    out[i + 2] = in[i];
+  }
 }
-void store32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
 
 // Four-ink pixels, `stride` samples apart, to 24-bit pixels: cyan,
 // magenta, yellow and black inks to blue, green, red.
@@ -162,30 +202,21 @@ void storeRow(const PageFormat& f, const TiffIfdInfo& info, const std::uint8_t* 
       for (std::uint32_t x = 0; x < w; ++x)
         out[x] = static_cast<std::uint8_t>(f.invert ? ~raw[x * s] : raw[x * s]);
       break;
-    case Kind::kRgb: {
-      std::uint32_t x = 0;
+    case Kind::kRgb:
       if (s == 3) {
-        // Four pixels at a time as three words: red, green, blue to blue, green, red.
-        for (; x + 4 <= w; x += 4, raw += 12, out += 12) {
-          std::uint32_t a = load32(raw), b = load32(raw + 4), c = load32(raw + 8);
-          store32(out, (a >> 16 & 0xFF) | (a & 0xFF00) | (a & 0xFF) << 16 | (b >> 8 & 0xFF) << 24);
-          store32(out + 4, (b & 0xFF) | (a >> 24) << 8 | (c & 0xFF) << 16 | (b & 0xFF000000));
-          store32(out + 8,
-                  (b >> 16 & 0xFF) | (c >> 24) << 8 | (c & 0xFF0000) | (c >> 8 & 0xFF) << 24);
+        SwapRedBlue(raw, out, w);
+      } else {
+        for (std::uint32_t x = 0; x < w; ++x) {
+          const std::uint8_t* p = raw + std::size_t(x) * s;
+          out[3 * x] = p[2];
+          out[3 * x + 1] = p[1];
+          out[3 * x + 2] = p[0];
         }
-        raw -= std::size_t(x) * s;
-      }
-      for (; x < w; ++x, out += 3) {
-        const std::uint8_t* p = raw + std::size_t(x) * s;
-        out[0] = p[2];
-        out[1] = p[1];
-        out[2] = p[0];
       }
       if (f.invert)
-        for (std::uint8_t* o = out - std::size_t(w) * 3; o < out; ++o)
-          *o = static_cast<std::uint8_t>(~*o);
+        for (std::size_t i = 0; i < std::size_t(w) * 3; ++i)
+          out[i] = static_cast<std::uint8_t>(~out[i]);
       break;
-    }
     case Kind::kCmyk: Dib32To24Ink(raw, s, w, out); break;
     case Kind::kGrey16:
       if (f.keepOrder) {
