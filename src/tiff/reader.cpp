@@ -13,6 +13,7 @@
 #include "core/convert.h"
 #include "core/dib.h"
 #include "tiff/coders/ccitt.h"
+#include "tiff/coders/copy_bytes.h"
 #include "tiff/coders/lzw.h"
 #include "tiff/coders/packbits.h"
 #include "tiff/depth.h"
@@ -187,7 +188,7 @@ void storeRow(const PageFormat& f, const TiffIfdInfo& info, const std::uint8_t* 
         for (std::uint32_t i = 0; i < info.rowBytes; ++i)
           out[i] = static_cast<std::uint8_t>(~raw[i]);
       } else if (raw != out) {
-        std::memcpy(out, raw, info.rowBytes);
+        CopyBytes(raw, out, info.rowBytes);
       }
       break;
     case Kind::kGrey2:
