@@ -270,6 +270,7 @@ class TiffDecodeState {
     if (k >= info_.stripOffsets.size()) return false;
     if (!format_.planes && !file_.seek(info_.stripOffsets[k])) return false;
     input_.reset();
+    if (inPlace_) stripBytes_ = file_.rest();
     if (lzw_) lzw_->LzwDecoderReset();
     if (ccitt_) ccitt_->startStrip();
     strip_ = k;
@@ -284,11 +285,11 @@ class TiffDecodeState {
     switch (info_.compression) {
       case kUncompressed: {
         if (inPlace_) {
-          // Straight from the caller's memory: no buffer between.
-          const std::uint8_t* at = file_.view(info_.rowBytes);
-          if (at == nullptr)
-            return file_.read(raw, info_.rowBytes) == info_.rowBytes ? RowResult::kOk
-                                                                     : RowResult::kShort;
+          // Straight from the caller's memory, where the strip lies: no
+          // buffer between, and no call a row.
+          if (stripBytes_.size() < info_.rowBytes) return RowResult::kShort;
+          const std::uint8_t* at = stripBytes_.data();
+          stripBytes_ = stripBytes_.subspan(info_.rowBytes);
           if (view != nullptr)
             *view = at;
           else
@@ -343,6 +344,7 @@ class TiffDecodeState {
   std::vector<std::uint8_t> planeBuffer_;
   std::uint32_t strip_ = 0;
   bool inPlace_ = false;  // uncompressed rows are taken where they lie in memory
+  std::span<const std::uint8_t> stripBytes_;  // then: the strip's bytes not yet taken
 };
 
 namespace {
@@ -451,6 +453,7 @@ GlobalMem ImgHandle::ImgGetDIB(bool convert, int bits) {
     std::vector<std::uint8_t> scratch(direct ? 0 : info_.rowBytes + 4);
     TiffDecodeState strips(file_, info_, *format);
     std::uint32_t rows = info_.length, step = rows / 50, strip = 0;
+    const bool reporting = object_->progress != nullptr;
     bool predictor =
         info_.predictor == 2 && (info_.compression == kLzw || info_.compression == kPackBits);
     if (!strips.startStrip(0)) outcome = RowResult::kShort;
@@ -470,7 +473,7 @@ GlobalMem ImgHandle::ImgGetDIB(bool convert, int bits) {
       if (outcome != RowResult::kOk) break;
       if (predictor) undoPredictor(raw, info_);
       storeRow(*format, info_, stored, out);
-      if (y + 1 >= step && object_->progress != nullptr &&
+      if (reporting && y + 1 >= step &&
           !object_->report(static_cast<int>((std::uint64_t(y) + 1) * 100 / rows)))
         return {};
     }
