@@ -287,7 +287,12 @@ class TiffDecodeState {
         if (inPlace_) {
           // Straight from the caller's memory, where the strip lies: no
           // buffer between, and no call a row.
-          if (stripBytes_.size() < info_.rowBytes) return RowResult::kShort;
+          if (stripBytes_.size() < info_.rowBytes) {
+            // What there is of the row is kept, as a read from a file keeps it.
+            if (!stripBytes_.empty()) std::memcpy(raw, stripBytes_.data(), stripBytes_.size());
+            stripBytes_ = {};
+            return RowResult::kShort;
+          }
           const std::uint8_t* at = stripBytes_.data();
           stripBytes_ = stripBytes_.subspan(info_.rowBytes);
           if (view != nullptr)

@@ -446,6 +446,46 @@ TEST(TiffRead, CutOffStripsGiveTheRowsSoFar) {
   }
 }
 
+TEST(TiffRead, ACutBilevelPageReadsTheSameFromMemoryAsFromAFile) {
+  // 16 x 3 pixels, two bytes a row, of which the data hold two and a half
+  // rows; they follow the IFD, so that the page ends where the file ends.
+  auto cut = BuildTiff({{256, 3, {16}},
+                        {257, 3, {3}},
+                        {258, 3, {1}},
+                        {259, 3, {1}},
+                        {262, 3, {1}},
+                        {273, 4, {0}},
+                        {277, 3, {1}},
+                        {278, 3, {3}}},
+                       {});
+  std::uint32_t at = std::uint32_t(cut.size());
+  for (std::size_t i = 0; i + 12 <= cut.size(); ++i)
+    if (cut[i] == 0x11 && cut[i + 1] == 0x01 && cut[i + 2] == 4) {
+      std::memcpy(&cut[i + 8], &at, 4);
+      break;
+    }
+  cut.insert(cut.end(), {0xF0, 0x0F, 0xAA, 0x55, 0xC3});
+  // A block of exactly the file's bytes: a memory read ends where its block ends.
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, cut.size());
+  void* bytes = GlobalLock(block);
+  std::memcpy(bytes, cut.data(), cut.size());
+  Dib fromMemory, fromFile;
+  EXPECT_EQ(readtiffiledibstream(bytes, int(cut.size()), 0, 0, 0, fromMemory.out(), 0, nullptr, 0,
+                                 nullptr),
+            1);
+  GlobalUnlock(block);
+  GlobalFree(block);
+  std::string path = Written("tiff-cut-bilevel.tif");
+  WriteFileBytes(path, cut);
+  ASSERT_EQ(readtiffiledib(path.c_str(), 0, 0, 0, fromFile.out(), 0, nullptr, 0, nullptr), 1);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 16; ++x) EXPECT_EQ(fromMemory.pixel(x, y), fromFile.pixel(x, y)) << x << y;
+  for (int x = 0; x < 16; ++x) {
+    EXPECT_EQ(fromMemory.pixel(x, 2), (0xF00Fu >> (15 - x)) & 1) << x;  // the first page row
+    EXPECT_EQ(fromMemory.pixel(x, 1), (0xAA55u >> (15 - x)) & 1) << x;
+  }
+}
+
 TEST(TiffRead, CyclesInTheChainEndTheWalk) {
   // Two IFDs that point at each other.
   auto bytes = BuildTiff({{256, 3, {8}}, {257, 3, {1}}, {273, 4, {8}}}, {0xF0});
