@@ -115,6 +115,16 @@ void undoPredictor(std::uint8_t* row, const TiffIfdInfo& info) {
   }
 }
 
+// Sixteen bytes as one value, for the compiler's own vector operations
+// (SSE2 on the shipped build; plain code where there is none).
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+Bytes16 load16(const std::uint8_t* p) {
+  Bytes16 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+void store16(std::uint8_t* p, Bytes16 v) { std::memcpy(p, &v, sizeof v); }
+
 // Which neighbour each byte of 16 three-byte pixels takes when red and
 // blue change places: the byte two ahead (the first of a pixel), its own
 // (the middle) or the byte two behind (the last).
@@ -132,13 +142,12 @@ constexpr SwapMasks kSwapMasks = [] {
 }();
 
 // Red, green, blue pixels to blue, green, red, from `in` to `out` (apart).
-// Past the first pixel, 16 pixels at a time take each byte from its own
-// place or two places away by masks that repeat every pixel: no byte
-// moves between lanes, so the compiler makes 16-byte vector steps of it.
-// Kept out of line so that its pointers stay in registers.
-[[gnu::noinline]] void SwapRedBlue(const std::uint8_t* __restrict in, std::uint8_t* __restrict out,
-                                   std::size_t pixels) {
-  constexpr std::size_t kBlock = 48;
+// Past the first pixel, 16 pixels at a time, in three 16-byte steps: each
+// byte comes from its own place or two places away, picked by masks that
+// repeat every pixel, so no byte moves within a step. Kept out of line so
+// that its pointers and masks stay in registers.
+[[gnu::noinline]] void SwapRedBlue(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels) {
+  constexpr std::size_t kBlock = 48, kStep = 16;
   const std::size_t n = pixels * 3;
   std::size_t i = 0;
   // The first pixel has no bytes behind it; a block reads two bytes past its end.
@@ -148,14 +157,18 @@ constexpr SwapMasks kSwapMasks = [] {
     out[2] = in[0];
     i = 3;
   }
-  for (; i + kBlock + 2 <= n; i += kBlock) {
-    const std::uint8_t *ahead = in + i + 2, *own = in + i, *behind = in + i - 2;
-    std::uint8_t* o = out + i;
-    for (std::size_t k = 0; k < kBlock; ++k)
-      o[k] = static_cast<std::uint8_t>((ahead[k] & kSwapMasks.ahead[k]) |
-                                       (own[k] & kSwapMasks.own[k]) |
-                                       (behind[k] & kSwapMasks.behind[k]));
+  Bytes16 ahead[3], own[3], behind[3];
+  for (std::size_t s = 0; s < 3; ++s) {
+    ahead[s] = load16(kSwapMasks.ahead + s * kStep);
+    own[s] = load16(kSwapMasks.own + s * kStep);
+    behind[s] = load16(kSwapMasks.behind + s * kStep);
   }
+  for (; i + kBlock + 2 <= n; i += kBlock)
+    for (std::size_t s = 0; s < 3; ++s) {
+      const std::uint8_t* p = in + i + s * kStep;
+      store16(out + i + s * kStep,
+              (load16(p + 2) & ahead[s]) | (load16(p) & own[s]) | (load16(p - 2) & behind[s]));
+    }
   for (; i < n; i += 3) {
     out[i] = in[i + 2];
     out[i + 1] = in[i + 1];
