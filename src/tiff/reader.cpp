@@ -290,6 +290,16 @@ class TiffDecodeState {
     return true;
   }
 
+  // Whether uncompressed rows are taken where they lie in the caller's memory.
+  bool rowsInPlace() const { return inPlace_ && !format_.planes; }
+  // Then: the next row copied as it is into `out`, with no other step.
+  RowResult copyRow(std::uint8_t* out) {
+    const std::uint8_t* at = nextInPlace(out);
+    if (at == nullptr) return RowResult::kShort;
+    CopyBytes(at, out, info_.rowBytes);
+    return RowResult::kOk;
+  }
+
   // Decodes row `y` into `raw`. When `view` is given, an uncompressed row
   // that lies in memory as it is may instead be left there, `*view` then
   // pointing at it.
@@ -298,16 +308,8 @@ class TiffDecodeState {
     switch (info_.compression) {
       case kUncompressed: {
         if (inPlace_) {
-          // Straight from the caller's memory, where the strip lies: no
-          // buffer between, and no call a row.
-          if (stripBytes_.size() < info_.rowBytes) {
-            // What there is of the row is kept, as a read from a file keeps it.
-            if (!stripBytes_.empty()) std::memcpy(raw, stripBytes_.data(), stripBytes_.size());
-            stripBytes_ = {};
-            return RowResult::kShort;
-          }
-          const std::uint8_t* at = stripBytes_.data();
-          stripBytes_ = stripBytes_.subspan(info_.rowBytes);
+          const std::uint8_t* at = nextInPlace(raw);
+          if (at == nullptr) return RowResult::kShort;
           if (view != nullptr)
             *view = at;
           else
@@ -331,6 +333,21 @@ class TiffDecodeState {
   }
   static std::span<const std::uint8_t> inPlace(void* file, std::uint8_t*, std::size_t) {
     return static_cast<TiffFile*>(file)->rest();
+  }
+
+  // The next row where it lies in the caller's memory, straight from the
+  // strip's bytes: no buffer between, and no call a row. Null when the
+  // strip ends within the row; what there is of it is then copied to
+  // `raw`, as a read from a file keeps it.
+  const std::uint8_t* nextInPlace(std::uint8_t* raw) {
+    if (stripBytes_.size() < info_.rowBytes) {
+      if (!stripBytes_.empty()) std::memcpy(raw, stripBytes_.data(), stripBytes_.size());
+      stripBytes_ = {};
+      return nullptr;
+    }
+    const std::uint8_t* at = stripBytes_.data();
+    stripBytes_ = stripBytes_.subspan(info_.rowBytes);
+    return at;
   }
 
   // One row of uncompressed separate planes, the colour planes interleaved.
@@ -474,6 +491,8 @@ GlobalMem ImgHandle::ImgGetDIB(bool convert, int bits) {
     const bool reporting = object_->progress != nullptr;
     bool predictor =
         info_.predictor == 2 && (info_.compression == kLzw || info_.compression == kPackBits);
+    // Rows that lie in memory as the DIB keeps them need only a copy each.
+    const bool copyOnly = direct && !format->invert && strips.rowsInPlace();
     if (!strips.startStrip(0)) outcome = RowResult::kShort;
     std::uint32_t y = 0, stripRowsLeft = info_.rowsPerStrip;
     for (; y < rows && outcome == RowResult::kOk; ++y, --stripRowsLeft) {
@@ -485,12 +504,17 @@ GlobalMem ImgHandle::ImgGetDIB(bool convert, int bits) {
         stripRowsLeft = info_.rowsPerStrip;
       }
       std::uint8_t* out = d.row(static_cast<int>(rows - 1 - y));
-      std::uint8_t* raw = direct ? out : scratch.data();
-      const std::uint8_t* stored = raw;
-      outcome = strips.row(y, raw, predictor ? nullptr : &stored);
-      if (outcome != RowResult::kOk) break;
-      if (predictor) undoPredictor(raw, info_);
-      storeRow(*format, info_, stored, out);
+      if (copyOnly) {
+        outcome = strips.copyRow(out);
+        if (outcome != RowResult::kOk) break;
+      } else {
+        std::uint8_t* raw = direct ? out : scratch.data();
+        const std::uint8_t* stored = raw;
+        outcome = strips.row(y, raw, predictor ? nullptr : &stored);
+        if (outcome != RowResult::kOk) break;
+        if (predictor) undoPredictor(raw, info_);
+        storeRow(*format, info_, stored, out);
+      }
       if (reporting && y + 1 >= step &&
           !object_->report(static_cast<int>((std::uint64_t(y) + 1) * 100 / rows)))
         return {};
