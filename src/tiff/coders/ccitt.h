@@ -13,9 +13,6 @@ namespace kova::tiff {
 
 // Clears bits [from, to) of a row (paints them black).
 void PaintBlack(std::uint8_t* row, std::uint32_t from, std::uint32_t to);
-// The first pixel at or after `from` whose colour is not `white`; `width` when none.
-std::uint32_t FindChange(const std::uint8_t* row, std::uint32_t from, std::uint32_t width,
-                         bool white);
 
 // The decoder's bit buffer: bits left-aligned in a word, how many are
 // buffered, and how many of those came from the input (past its end the
