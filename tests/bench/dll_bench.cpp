@@ -424,18 +424,27 @@ int main(int argc, char** argv) {
   }
 
   Bytes pageBmp = load("page.bmp"), photoBmp = load("photo.bmp");
+  // The copy fills a block of the size of the DIB that our reader makes.
+  auto dibSize = [](HGLOBAL dib) {
+    std::size_t bytes = GlobalSize(dib);
+    GlobalFree(dib);
+    return bytes;
+  };
+  std::size_t pageBmpDib = dibSize(ourBmp(pageBmp)), photoBmpDib = dibSize(ourBmp(photoBmp));
+  std::size_t pageTiffDib = GlobalSize(pageDib.handle()),
+              photoTiffDib = GlobalSize(photoDib.handle());
   row(
       "BMP read (page, 1 bit)", "copy", 1.1, [&] { GlobalFree(ourBmp(pageBmp)); },
-      [&] { freshCopy(pageBmp); });
+      [&] { freshCopy(pageBmp, pageBmpDib); });
   row(
       "BMP read (photo, 24 bits)", "copy", 1.1, [&] { GlobalFree(ourBmp(photoBmp)); },
-      [&] { freshCopy(photoBmp); });
+      [&] { freshCopy(photoBmp, photoBmpDib); });
   row(
       "TIFF uncompressed read (page)", "copy", 1.1, [&] { GlobalFree(ourTiff(pageCopy)); },
-      [&] { freshCopy(pageTiff); });
+      [&] { freshCopy(pageTiff, pageTiffDib); });
   row(
       "TIFF uncompressed read (photo)", "copy", 1.1, [&] { GlobalFree(ourTiff(photoCopy)); },
-      [&] { freshCopy(photoTiff); });
+      [&] { freshCopy(photoTiff, photoTiffDib); });
 
   if (underWine()) {
     Bytes photoLzw = load("photo-lzw.tif"), photoPackBits = load("photo-packbits.tif");
