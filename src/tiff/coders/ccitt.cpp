@@ -82,7 +82,9 @@ namespace {
 constexpr std::size_t kStageBytes = 4096, kStagePad = 16;
 
 // Entries after a row's changes: b1 and b2 may both lie past the last change.
-constexpr std::size_t kEndMarks = 3;
+// Before them stands one entry of 0, the change that a vertical code to the
+// left of the first change leaves b1 at.
+constexpr std::size_t kEndMarks = 3, kLead = 1;
 
 // A list that grew: where its entries are now and how many changes fit.
 struct Grown {
@@ -99,8 +101,9 @@ std::size_t mostChanges(std::uint32_t width) { return 2 * std::size_t(width) + 6
 // Doubles the room for changes, up to the most a row may hold.
 Grown growChanges(std::vector<std::uint32_t>& list, std::size_t room, std::uint32_t width) {
   std::size_t most = mostChanges(width);
-  if (room < most) list.resize(std::min(most, std::max<std::size_t>(64, room * 2)) + kEndMarks);
-  return {list.data(), list.size() - kEndMarks};
+  if (room < most)
+    list.resize(kLead + std::min(most, std::max<std::size_t>(64, room * 2)) + kEndMarks);
+  return {list.data() + kLead, list.size() - kLead - kEndMarks};
 }
 
 // The changes of the row being decoded, in a local object while it is: the
@@ -110,7 +113,10 @@ Grown growChanges(std::vector<std::uint32_t>& list, std::size_t room, std::uint3
 class RowChanges {
  public:
   RowChanges(std::vector<std::uint32_t>& list, std::uint32_t width)
-      : list_(list), width_(width), at_(list.data()), room_(list.size() - kEndMarks) {}
+      : list_(list),
+        width_(width),
+        at_(list.data() + kLead),
+        room_(list.size() - kLead - kEndMarks) {}
   // Appends a change, also one at the place of the last. False when the
   // row holds the most changes it may: the row ends there.
   bool add(std::uint32_t x) {
@@ -188,9 +194,9 @@ void CcittDecoder::startStrip() {
   bits_.guard = -1;
   bits_.real = 0;
   bits_.ended = false;
-  if (reference_.size() < kEndMarks) reference_.resize(kEndMarks);
-  std::fill_n(reference_.begin(), kEndMarks, width_);
-  if (coding_.size() < kEndMarks) coding_.resize(kEndMarks);
+  if (reference_.size() < kLead + kEndMarks) reference_.resize(kLead + kEndMarks);
+  std::fill_n(reference_.begin() + kLead, kEndMarks, width_);
+  if (coding_.size() < kLead + kEndMarks) coding_.resize(kLead + kEndMarks);
 }
 
 // Skips an EOL and the fill bits before it. False when the input ended.
@@ -204,8 +210,8 @@ bool CcittDecoder::skipEol(ByteInput& in, Cursor& c) {
 }
 
 void CcittDecoder::finishRow(std::size_t changes) {
-  if (changes + kEndMarks > coding_.size()) coding_.resize(changes + kEndMarks);
-  std::fill_n(coding_.begin() + static_cast<std::ptrdiff_t>(changes), kEndMarks, width_);
+  if (kLead + changes + kEndMarks > coding_.size()) coding_.resize(kLead + changes + kEndMarks);
+  std::fill_n(coding_.begin() + static_cast<std::ptrdiff_t>(kLead + changes), kEndMarks, width_);
   std::swap(reference_, coding_);
 }
 
@@ -232,22 +238,22 @@ std::size_t CcittDecoder::decode1D(ByteInput& in, std::uint8_t* row, Cursor c) {
 std::size_t CcittDecoder::decode2D(ByteInput& in, std::uint8_t* row, Cursor c) {
   const std::uint32_t width = width_;
   RowChanges changes(coding_, width);
-  const std::uint32_t* ref = reference_.data();
+  const std::uint32_t* ref = reference_.data() + kLead;
   // The reference change at `b` is b1: changes to black stand at even
-  // places, and `b` keeps the parity of the colour opposite a0's. It moves
-  // with the codes (on by two after a pass, on by one after a vertical
-  // code, back by one after a left one) and, once the row has a change of
-  // its own, on past a0. Before that a0 stands before the row's first
-  // pixel, and a pass can leave b1 at a0 itself.
+  // places, and `b` keeps the parity of the colour opposite a0's, so that
+  // its lowest bit tells whether a0's colour is black. It moves with the
+  // codes (on by two after a pass, on by one after a vertical code, back by
+  // one after a left one, to -1 at the least) and, once the row has a
+  // change of its own, on past a0. Before that a0 stands before the row's
+  // first pixel, and a pass can leave b1 at a0 itself.
   std::ptrdiff_t b = 0;
-  auto at = [ref](std::ptrdiff_t i) { return i < 0 ? 0u : ref[i]; };
   std::uint32_t a0 = 0;
-  bool black = false;
   while (a0 < width) {
     // The end marks stop the search: a0 is before the width.
     if (changes.count() > 0)
-      while (at(b) <= a0 && at(b) < width) b += 2;
-    std::uint32_t b1 = at(b), b2 = at(b + 1);
+      while (ref[b] <= a0 && ref[b] < width) b += 2;
+    const bool black = (b & 1) != 0;
+    std::uint32_t b1 = ref[b], b2 = ref[b + 1];
     const ModeEntry& m = kModes[c.peek(7)];
     if (m.mode == Mode::kNone || m.mode == Mode::kExtension) break;
     if (!take(bits_, in, c, m.length)) break;
@@ -258,7 +264,6 @@ std::size_t CcittDecoder::decode2D(ByteInput& in, std::uint8_t* row, Cursor c) {
       if (black) PaintBlack(row, a0, a1);
       if (a1 < width && !changes.add(a1)) break;
       a0 = a1;
-      black = !black;
       b += m.delta < 0 ? -1 : 1;
     } else if (m.mode == Mode::kPass) {
       if (black) PaintBlack(row, a0, b2);
