@@ -220,16 +220,20 @@ std::size_t CcittDecoder::decode1D(ByteInput& in, std::uint8_t* row, Cursor c) {
   const bool keepChanges = scheme_ == Scheme::kGroup3TwoD;
   const std::uint32_t width = width_;
   RowChanges changes(coding_, width);
+  // Runs alternate, white first: each turn reads a white run and the black
+  // run after it.
   std::uint32_t a0 = 0;
-  bool black = false;
   while (a0 < width) {
-    int run = readRun(bits_, in, c, black, width);
-    if (run < 0) break;
-    std::uint32_t end = std::min(width, a0 + static_cast<std::uint32_t>(run));
-    if (black) PaintBlack(row, a0, end);
+    int white = readRun(bits_, in, c, false, width);
+    if (white < 0) break;
+    a0 = std::min(width, a0 + static_cast<std::uint32_t>(white));
+    if (a0 >= width || (keepChanges && !changes.add(a0))) break;
+    int black = readRun(bits_, in, c, true, width);
+    if (black < 0) break;
+    std::uint32_t end = std::min(width, a0 + static_cast<std::uint32_t>(black));
+    PaintBlack(row, a0, end);
     a0 = end;
     if (keepChanges && a0 < width && !changes.add(a0)) break;
-    black = !black;
   }
   bits_.pos = c.pos;
   return changes.count();
