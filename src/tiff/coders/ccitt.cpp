@@ -14,12 +14,15 @@ using namespace ccitt;
 
 namespace {
 
+[[gnu::noinline]] void clearLong(std::uint8_t* p, std::uint32_t n) { std::memset(p, 0, n); }
+
 // Clears `n` bytes. The spans of a page are mostly a few bytes long: those
-// take two or three stores (which may overlap) and no call.
+// take two or three stores (which may overlap) and no call, and a painter
+// that calls nothing else needs no frame of its own.
 inline void clearBytes(std::uint8_t* p, std::uint32_t n) {
   constexpr std::uint32_t zero = 0;
   if (n > 8) {
-    std::memset(p, 0, n);
+    clearLong(p, n);
   } else if (n >= 4) {
     std::memcpy(p, &zero, 4);
     std::memcpy(p + n - 4, &zero, 4);
@@ -253,9 +256,10 @@ std::size_t CcittDecoder::decode2D(ByteInput& in, std::uint8_t* row, Cursor c) {
   std::ptrdiff_t b = 0;
   std::uint32_t a0 = 0;
   while (a0 < width) {
-    // The end marks stop the search: a0 is before the width.
+    // The end marks stop the search: every change lies before the width,
+    // and so does a0.
     if (changes.count() > 0)
-      while (ref[b] <= a0 && ref[b] < width) b += 2;
+      while (ref[b] <= a0) b += 2;
     const bool black = (b & 1) != 0;
     std::uint32_t b1 = ref[b], b2 = ref[b + 1];
     const ModeEntry& m = kModes[c.peek(7)];
