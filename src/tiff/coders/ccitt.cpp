@@ -144,6 +144,17 @@ class RowChanges {
 
 using Cursor = CcittBits::Cursor;
 
+// Sets a row's bytes to white in pieces of 16, the last piece overlapping
+// the one before: each piece is a store or two, with no call.
+inline void fillWhite(std::uint8_t* row, std::size_t n) {
+  if (n < 16) {
+    std::memset(row, 0xFF, n);
+    return;
+  }
+  for (std::size_t i = 0; i + 16 < n; i += 16) std::memset(row + i, 0xFF, 16);
+  std::memset(row + n - 16, 0xFF, 16);
+}
+
 // After bits were taken: past the guard, more input is staged. False when
 // the bits taken ran over the input's end.
 inline bool refill(CcittBits& bits, ByteInput& in, Cursor& c) {
@@ -294,7 +305,7 @@ std::size_t CcittDecoder::decode2D(ByteInput& in, std::uint8_t* row, Cursor c) {
 }
 
 bool CcittDecoder::decodeRow(ByteInput& in, std::uint8_t* row) {
-  std::memset(row, 0xFF, (width_ + 7) / 8);
+  fillWhite(row, (width_ + 7) / 8);
   Cursor c = bits_.cursor();
   if (c.pos > c.guard) refill(bits_, in, c);
   bool twoD = scheme_ == Scheme::kGroup4;
