@@ -277,9 +277,10 @@ std::size_t CcittDecoder::decode2D(ByteInput& in, std::uint8_t* row, Cursor c) {
     if (m.mode == Mode::kNone || m.mode == Mode::kExtension) break;
     if (!take(bits_, in, c, m.length)) break;
     if (m.mode == Mode::kVertical) {
-      // Wraps past the width when b1 + delta would be negative.
+      // Wraps past the width when b1 + delta would be negative. Outside
+      // a0 to the width (one unsigned comparison) it is no real row.
       std::uint32_t a1 = b1 + static_cast<std::uint32_t>(static_cast<std::int32_t>(m.delta));
-      if (a1 < a0 || a1 > width) break;  // not a real row
+      if (a1 - a0 > width - a0) break;
       if (black) PaintBlack(row, a0, a1);
       if (a1 < width && !changes.add(a1)) break;
       a0 = a1;
