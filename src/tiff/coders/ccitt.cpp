@@ -144,15 +144,19 @@ class RowChanges {
 
 using Cursor = CcittBits::Cursor;
 
-// Sets a row's bytes to white in pieces of 16, the last piece overlapping
-// the one before: each piece is a store or two, with no call.
+// Sets a row's bytes to white in pieces of 16 bytes (4 in a narrow row),
+// the last piece overlapping the one before: each piece is a store or two,
+// with no call.
 inline void fillWhite(std::uint8_t* row, std::size_t n) {
-  if (n < 16) {
-    std::memset(row, 0xFF, n);
-    return;
+  if (n >= 16) {
+    for (std::size_t i = 0; i + 16 < n; i += 16) std::memset(row + i, 0xFF, 16);
+    std::memset(row + n - 16, 0xFF, 16);
+  } else if (n >= 4) {
+    for (std::size_t i = 0; i + 4 < n; i += 4) std::memset(row + i, 0xFF, 4);
+    std::memset(row + n - 4, 0xFF, 4);
+  } else if (n > 0) {
+    row[0] = row[n / 2] = row[n - 1] = 0xFF;
   }
-  for (std::size_t i = 0; i + 16 < n; i += 16) std::memset(row + i, 0xFF, 16);
-  std::memset(row + n - 16, 0xFF, 16);
 }
 
 // After bits were taken: past the guard, more input is staged. False when
