@@ -288,7 +288,7 @@ std::size_t CcittDecoder::decode2D(ByteInput& in, std::uint8_t* row, Cursor c) {
       if (black) PaintBlack(row, a0, a1);
       if (a1 < width && !changes.add(a1)) break;
       a0 = a1;
-      b += m.delta < 0 ? -1 : 1;
+      b += m.step;
     } else if (m.mode == Mode::kPass) {
       if (black) PaintBlack(row, a0, b2);
       a0 = b2;
