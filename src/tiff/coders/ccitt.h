@@ -27,7 +27,7 @@ struct CcittBits {
   struct Cursor {
     const std::uint8_t* data;
     int pos;    // bits from the stage's first byte on
-    int guard;  // at or below it the next 32 bits are in the stage
+    int guard;  // at or below it the 32 bits from `pos` on are staged
     // The next `n` bits (1 to 25), first bit highest.
     std::uint32_t peek(int n) const {
       std::uint32_t w;
@@ -67,9 +67,10 @@ class CcittDecoder {
   std::uint32_t width_;
   Scheme scheme_;
   CcittBits bits_;
-  // The changes of the row above and of this row, the row above's followed
-  // by three end marks (the width). They grow with the changes that the
-  // data really code, never with the width a directory claims.
+  // The changes of the row above and of this row, each list after an entry
+  // of 0, the row above's followed by three end marks (the width). They
+  // grow with the changes that the data really code, never with the width
+  // a directory claims.
   std::vector<std::uint32_t> reference_, coding_;
 };
 
