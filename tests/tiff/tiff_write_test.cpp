@@ -164,6 +164,30 @@ TEST(TiffWrite, RowsOfAnyWidthAreWrittenWhole) {
   if (palette != nullptr) DeleteObject(palette);
 }
 
+TEST(TiffWrite, CcittRunsOfEveryLengthClassReadAsLibtiffReadsThem) {
+  // Runs just below, at and above a multiple of 64 and the longest make-up
+  // (1728), and runs longer than it, in both colours: from the row's start
+  // (a black first pixel starts with a white run of 0), in the middle, and
+  // to the row's end. 5003 pixels, so the last word of a row is partial.
+  const int lengths[] = {1,    2,    63,   64,   65,   127,  128,  1663, 1727,
+                         1728, 1729, 1791, 1792, 1793, 3455, 3456, 3457, 5003};
+  const int width = 5003;
+  Dib dib = MakeDib(width, 3 * int(std::size(lengths)), 1, {0x000000, 0xFFFFFF});
+  for (int y = 0; y < 3 * int(std::size(lengths)); ++y) {
+    int run = lengths[y / 3], from = y % 3 == 0 ? 0 : y % 3 == 1 ? (width - run) / 2 : width - run;
+    // Black runs on white in even rows, white runs on black in odd ones.
+    std::uint32_t ground = y % 2 == 0 ? 1 : 0;
+    for (int x = 0; x < width; ++x)
+      SetPixel(dib, x, y, x >= from && x < from + run ? 1 - ground : ground);
+  }
+  for (short compression : {2, 3, 4}) {
+    std::string path = Written("tiff-w-runs-" + std::to_string(compression) + ".tif");
+    ASSERT_EQ(Write(path, compression, 1, dib), 1) << path;
+    ExpectSamePicture(ReadBack(path), dib, path);
+    ExpectLibtiffReads(path, 0, dib);
+  }
+}
+
 TEST(TiffWrite, ColoursOfTheCallersDibAreKept) {
   // A 1-bit DIB whose entry 0 is the lighter colour is not its negative.
   Dib light = MakeDib(19, 5, 1, {0xFFFFFF, 0x000000});

@@ -4,6 +4,7 @@
 #include "tiff/coders/ccitt.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "tiff/coders/ccitt_tables.h"
@@ -47,33 +48,6 @@ void PaintBlack(std::uint8_t* row, std::uint32_t from, std::uint32_t to) {
   row[first] &= static_cast<std::uint8_t>(~head);
   clearBytes(row + first + 1, last - first - 1);
   row[last] &= static_cast<std::uint8_t>(~tail);
-}
-
-std::uint32_t FindChange(const std::uint8_t* row, std::uint32_t from, std::uint32_t width,
-                         bool white) {
-  // Looks for a 1 bit in the row xor the current colour, four bytes at a
-  // time (most significant bit first) where four bytes of the row are left,
-  // byte by byte in the last three.
-  const std::uint32_t flip = white ? 0xFFFFFFFFu : 0u;
-  const std::uint32_t bytes = (width + 7) >> 3;
-  std::uint32_t pos = from;
-  while (pos < width) {
-    std::uint32_t byte = pos >> 3;
-    if (byte + 4 <= bytes) {
-      std::uint32_t w;
-      std::memcpy(&w, row + byte, 4);
-      w = (__builtin_bswap32(w) ^ flip) & (0xFFFFFFFFu >> (pos & 7));
-      if (w != 0)
-        return std::min(width, (byte << 3) + static_cast<std::uint32_t>(__builtin_clz(w)));
-      pos = (byte + 4) << 3;
-      continue;
-    }
-    unsigned v = static_cast<std::uint8_t>((row[byte] ^ flip) & (0xFF >> (pos & 7)));
-    if (v != 0)
-      return std::min(width, (byte << 3) + static_cast<std::uint32_t>(__builtin_clz(v) - 24));
-    pos = (byte + 1) << 3;
-  }
-  return width;
 }
 
 // ---- decoding ------------------------------------------------------------
@@ -355,9 +329,50 @@ struct RowBits {
 
 namespace {
 
-// Room in the scratch for the longest code group of one step (a make-up
-// code, or the fill bits and an EOL) past the limit.
+// Room in the scratch past the limit for the word that one code stores.
 constexpr std::size_t kRowChunk = 4096, kStepReach = 8;
+
+// Four bytes of a row as one word with pixel x at bit x: the bytes in
+// ascending order and the bits of each turned round.
+inline std::uint32_t PixelWord(std::uint32_t b0, std::uint32_t b1, std::uint32_t b2,
+                               std::uint32_t b3) {
+  std::uint32_t w = b0 | b1 << 8 | b2 << 16 | b3 << 24;
+  w = (w >> 1 & 0x55555555u) | (w & 0x55555555u) << 1;
+  w = (w >> 2 & 0x33333333u) | (w & 0x33333333u) << 2;
+  return (w >> 4 & 0x0F0F0F0Fu) | (w & 0x0F0F0F0Fu) << 4;
+}
+
+// The places where a row's colour changes (a pixel unlike the one before
+// it; before the first pixel the row is white), in order, followed by
+// kEndMarks copies of the width. Returns the number of changes. The row is
+// read 32 pixels at a time: four bytes of the colour before them hold no
+// change, and in any other word, the word xor itself moved on by one pixel
+// has a bit set at every change, which are taken lowest first.
+std::size_t ListChanges(const std::uint8_t* row, std::uint32_t width, std::uint32_t* changes) {
+  std::uint32_t* at = changes;
+  std::uint32_t before = 1;  // the last pixel of the word before, in bit 0
+  auto take = [&](std::uint32_t w, std::uint32_t x, std::uint32_t keep) {
+    std::uint32_t t = (w ^ (w << 1 | before)) & keep;
+    before = w >> 31;
+    for (; t != 0; t &= t - 1) *at++ = x + static_cast<std::uint32_t>(__builtin_ctz(t));
+  };
+  const std::uint32_t whole = width / 32;
+  for (std::uint32_t i = 0; i < whole; ++i) {
+    const std::uint8_t* p = row + 4 * i;
+    std::uint32_t same;
+    std::memcpy(&same, p, 4);
+    if (same != 0 - before) take(PixelWord(p[0], p[1], p[2], p[3]), 32 * i, 0xFFFFFFFFu);
+  }
+  if (std::uint32_t left = width % 32; left != 0) {
+    // The last pixels: only the bytes that hold them are read.
+    const std::uint8_t* p = row + 4 * whole;
+    std::uint32_t bytes = (left + 7) / 8;
+    take(PixelWord(p[0], bytes > 1 ? p[1] : 0, bytes > 2 ? p[2] : 0, bytes > 3 ? p[3] : 0),
+         32 * whole, 0xFFFFFFFFu >> (32 - left));
+  }
+  std::fill_n(at, kEndMarks, width);
+  return static_cast<std::size_t>(at - changes);
+}
 
 [[gnu::noinline]] std::uint8_t* joinOutput(BitWriter& out, std::uint8_t* start, std::uint8_t* at) {
   std::size_t n = static_cast<std::size_t>(at - start);
@@ -365,34 +380,61 @@ constexpr std::size_t kRowChunk = 4096, kStepReach = 8;
   return start;
 }
 
-inline void put(RowBits& b, std::uint32_t code, int length) {
-  b.acc = b.acc << length | (code & ((1u << length) - 1));
-  b.count += length;
-  while (b.count >= 8) {
-    b.count -= 8;
-    *b.at++ = static_cast<std::uint8_t>(b.acc >> b.count);
-  }
-  b.acc &= (1u << b.count) - 1;
+// Appends a code of 1 to 25 bits (right-aligned, nothing above them) to the
+// pending bits: the pending and new bits, left-aligned, are stored as one
+// big-endian word, and the whole bytes among them are kept. The bytes the
+// word stores past them are stored again by the next code.
+inline void put(RowBits& b, std::uint32_t code, std::uint32_t length) {
+  const std::uint32_t total = static_cast<std::uint32_t>(b.count) + length;
+  b.acc = b.acc << length | code;
+  const std::uint32_t word = __builtin_bswap32(b.acc << (32 - total));
+  std::memcpy(b.at, &word, 4);
+  b.at += total / 8;
+  b.count = static_cast<int>(total % 8);
   if (b.at > b.limit) b.at = joinOutput(b.out, b.start, b.at);
 }
 
 inline void align(RowBits& b) {
-  if (b.count > 0) put(b, 0, 8 - b.count);
+  if (b.count > 0) put(b, 0, static_cast<std::uint32_t>(8 - b.count));
 }
 
+// The code group of a run up to the longest make-up, as one code: the
+// make-up code of its multiple of 64 (for runs of 64 and more), then the
+// terminating code of the rest. At most 13 + 12 bits.
+struct RunCode {
+  std::uint32_t bits, length;
+};
+
+constexpr std::array<RunCode, kLongestMakeUp + 1> BuildRunCodes(const Code* codes) {
+  std::array<RunCode, kLongestMakeUp + 1> t{};
+  for (int run = 0; run <= kLongestMakeUp; ++run) {
+    Code end = codes[run % kMakeUpStep];
+    std::uint32_t bits = end.bits, length = end.length;
+    if (run >= kMakeUpStep) {
+      Code up = codes[kTerminatingRuns + run / kMakeUpStep - 1];
+      bits |= std::uint32_t(up.bits) << length;
+      length += up.length;
+    }
+    t[std::size_t(run)] = {bits, length};
+  }
+  return t;
+}
+constexpr auto kWhiteRunCodes = BuildRunCodes(kWhiteCodes);
+constexpr auto kBlackRunCodes = BuildRunCodes(kBlackCodes);
+
+// A run: make-up codes of the longest make-up while more than that is
+// left, then the code group of the rest.
 inline void CcittPutRun(RowBits& b, std::uint32_t run, bool black) {
-  const Code* codes = black ? kBlackCodes : kWhiteCodes;
-  while (run > std::uint32_t(kLongestMakeUp)) {
-    Code c = codes[kTerminatingRuns + kLongestMakeUp / kMakeUpStep - 1];
-    put(b, c.bits, c.length);
-    run -= kLongestMakeUp;
+  if (run > std::uint32_t(kLongestMakeUp)) {
+    const Code& longest =
+        (black ? kBlackCodes : kWhiteCodes)[kTerminatingRuns + kLongestMakeUp / kMakeUpStep - 1];
+    do {
+      put(b, longest.bits, longest.length);
+      run -= kLongestMakeUp;
+    } while (run > std::uint32_t(kLongestMakeUp));
   }
-  if (run >= std::uint32_t(kMakeUpStep)) {
-    Code c = codes[kTerminatingRuns + run / kMakeUpStep - 1];
-    put(b, c.bits, c.length);
-    run %= kMakeUpStep;
-  }
-  put(b, codes[run].bits, codes[run].length);
+  const RunCode& group = (black ? kBlackRunCodes : kWhiteRunCodes)[run];
+  put(b, group.bits, group.length);
 }
 
 }  // namespace
@@ -400,25 +442,28 @@ inline void CcittPutRun(RowBits& b, std::uint32_t run, bool black) {
 CcittEncoder::CcittEncoder(std::uint32_t width, Scheme scheme)
     : width_(width),
       scheme_(scheme),
-      reference_(width + 8),
-      coding_(width + 8),
+      reference_(std::size_t(width) + kEndMarks),
+      coding_(std::size_t(width) + kEndMarks),
       scratch_(kRowChunk + kStepReach) {
   startStrip();
 }
 
-void CcittEncoder::startStrip() { std::fill(reference_.begin(), reference_.end(), width_); }
+void CcittEncoder::startStrip() { std::fill_n(reference_.begin(), kEndMarks, width_); }
 
 void CcittEncoder::CcittEncode1DRow(const std::uint8_t* row, RowBits& bits) {
   RowBits b = bits;  // in registers while the row is coded
+  const std::uint32_t* change = coding_.data();
+  const std::size_t n = ListChanges(row, width_, coding_.data());
+  // Runs between the changes, white first; a row that starts black starts
+  // with a white run of 0.
   std::uint32_t a0 = 0;
-  bool white = true;
-  while (a0 < width_) {
-    std::uint32_t a1 = FindChange(row, a0, width_, white);
-    CcittPutRun(b, a1 - a0, !white);
-    a0 = a1;
-    white = !white;
+  bool black = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    CcittPutRun(b, change[i] - a0, black);
+    a0 = change[i];
+    black = !black;
   }
-  if (width_ == 0) CcittPutRun(b, 0, false);
+  CcittPutRun(b, width_ - a0, black);
   bits.at = b.at;
   bits.acc = b.acc;
   bits.count = b.count;
@@ -426,39 +471,40 @@ void CcittEncoder::CcittEncode1DRow(const std::uint8_t* row, RowBits& bits) {
 
 void CcittEncoder::CcittEncode2DRow(const std::uint8_t* row, RowBits& bits) {
   RowBits w = bits;  // in registers while the row is coded
-  // The coding row's changes, then end marks.
-  std::size_t n = 0;
-  bool white = true;
-  for (std::uint32_t at = 0; (at = FindChange(row, at, width_, white)) < width_; white = !white)
-    coding_[n++] = at;
-  std::fill(coding_.begin() + static_cast<std::ptrdiff_t>(n), coding_.end(), width_);
-
+  const std::uint32_t width = width_;
+  ListChanges(row, width, coding_.data());
+  // Both lists end in marks at the width, which stop the cursors: a0 is
+  // before the width while the row is coded.
   const std::uint32_t* ref = reference_.data();
   const std::uint32_t* cur = coding_.data();
-  std::int64_t a0 = -1;
-  bool black = false;
+  // `k` is the first reference change after a0 and `j` the first coding
+  // change after it; before the first code a0 stands before the row, so
+  // both start at 0. Changes to black stand at even places: b1, the first
+  // reference change after a0 to the colour opposite a0's, is at k or k + 1.
+  std::uint32_t a0 = 0;
+  std::uint32_t black = 0;
   std::size_t k = 0, j = 0;
-  while (a0 < std::int64_t(width_)) {
-    while (ref[k] < width_ && std::int64_t(ref[k]) <= a0) ++k;
-    while (cur[j] < width_ && std::int64_t(cur[j]) <= a0) ++j;
-    std::size_t b = k + ((k & 1) != (black ? 1u : 0u) ? 1 : 0);
+  for (;;) {
+    std::size_t b = k + ((k ^ black) & 1);
     std::uint32_t b1 = ref[b], b2 = ref[b + 1];
     std::uint32_t a1 = cur[j];
-    std::uint32_t start = a0 < 0 ? 0 : static_cast<std::uint32_t>(a0);
     if (b2 < a1) {
       put(w, kPassCode.bits, kPassCode.length);
       a0 = b2;
-    } else if (std::int64_t d = std::int64_t(a1) - b1; d >= -3 && d <= 3) {
-      put(w, kVerticalCodes[d + 3].bits, kVerticalCodes[d + 3].length);
+    } else if (std::uint32_t d = a1 - b1 + 3; d <= 6) {
+      put(w, kVerticalCodes[d].bits, kVerticalCodes[d].length);
       a0 = a1;
-      black = !black;
+      black ^= 1;
     } else {
       std::uint32_t a2 = cur[j + 1];
       put(w, kHorizontalCode.bits, kHorizontalCode.length);
-      CcittPutRun(w, a1 - start, black);
-      CcittPutRun(w, a2 - a1, !black);
+      CcittPutRun(w, a1 - a0, black != 0);
+      CcittPutRun(w, a2 - a1, black == 0);
       a0 = a2;
     }
+    if (a0 >= width) break;
+    while (ref[k] <= a0) ++k;
+    while (cur[j] <= a0) ++j;
   }
   std::swap(reference_, coding_);
   bits.at = w.at;
@@ -487,8 +533,8 @@ void CcittEncoder::encodeRow(const std::uint8_t* row, BitWriter& out) {
   }
   std::size_t n = static_cast<std::size_t>(b.at - start);
   std::uint8_t* to = out.room(n);
-  std::memcpy(to, start, n);
-  out.keep(to + n, {b.acc, b.count});
+  if (n > 0) std::memcpy(to, start, n);  // a row of fewer than 8 bits may complete no byte
+  out.keep(to + n, {b.acc & ((1u << b.count) - 1), b.count});
 }
 
 void CcittEncoder::endStrip(BitWriter& out, bool lastOfPage) {

@@ -14,9 +14,6 @@ namespace kova::tiff {
 
 // Clears bits [from, to) of a row (paints them black).
 void PaintBlack(std::uint8_t* row, std::uint32_t from, std::uint32_t to);
-// The first pixel at or after `from` whose colour is not `white`; `width` when none.
-std::uint32_t FindChange(const std::uint8_t* row, std::uint32_t from, std::uint32_t width,
-                         bool white);
 
 // The decoder's input: the strip's bytes staged a block at a time with zero
 // bytes behind them, and read at a bit position, the next bits of any code
