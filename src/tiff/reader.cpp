@@ -8,11 +8,15 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/byte_io.h"
 #include "core/convert.h"
 #include "core/dib.h"
 #include "tiff/coders/ccitt.h"
+#include "tiff/coders/copy_bytes.h"
 #include "tiff/coders/lzw.h"
 #include "tiff/coders/packbits.h"
 #include "tiff/depth.h"
@@ -94,6 +98,44 @@ void addAcross(std::uint8_t* row, std::size_t pixels) {
   }
 }
 
+// Running sums of three 8-bit samples a pixel. With SSE2, four pixels (12
+// bytes) at a time: two shifted adds give the sums within the four, and
+// `before` holds the sum of every pixel before them in each of its four
+// places, so that one group waits for the last only by one add.
+void addAcross3(std::uint8_t* row, std::size_t pixels) {
+  std::size_t x = 1;
+  std::uint32_t sum = row[0] | row[1] << 8 | row[2] << 16;
+#if defined(__SSE2__)
+  // The pixel in bytes 0-2 of `t` in each of the four places.
+  auto fourTimes = [](__m128i t) {
+    t = _mm_or_si128(t, _mm_slli_si128(t, 3));
+    return _mm_or_si128(t, _mm_slli_si128(t, 6));
+  };
+  __m128i before = fourTimes(_mm_cvtsi32_si128(static_cast<int>(sum)));
+  for (; x + 4 <= pixels; x += 4) {
+    std::uint8_t* p = row + 3 * x;
+    int last4;
+    std::memcpy(&last4, p + 8, 4);
+    __m128i v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                   _mm_cvtsi32_si128(last4));
+    v = _mm_add_epi8(v, _mm_slli_si128(v, 3));
+    v = _mm_add_epi8(v, _mm_slli_si128(v, 6));
+    __m128i r = _mm_add_epi8(v, before);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), r);
+    last4 = _mm_cvtsi128_si32(_mm_srli_si128(r, 8));
+    std::memcpy(p + 8, &last4, 4);
+    // The four pixels' own sum (their last one) joins what came before.
+    before = _mm_add_epi8(before, fourTimes(_mm_srli_si128(_mm_slli_si128(v, 4), 13)));
+  }
+  sum = static_cast<std::uint32_t>(_mm_cvtsi128_si32(before));
+#endif
+  std::uint8_t s[3] = {static_cast<std::uint8_t>(sum), static_cast<std::uint8_t>(sum >> 8),
+                       static_cast<std::uint8_t>(sum >> 16)};
+  for (; x < pixels; ++x)
+    for (std::size_t k = 0; k < 3; ++k)
+      row[3 * x + k] = s[k] = static_cast<std::uint8_t>(s[k] + row[3 * x + k]);
+}
+
 // Undoes horizontal differencing, sample by sample.
 void undoPredictor(std::uint8_t* row, const TiffIfdInfo& info) {
   std::size_t samples = std::size_t(info.width) * info.samplesPerPixel;
@@ -103,7 +145,7 @@ void undoPredictor(std::uint8_t* row, const TiffIfdInfo& info) {
     switch (spp) {
       case 1: addAcross<1>(row, info.width); return;
       case 2: addAcross<2>(row, info.width); return;
-      case 3: addAcross<3>(row, info.width); return;
+      case 3: addAcross3(row, info.width); return;
       default: addAcross<4>(row, info.width); return;
     }
   }
@@ -114,13 +156,66 @@ void undoPredictor(std::uint8_t* row, const TiffIfdInfo& info) {
   }
 }
 
-// Words in memory order (x86 is little-endian).
-std::uint32_t load32(const std::uint8_t* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
+// Sixteen bytes as one value, for the compiler's own vector operations
+// (SSE2 on the shipped build; plain code where there is none).
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+Bytes16 load16(const std::uint8_t* p) {
+  Bytes16 v;
+  std::memcpy(&v, p, sizeof v);
   return v;
 }
-void store32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
+void store16(std::uint8_t* p, Bytes16 v) { std::memcpy(p, &v, sizeof v); }
+
+// Which neighbour each byte of 16 three-byte pixels takes when red and
+// blue change places: the byte two ahead (the first of a pixel), its own
+// (the middle) or the byte two behind (the last).
+struct SwapMasks {
+  std::uint8_t ahead[48], own[48], behind[48];
+};
+constexpr SwapMasks kSwapMasks = [] {
+  SwapMasks m{};
+  for (int k = 0; k < 48; ++k) {
+    m.ahead[k] = k % 3 == 0 ? 0xFF : 0;
+    m.own[k] = k % 3 == 1 ? 0xFF : 0;
+    m.behind[k] = k % 3 == 2 ? 0xFF : 0;
+  }
+  return m;
+}();
+
+// Red, green, blue pixels to blue, green, red, from `in` to `out` (apart).
+// Past the first pixel, 16 pixels at a time, in three 16-byte steps: each
+// byte comes from its own place or two places away, picked by masks that
+// repeat every pixel, so no byte moves within a step. Kept out of line so
+// that its pointers and masks stay in registers.
+[[gnu::noinline]] void SwapRedBlue(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels) {
+  constexpr std::size_t kBlock = 48, kStep = 16;
+  const std::size_t n = pixels * 3;
+  std::size_t i = 0;
+  // The first pixel has no bytes behind it; a block reads two bytes past its end.
+  if (pixels > 0) {
+    out[0] = in[2];
+    out[1] = in[1];
+    out[2] = in[0];
+    i = 3;
+  }
+  Bytes16 ahead[3], own[3], behind[3];
+  for (std::size_t s = 0; s < 3; ++s) {
+    ahead[s] = load16(kSwapMasks.ahead + s * kStep);
+    own[s] = load16(kSwapMasks.own + s * kStep);
+    behind[s] = load16(kSwapMasks.behind + s * kStep);
+  }
+  for (; i + kBlock + 2 <= n; i += kBlock)
+    for (std::size_t s = 0; s < 3; ++s) {
+      const std::uint8_t* p = in + i + s * kStep;
+      store16(out + i + s * kStep,
+              (load16(p + 2) & ahead[s]) | (load16(p) & own[s]) | (load16(p - 2) & behind[s]));
+    }
+  for (; i < n; i += 3) {
+    out[i] = in[i + 2];
+    out[i + 1] = in[i + 1];
+    out[i + 2] = in[i];
+  }
+}
 
 // Four-ink pixels, `stride` samples apart, to 24-bit pixels: cyan,
 // magenta, yellow and black inks to blue, green, red.
@@ -147,7 +242,7 @@ void storeRow(const PageFormat& f, const TiffIfdInfo& info, const std::uint8_t* 
         for (std::uint32_t i = 0; i < info.rowBytes; ++i)
           out[i] = static_cast<std::uint8_t>(~raw[i]);
       } else if (raw != out) {
-        std::memcpy(out, raw, info.rowBytes);
+        CopyBytes(raw, out, info.rowBytes);
       }
       break;
     case Kind::kGrey2:
@@ -162,30 +257,21 @@ void storeRow(const PageFormat& f, const TiffIfdInfo& info, const std::uint8_t* 
       for (std::uint32_t x = 0; x < w; ++x)
         out[x] = static_cast<std::uint8_t>(f.invert ? ~raw[x * s] : raw[x * s]);
       break;
-    case Kind::kRgb: {
-      std::uint32_t x = 0;
+    case Kind::kRgb:
       if (s == 3) {
-        // Four pixels at a time as three words: red, green, blue to blue, green, red.
-        for (; x + 4 <= w; x += 4, raw += 12, out += 12) {
-          std::uint32_t a = load32(raw), b = load32(raw + 4), c = load32(raw + 8);
-          store32(out, (a >> 16 & 0xFF) | (a & 0xFF00) | (a & 0xFF) << 16 | (b >> 8 & 0xFF) << 24);
-          store32(out + 4, (b & 0xFF) | (a >> 24) << 8 | (c & 0xFF) << 16 | (b & 0xFF000000));
-          store32(out + 8,
-                  (b >> 16 & 0xFF) | (c >> 24) << 8 | (c & 0xFF0000) | (c >> 8 & 0xFF) << 24);
+        SwapRedBlue(raw, out, w);
+      } else {
+        for (std::uint32_t x = 0; x < w; ++x) {
+          const std::uint8_t* p = raw + std::size_t(x) * s;
+          out[3 * x] = p[2];
+          out[3 * x + 1] = p[1];
+          out[3 * x + 2] = p[0];
         }
-        raw -= std::size_t(x) * s;
-      }
-      for (; x < w; ++x, out += 3) {
-        const std::uint8_t* p = raw + std::size_t(x) * s;
-        out[0] = p[2];
-        out[1] = p[1];
-        out[2] = p[0];
       }
       if (f.invert)
-        for (std::uint8_t* o = out - std::size_t(w) * 3; o < out; ++o)
-          *o = static_cast<std::uint8_t>(~*o);
+        for (std::size_t i = 0; i < std::size_t(w) * 3; ++i)
+          out[i] = static_cast<std::uint8_t>(~out[i]);
       break;
-    }
     case Kind::kCmyk: Dib32To24Ink(raw, s, w, out); break;
     case Kind::kGrey16:
       if (f.keepOrder) {
@@ -238,10 +324,21 @@ class TiffDecodeState {
     if (k >= info_.stripOffsets.size()) return false;
     if (!format_.planes && !file_.seek(info_.stripOffsets[k])) return false;
     input_.reset();
+    if (inPlace_) stripBytes_ = file_.rest();
     if (lzw_) lzw_->LzwDecoderReset();
     if (ccitt_) ccitt_->startStrip();
     strip_ = k;
     return true;
+  }
+
+  // Whether uncompressed rows are taken where they lie in the caller's memory.
+  bool rowsInPlace() const { return inPlace_ && !format_.planes; }
+  // Then: the next row copied as it is into `out`, with no other step.
+  RowResult copyRow(std::uint8_t* out) {
+    const std::uint8_t* at = nextInPlace(out);
+    if (at == nullptr) return RowResult::kShort;
+    CopyBytes(at, out, info_.rowBytes);
+    return RowResult::kOk;
   }
 
   // Decodes row `y` into `raw`. When `view` is given, an uncompressed row
@@ -252,11 +349,8 @@ class TiffDecodeState {
     switch (info_.compression) {
       case kUncompressed: {
         if (inPlace_) {
-          // Straight from the caller's memory: no buffer between.
-          const std::uint8_t* at = file_.view(info_.rowBytes);
-          if (at == nullptr)
-            return file_.read(raw, info_.rowBytes) == info_.rowBytes ? RowResult::kOk
-                                                                     : RowResult::kShort;
+          const std::uint8_t* at = nextInPlace(raw);
+          if (at == nullptr) return RowResult::kShort;
           if (view != nullptr)
             *view = at;
           else
@@ -280,6 +374,21 @@ class TiffDecodeState {
   }
   static std::span<const std::uint8_t> inPlace(void* file, std::uint8_t*, std::size_t) {
     return static_cast<TiffFile*>(file)->rest();
+  }
+
+  // The next row where it lies in the caller's memory, straight from the
+  // strip's bytes: no buffer between, and no call a row. Null when the
+  // strip ends within the row; what there is of it is then copied to
+  // `raw`, as a read from a file keeps it.
+  const std::uint8_t* nextInPlace(std::uint8_t* raw) {
+    if (stripBytes_.size() < info_.rowBytes) {
+      if (!stripBytes_.empty()) std::memcpy(raw, stripBytes_.data(), stripBytes_.size());
+      stripBytes_ = {};
+      return nullptr;
+    }
+    const std::uint8_t* at = stripBytes_.data();
+    stripBytes_ = stripBytes_.subspan(info_.rowBytes);
+    return at;
   }
 
   // One row of uncompressed separate planes, the colour planes interleaved.
@@ -311,6 +420,7 @@ class TiffDecodeState {
   std::vector<std::uint8_t> planeBuffer_;
   std::uint32_t strip_ = 0;
   bool inPlace_ = false;  // uncompressed rows are taken where they lie in memory
+  std::span<const std::uint8_t> stripBytes_;  // then: the strip's bytes not yet taken
 };
 
 namespace {
@@ -419,8 +529,11 @@ GlobalMem ImgHandle::ImgGetDIB(bool convert, int bits) {
     std::vector<std::uint8_t> scratch(direct ? 0 : info_.rowBytes + 4);
     TiffDecodeState strips(file_, info_, *format);
     std::uint32_t rows = info_.length, step = rows / 50, strip = 0;
+    const bool reporting = object_->progress != nullptr;
     bool predictor =
         info_.predictor == 2 && (info_.compression == kLzw || info_.compression == kPackBits);
+    // Rows that lie in memory as the DIB keeps them need only a copy each.
+    const bool copyOnly = direct && !format->invert && strips.rowsInPlace();
     if (!strips.startStrip(0)) outcome = RowResult::kShort;
     std::uint32_t y = 0, stripRowsLeft = info_.rowsPerStrip;
     for (; y < rows && outcome == RowResult::kOk; ++y, --stripRowsLeft) {
@@ -432,13 +545,18 @@ GlobalMem ImgHandle::ImgGetDIB(bool convert, int bits) {
         stripRowsLeft = info_.rowsPerStrip;
       }
       std::uint8_t* out = d.row(static_cast<int>(rows - 1 - y));
-      std::uint8_t* raw = direct ? out : scratch.data();
-      const std::uint8_t* stored = raw;
-      outcome = strips.row(y, raw, predictor ? nullptr : &stored);
-      if (outcome != RowResult::kOk) break;
-      if (predictor) undoPredictor(raw, info_);
-      storeRow(*format, info_, stored, out);
-      if (y + 1 >= step && object_->progress != nullptr &&
+      if (copyOnly) {
+        outcome = strips.copyRow(out);
+        if (outcome != RowResult::kOk) break;
+      } else {
+        std::uint8_t* raw = direct ? out : scratch.data();
+        const std::uint8_t* stored = raw;
+        outcome = strips.row(y, raw, predictor ? nullptr : &stored);
+        if (outcome != RowResult::kOk) break;
+        if (predictor) undoPredictor(raw, info_);
+        storeRow(*format, info_, stored, out);
+      }
+      if (reporting && y + 1 >= step &&
           !object_->report(static_cast<int>((std::uint64_t(y) + 1) * 100 / rows)))
         return {};
     }

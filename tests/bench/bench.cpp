@@ -337,17 +337,23 @@ int main(int argc, char** argv) {
   }
 
   Bytes pageBmp = load("page.bmp"), photoBmp = load("photo.bmp");
+  // The copy fills a block of the size of the DIB that our reader makes.
+  std::size_t pageBmpDib = GlobalSize(ourBmp(pageBmp).get()),
+              photoBmpDib = GlobalSize(ourBmp(photoBmp).get());
+  std::size_t pageTiffDib = GlobalSize(pageDib.get()), photoTiffDib = GlobalSize(photoDib.get());
   row(
-      "BMP read (page, 1 bit)", "copy", 1.5, [&] { ourBmp(pageBmp); }, [&] { freshCopy(pageBmp); });
+      "BMP read (page, 1 bit)", "copy", 1.5, [&] { ourBmp(pageBmp); },
+      [&] { freshCopy(pageBmp, pageBmpDib); });
   row(
       "BMP read (photo, 24 bits)", "copy", 1.5, [&] { ourBmp(photoBmp); },
-      [&] { freshCopy(photoBmp); });
+      [&] { freshCopy(photoBmp, photoBmpDib); });
   row(
       "TIFF uncompressed read (page)", "copy", 1.5,
-      [&] { ourTiff(pageCopy, int(pageTiff.size())); }, [&] { freshCopy(pageTiff); });
+      [&] { ourTiff(pageCopy, int(pageTiff.size())); }, [&] { freshCopy(pageTiff, pageTiffDib); });
   row(
       "TIFF uncompressed read (photo)", "copy", 1.5,
-      [&] { ourTiff(photoCopy, int(photoTiff.size())); }, [&] { freshCopy(photoTiff); });
+      [&] { ourTiff(photoCopy, int(photoTiff.size())); },
+      [&] { freshCopy(photoTiff, photoTiffDib); });
   if (only.empty() || only == "growth") growthRows();
   return failures == 0 ? 0 : 1;
 }

@@ -349,18 +349,28 @@ int main(int argc, char** argv) {
     HGLOBAL dib = nullptr;
     check(rdbmpstreamdib(chars(file), int(file.size()), 0, 0, &dib, nullptr, 0, nullptr, 0) == 1,
           "our BMP read");
-    Dib owned(dib);
+    return dib;
   };
+  // The copy fills a block of the size of the DIB that our reader makes.
+  auto dibSize = [](HGLOBAL dib) {
+    std::size_t bytes = GlobalSize(dib);
+    GlobalFree(dib);
+    return bytes;
+  };
+  std::size_t pageBmpDib = dibSize(ourBmp(pageBmp)), photoBmpDib = dibSize(ourBmp(photoBmp));
+  std::size_t pageTiffDib = GlobalSize(pageDib.handle()),
+              photoTiffDib = GlobalSize(photoDib.handle());
   row(
-      "BMP read (page, 1 bit)", "copy", 1.1, [&] { ourBmp(pageBmp); }, [&] { freshCopy(pageBmp); });
+      "BMP read (page, 1 bit)", "copy", 1.1, [&] { GlobalFree(ourBmp(pageBmp)); },
+      [&] { freshCopy(pageBmp, pageBmpDib); });
   row(
-      "BMP read (photo, 24 bits)", "copy", 1.1, [&] { ourBmp(photoBmp); },
-      [&] { freshCopy(photoBmp); });
+      "BMP read (photo, 24 bits)", "copy", 1.1, [&] { GlobalFree(ourBmp(photoBmp)); },
+      [&] { freshCopy(photoBmp, photoBmpDib); });
   row(
       "TIFF uncompressed read (page)", "copy", 1.1, [&] { GlobalFree(ourTiff(pageCopy)); },
-      [&] { freshCopy(pageTiff); });
+      [&] { freshCopy(pageTiff, pageTiffDib); });
   row(
       "TIFF uncompressed read (photo)", "copy", 1.1, [&] { GlobalFree(ourTiff(photoCopy)); },
-      [&] { freshCopy(photoTiff); });
+      [&] { freshCopy(photoTiff, photoTiffDib); });
   return failures == 0 ? 0 : 1;
 }

@@ -36,14 +36,28 @@ inline std::size_t strideOf(int width, int bits) {
   return (std::size_t(width) * bits + 31) / 32 * 4;
 }
 
-// What the peers decode into: a DIB's pixel rows, bottom up and padded.
+// What the peers decode into: a DIB's pixel rows, bottom up and padded, in
+// a block allocated as our readers allocate a DIB (cleared by the system
+// as it hands out the pages, not by a pass over them).
 struct DibRows {
   int width, height, bits;
   std::size_t stride;
-  Bytes pixels;
+  HGLOBAL block;
+  std::uint8_t* pixels;
   DibRows(int w, int h, int b)
-      : width(w), height(h), bits(b), stride(strideOf(w, b)), pixels(stride * std::size_t(h)) {}
-  std::uint8_t* top(int y) { return pixels.data() + stride * std::size_t(height - 1 - y); }
+      : width(w),
+        height(h),
+        bits(b),
+        stride(strideOf(w, b)),
+        block(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, stride * std::size_t(h))),
+        pixels(static_cast<std::uint8_t*>(GlobalLock(block))) {}
+  DibRows(const DibRows&) = delete;
+  DibRows& operator=(const DibRows&) = delete;
+  ~DibRows() {
+    GlobalUnlock(block);
+    GlobalFree(block);
+  }
+  std::uint8_t* top(int y) { return pixels + stride * std::size_t(height - 1 - y); }
 };
 
 // A memory file for libtiff: it reads the caller's bytes where they are, as
@@ -329,11 +343,15 @@ inline void libpngEncode(const std::uint8_t* pixels, std::size_t stride, int wid
 // Keeps a copy from being optimised away.
 inline volatile std::uint8_t sink;
 
-inline void freshCopy(const Bytes& file) {
-  auto* copy = static_cast<std::uint8_t*>(std::malloc(file.size()));
-  std::memcpy(copy, file.data(), file.size());
-  sink = copy[file.size() / 2];
-  std::free(copy);
+// The same bytes copied into a fresh block of `bytes`, allocated as our
+// readers allocate a DIB: what a reader costs at least.
+inline void freshCopy(const Bytes& file, std::size_t bytes) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+  auto* copy = static_cast<std::uint8_t*>(GlobalLock(block));
+  std::memcpy(copy, file.data(), std::min(file.size(), bytes));
+  sink = copy[bytes / 2];
+  GlobalUnlock(block);
+  GlobalFree(block);
 }
 
 }  // namespace peers

@@ -34,6 +34,22 @@ short KOVA_CALLBACK Record(int percent, int userData) {
 }
 short KOVA_CALLBACK Cancel(int, int) { return 0; }
 
+// A page of one strip that follows the IFD, so that the page ends where the
+// file ends: `data` may stop short of the rows that `entries` declare.
+// `entries` hold StripOffsets as one LONG, which is set here.
+std::vector<std::uint8_t> PageEndingTheFile(const std::vector<RawEntry>& entries,
+                                            const std::vector<std::uint8_t>& data) {
+  auto file = BuildTiff(entries, {});
+  std::uint32_t at = std::uint32_t(file.size());
+  for (std::size_t i = 0; i + 12 <= file.size(); ++i)
+    if (file[i] == 0x11 && file[i + 1] == 0x01 && file[i + 2] == 4) {
+      std::memcpy(&file[i + 8], &at, 4);
+      break;
+    }
+  file.insert(file.end(), data.begin(), data.end());
+  return file;
+}
+
 }  // namespace
 
 TEST(TiffRead, PagesFromOtherWritersReadPixelForPixel) {
@@ -48,6 +64,9 @@ TEST(TiffRead, PagesFromOtherWritersReadPixelForPixel) {
       {"rgb-packbits", 24, 0},
       {"rgb-lzw-pred", 24, 0},
       {"rgb-lzw-pred-be", 24, 0},
+      {"photo-lzw", 24, 0},
+      {"photo-lzw-pred", 24, 0},
+      {"flat-lzw", 8, 0},
       {"rgb-planes", 24, 0},
       {"rgba", 24, 0},
       {"cmyk", 24, 1},
@@ -421,24 +440,15 @@ TEST(TiffRead, CutOffStripsGiveTheRowsSoFar) {
   std::size_t keep = 8 + 37 * 3 * 10 + 5;
   bytes.resize(keep < 128 ? 128 : keep);
   // The IFD is at the end of the file ImageMagick writes: rebuild one.
-  auto data = std::vector<std::uint8_t>(bytes.begin() + 8, bytes.end());
-  auto cut = BuildTiff({{256, 3, {37}},
-                        {257, 3, {23}},
-                        {258, 3, {8, 8, 8}},
-                        {259, 3, {1}},
-                        {262, 3, {2}},
-                        {273, 4, {0}},
-                        {277, 3, {3}},
-                        {278, 3, {23}}},
-                       {});
-  // StripOffsets points past the IFD, where the data go.
-  std::uint32_t at = std::uint32_t(cut.size());
-  for (std::size_t i = 0; i + 12 <= cut.size(); ++i)
-    if (cut[i] == 0x11 && cut[i + 1] == 0x01 && cut[i + 2] == 4) {
-      std::memcpy(&cut[i + 8], &at, 4);
-      break;
-    }
-  cut.insert(cut.end(), data.begin(), data.end());
+  auto cut = PageEndingTheFile({{256, 3, {37}},
+                                {257, 3, {23}},
+                                {258, 3, {8, 8, 8}},
+                                {259, 3, {1}},
+                                {262, 3, {2}},
+                                {273, 4, {0}},
+                                {277, 3, {3}},
+                                {278, 3, {23}}},
+                               {bytes.begin() + 8, bytes.end()});
   LockedBlock block(cut);
   Dib dib;
   ASSERT_EQ(
@@ -449,6 +459,38 @@ TEST(TiffRead, CutOffStripsGiveTheRowsSoFar) {
     const std::uint8_t* p = &rgb[(9 * 37 + x) * 3];
     EXPECT_EQ(dib.rgb(x, 23 - 10), std::uint32_t(p[0] << 16 | p[1] << 8 | p[2]));
     EXPECT_EQ(dib.rgb(x, 0), 0u);
+  }
+}
+
+TEST(TiffRead, ACutBilevelPageReadsTheSameFromMemoryAsFromAFile) {
+  // 16 x 3 pixels, two bytes a row, of which the data hold two and a half.
+  auto cut = PageEndingTheFile({{256, 3, {16}},
+                                {257, 3, {3}},
+                                {258, 3, {1}},
+                                {259, 3, {1}},
+                                {262, 3, {1}},
+                                {273, 4, {0}},
+                                {277, 3, {1}},
+                                {278, 3, {3}}},
+                               {0xF0, 0x0F, 0xAA, 0x55, 0xC3});
+  // A block of exactly the file's bytes: a memory read ends where its block ends.
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, cut.size());
+  void* bytes = GlobalLock(block);
+  std::memcpy(bytes, cut.data(), cut.size());
+  Dib fromMemory, fromFile;
+  EXPECT_EQ(readtiffiledibstream(bytes, int(cut.size()), 0, 0, 0, fromMemory.out(), 0, nullptr, 0,
+                                 nullptr),
+            1);
+  GlobalUnlock(block);
+  GlobalFree(block);
+  std::string path = Written("tiff-cut-bilevel.tif");
+  WriteFileBytes(path, cut);
+  ASSERT_EQ(readtiffiledib(path.c_str(), 0, 0, 0, fromFile.out(), 0, nullptr, 0, nullptr), 1);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 16; ++x) EXPECT_EQ(fromMemory.pixel(x, y), fromFile.pixel(x, y)) << x << y;
+  for (int x = 0; x < 16; ++x) {
+    EXPECT_EQ(fromMemory.pixel(x, 2), (0xF00Fu >> (15 - x)) & 1) << x;  // the first page row
+    EXPECT_EQ(fromMemory.pixel(x, 1), (0xAA55u >> (15 - x)) & 1) << x;
   }
 }
 

@@ -8,17 +8,28 @@ namespace kova::tiff {
 
 namespace {
 constexpr std::size_t kLiterals = 256;
-// Strings of up to this many bytes are copied in one piece, which may reach
-// past their end into the room kept after the decoded bytes.
+// Strings are copied in pieces of this many bytes (a short one in one
+// piece); the last piece may reach past the string's end into the room
+// kept after the decoded bytes.
 constexpr std::size_t kShortCopy = 16;
 // A code of at most 12 bits that starts inside a byte ends within the next
 // two: one 4-byte load holds it.
 constexpr std::size_t kCodeBytes = 4;
+// The most input one run of codes reads, so that its cursor in bits fits
+// in 32 bits.
+constexpr std::size_t kRunBytes = std::size_t(1) << 24;
+
+// The head of a string of `length` bytes followed by `byte`.
+std::uint32_t headWith(std::uint32_t head, std::size_t length, std::uint8_t byte) {
+  if (length >= 4) return head;
+  std::uint32_t shift = 8 * static_cast<std::uint32_t>(length);
+  return (head & ((1u << shift) - 1)) | std::uint32_t(byte) << shift;
+}
 }  // namespace
 
 LzwDecoder::LzwDecoder() : out_(kLiterals + kLzwTableSize + kShortCopy) {
   for (std::uint32_t i = 0; i < kLiterals; ++i) {
-    table_[i] = {i, 0, static_cast<std::uint8_t>(i)};
+    setEntry(i, {i, i, 0});
     out_[i] = static_cast<std::uint8_t>(i);
   }
   LzwDecoderReset();
@@ -42,7 +53,7 @@ void LzwDecoder::makeRoom() {
     std::size_t by = from - kLiterals;
     std::memmove(out + kLiterals, out + from, fill_ - from);
     for (std::uint32_t c = kLzwFirstFree; c < next_; ++c)
-      table_[c].at -= static_cast<std::uint32_t>(by);
+      places_[c].at -= static_cast<std::uint32_t>(by);
     last_.at -= static_cast<std::uint32_t>(by);
     fill_ -= by;
     taken_ -= by;
@@ -57,6 +68,65 @@ void LzwDecoder::makeRoom() {
   }
   std::size_t needed = fill_ + kLzwTableSize + kShortCopy;
   if (out_.size() < needed) out_.resize(std::max(out_.size() * 2, needed));
+}
+
+[[gnu::noinline]] LzwDecoder::Cursor LzwDecoder::run(Cursor at, const std::uint8_t* guard,
+                                                     std::size_t stop) {
+  std::uint8_t* const out = out_.data();
+  const std::uint8_t* const base = at.p;
+  // The cursor in bits from `base`; a code may start anywhere before `end`.
+  std::size_t pos = at.bit;
+  const std::size_t end = std::min<std::size_t>(guard - base, kRunBytes) * 8;
+  std::size_t fill = at.fill;
+  std::uint32_t next = at.next;
+  int width = at.width;
+  // The next free code at which the width grows, or the table is full.
+  std::uint32_t limit = width < kLzwMaxWidth ? (1u << width) - 1 : kLzwTableSize;
+  std::uint32_t lastAt = at.last.at;
+  std::uint32_t lastHead = at.last.head;
+  while (fill < stop && pos < end) {
+    const std::uint8_t* q = base + (pos >> 3);
+    std::uint32_t word =
+        std::uint32_t(q[0]) << 24 | std::uint32_t(q[1]) << 16 | std::uint32_t(q[2]) << 8 | q[3];
+    std::uint32_t code = (word << (pos & 7)) >> (32 - width);
+    if (code >= next || code - kLzwClear < 2) break;
+    pos += width;
+    const Entry e = entry(code);
+    const std::size_t length = std::size_t(e.lengthLess1) + 1;
+    // The string lies wholly before `fill`; the piece copied past its end
+    // lands in the room kept after the decoded bytes.
+    std::uint8_t* to = out + fill;
+    std::memcpy(to, &e.head, 4);
+    if (length > 4) {
+      const std::uint8_t* from = out + e.at;
+      std::size_t k = 0;
+      do {
+        std::uint8_t piece[kShortCopy];
+        std::memcpy(piece, from + k, kShortCopy);
+        std::memcpy(to + k, piece, kShortCopy);
+        k += kShortCopy;
+      } while (k < length);
+    }
+    if (next < kLzwTableSize) {
+      // The previous string and the first byte of this one.
+      std::size_t lastLength = fill - lastAt;
+      setEntry(next, {lastAt, headWith(lastHead, lastLength, e.first()),
+                      static_cast<std::uint16_t>(lastLength)});
+      if (++next >= limit) {
+        if (width < kLzwMaxWidth) {
+          ++width;
+          limit = width < kLzwMaxWidth ? (1u << width) - 1 : kLzwTableSize;
+        } else {
+          stop = 0;  // full: the caller marks the table's bytes kept
+        }
+      }
+    }
+    lastAt = static_cast<std::uint32_t>(fill);
+    lastHead = e.head;
+    fill += length;
+  }
+  Entry last{lastAt, lastHead, static_cast<std::uint16_t>(fill - lastAt - 1)};
+  return {base + (pos >> 3), static_cast<unsigned>(pos & 7), fill, next, width, last};
 }
 
 RowResult LzwDecoder::LzwDecodeRow(ByteInput& in, std::uint8_t* row, std::size_t n) {
@@ -85,6 +155,19 @@ RowResult LzwDecoder::LzwDecodeRow(ByteInput& in, std::uint8_t* row, std::size_t
       last = last_;
       out = out_.data();
       roomy = out_.size() - kLzwTableSize - kShortCopy;
+    }
+    if (!first && end - p >= static_cast<std::ptrdiff_t>(kCodeBytes)) {
+      // The common codes in a run of their own; what it leaves comes below.
+      Cursor c = run({p, static_cast<unsigned>(bit), fill, next, width, last}, end - kCodeBytes + 1,
+                     std::min(taken + n, roomy + 1));
+      p = c.p;
+      bit = static_cast<int>(c.bit);
+      fill = c.fill;
+      next = c.next;
+      width = c.width;
+      last = c.last;
+      if (next == kLzwTableSize && kept_ == 0) kept_ = fill;
+      if (fill - taken >= n || fill > roomy) continue;
     }
     std::uint32_t word;
     if (end - p >= static_cast<std::ptrdiff_t>(kCodeBytes)) {
@@ -128,7 +211,7 @@ RowResult LzwDecoder::LzwDecodeRow(ByteInput& in, std::uint8_t* row, std::size_t
         break;
       }
       out[fill] = static_cast<std::uint8_t>(code);
-      last = {static_cast<std::uint32_t>(fill), 0, static_cast<std::uint8_t>(code)};
+      last = {static_cast<std::uint32_t>(fill), code, 0};
       ++fill;
       first = false;
       continue;
@@ -142,12 +225,14 @@ RowResult LzwDecoder::LzwDecodeRow(ByteInput& in, std::uint8_t* row, std::size_t
     // first byte: the entry made just below, whose last byte is the first
     // one written now.
     const bool unknown = code >= next;
-    const Entry e =
-        unknown ? Entry{last.at, static_cast<std::uint16_t>(last.lengthLess1 + 1), last.first}
-                : table_[code];
+    const std::size_t lastLength = std::size_t(last.lengthLess1) + 1;
+    const Entry made{last.at,
+                     headWith(last.head, lastLength, unknown ? last.first() : entry(code).first()),
+                     static_cast<std::uint16_t>(lastLength)};
+    const Entry e = unknown ? made : entry(code);
     if (next < kLzwTableSize) {
       // The new entry: the previous string and the first byte of this one.
-      table_[next] = {last.at, static_cast<std::uint16_t>(last.lengthLess1 + 1), last.first};
+      setEntry(next, made);
       ++next;
       if (next >= (1u << width) - 1 && width < kLzwMaxWidth) ++width;
     }
@@ -158,8 +243,8 @@ RowResult LzwDecoder::LzwDecodeRow(ByteInput& in, std::uint8_t* row, std::size_t
       std::memmove(out + fill, out + e.at, kShortCopy);
     else
       std::memcpy(out + fill, out + e.at, copied);
-    if (unknown) out[fill + copied] = e.first;
-    last = {static_cast<std::uint32_t>(fill), e.lengthLess1, e.first};
+    if (unknown) out[fill + copied] = e.first();
+    last = {static_cast<std::uint32_t>(fill), e.head, e.lengthLess1};
     fill += length;
     if (next == kLzwTableSize && kept_ == 0) kept_ = fill;
   }

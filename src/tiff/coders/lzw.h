@@ -34,17 +34,51 @@ class LzwDecoder {
   // the last clear code, which stays in `out_`: a code's string is copied
   // forward from its last place, never unwound from a chain. The 256 byte
   // values stand at the front for the literal codes.
+  // `head` holds the string's first four bytes in memory order (zeros past
+  // a shorter string's end), so that a string of up to four bytes is
+  // written with one store, without reading bytes just written; what that
+  // store puts past the string's end the next string overwrites.
   struct Entry {
     std::uint32_t at;
+    std::uint32_t head;
     std::uint16_t lengthLess1;
-    std::uint8_t first;
+    std::uint8_t first() const { return static_cast<std::uint8_t>(head); }
   };
   // Makes room for the longest string after `fill_` (and a short copy's
   // reach): drops what neither the rows nor the table want any more, and
   // grows only when that is not enough.
   void makeRoom();
+  // Where decoding stands between runs of codes.
+  struct Cursor {
+    const std::uint8_t* p;  // the input byte where the next code starts
+    unsigned bit;           // bits of that byte already read
+    std::size_t fill;       // where the next string goes
+    std::uint32_t next;
+    int width;
+    Entry last;
+  };
+  // Decodes the common codes, strings already in the table, while their
+  // four bytes of input lie before `guard` and `fill` stays below `stop`,
+  // and returns at the first code of any other kind, unread, or right
+  // after the code that fills the table. Makes no calls, so that its state
+  // stays in registers on 32-bit x86.
+  Cursor run(Cursor at, const std::uint8_t* guard, std::size_t stop);
 
-  Entry table_[kLzwTableSize];
+  // The table in two arrays, so that the part read for every code fits in
+  // 32 KB: where each string is and its head, and its length.
+  struct Place {
+    std::uint32_t at;
+    std::uint32_t head;
+  };
+  Entry entry(std::uint32_t code) const {
+    return {places_[code].at, places_[code].head, lengths_[code]};
+  }
+  void setEntry(std::uint32_t code, const Entry& e) {
+    places_[code] = {e.at, e.head};
+    lengths_[code] = e.lengthLess1;
+  }
+  Place places_[kLzwTableSize];
+  std::uint16_t lengths_[kLzwTableSize];
   std::vector<std::uint8_t> out_;
   std::size_t fill_ = 0;   // the end of what was decoded
   std::size_t taken_ = 0;  // the start of what no row took yet

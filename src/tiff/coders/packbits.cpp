@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tiff/coders/copy_bytes.h"
+
 namespace kova::tiff {
 
 RowResult PackBitsDecodeRow(ByteInput& in, std::uint8_t* row, std::size_t n) {
@@ -26,7 +28,7 @@ RowResult PackBitsDecodeRow(ByteInput& in, std::uint8_t* row, std::size_t n) {
         if (count > n - pos) result = RowResult::kCorrupt;
         if (result == RowResult::kOk && count > left) result = RowResult::kShort;
         if (result != RowResult::kOk) break;
-        std::memcpy(row + pos, p + 1, count);
+        CopyBytes(p + 1, row + pos, count);
         p += 1 + count;
         pos += count;
       } else if (header != -128) {
