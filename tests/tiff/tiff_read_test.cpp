@@ -126,6 +126,12 @@ TEST(TiffRead, CcittPagesReadAsLibtiffReadsThem) {
       {"ccitt-codes-g3-2d", "ccitt-codes-g4"},
       {"ccitt-mh-plain", "ccitt-mh-plain"},
       {"ccitt-mh-eol", "ccitt-mh-plain"},
+      // Pages coded in many times 4 KB.
+      {"ccitt-noise-g4", "ccitt-noise-g4"},
+      {"ccitt-noise-g4-fill2", "ccitt-noise-g4"},
+      {"ccitt-noise-g3", "ccitt-noise-g4"},
+      {"ccitt-noise-g3-2d", "ccitt-noise-g4"},
+      {"ccitt-noise-mh", "ccitt-noise-g4"},
   };
   for (const Case& c : cases) {
     Dib dib = ReadPage(Fixture(std::string(c.page) + ".tif"));

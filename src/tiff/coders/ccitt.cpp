@@ -13,6 +13,29 @@ namespace kova::tiff {
 
 using namespace ccitt;
 
+namespace {
+
+[[gnu::noinline]] void clearLong(std::uint8_t* p, std::uint32_t n) { std::memset(p, 0, n); }
+
+// Clears `n` bytes. The spans of a page are mostly a few bytes long: those
+// take two or three stores (which may overlap) and no call, and a painter
+// that calls nothing else needs no frame of its own.
+inline void clearBytes(std::uint8_t* p, std::uint32_t n) {
+  constexpr std::uint32_t zero = 0;
+  if (n > 8) {
+    clearLong(p, n);
+  } else if (n >= 4) {
+    std::memcpy(p, &zero, 4);
+    std::memcpy(p + n - 4, &zero, 4);
+  } else if (n > 0) {
+    p[0] = 0;
+    p[n / 2] = 0;
+    p[n - 1] = 0;
+  }
+}
+
+}  // namespace
+
 void PaintBlack(std::uint8_t* row, std::uint32_t from, std::uint32_t to) {
   if (from >= to) return;
   std::uint32_t first = from >> 3, last = (to - 1) >> 3;
@@ -23,7 +46,7 @@ void PaintBlack(std::uint8_t* row, std::uint32_t from, std::uint32_t to) {
     return;
   }
   row[first] &= static_cast<std::uint8_t>(~head);
-  std::memset(row + first + 1, 0, last - first - 1);
+  clearBytes(row + first + 1, last - first - 1);
   row[last] &= static_cast<std::uint8_t>(~tail);
 }
 
@@ -31,8 +54,14 @@ void PaintBlack(std::uint8_t* row, std::uint32_t from, std::uint32_t to) {
 
 namespace {
 
+// Input staged at a time, and the zero bytes behind it: a load of 32 bits
+// from a position a little past the input's end stays inside the stage.
+constexpr std::size_t kStageBytes = 4096, kStagePad = 16;
+
 // Entries after a row's changes: b1 and b2 may both lie past the last change.
-constexpr std::size_t kEndMarks = 3;
+// Before them stands one entry of 0, the change that a vertical code to the
+// left of the first change leaves b1 at.
+constexpr std::size_t kEndMarks = 3, kLead = 1;
 
 // A list that grew: where its entries are now and how many changes fit.
 struct Grown {
@@ -49,8 +78,9 @@ std::size_t mostChanges(std::uint32_t width) { return 2 * std::size_t(width) + 6
 // Doubles the room for changes, up to the most a row may hold.
 Grown growChanges(std::vector<std::uint32_t>& list, std::size_t room, std::uint32_t width) {
   std::size_t most = mostChanges(width);
-  if (room < most) list.resize(std::min(most, std::max<std::size_t>(64, room * 2)) + kEndMarks);
-  return {list.data(), list.size() - kEndMarks};
+  if (room < most)
+    list.resize(kLead + std::min(most, std::max<std::size_t>(64, room * 2)) + kEndMarks);
+  return {list.data() + kLead, list.size() - kLead - kEndMarks};
 }
 
 // The changes of the row being decoded, in a local object while it is: the
@@ -60,7 +90,10 @@ Grown growChanges(std::vector<std::uint32_t>& list, std::size_t room, std::uint3
 class RowChanges {
  public:
   RowChanges(std::vector<std::uint32_t>& list, std::uint32_t width)
-      : list_(list), width_(width), at_(list.data()), room_(list.size() - kEndMarks) {}
+      : list_(list),
+        width_(width),
+        at_(list.data() + kLead),
+        room_(list.size() - kLead - kEndMarks) {}
   // Appends a change, also one at the place of the last. False when the
   // row holds the most changes it may: the row ends there.
   bool add(std::uint32_t x) {
@@ -83,16 +116,44 @@ class RowChanges {
   std::size_t count_ = 0;
 };
 
+using Cursor = CcittBits::Cursor;
+
+// Sets a row's bytes to white in pieces of 16 bytes (4 in a narrow row),
+// the last piece overlapping the one before: each piece is a store or two,
+// with no call.
+inline void fillWhite(std::uint8_t* row, std::size_t n) {
+  if (n >= 16) {
+    for (std::size_t i = 0; i + 16 < n; i += 16) std::memset(row + i, 0xFF, 16);
+    std::memset(row + n - 16, 0xFF, 16);
+  } else if (n >= 4) {
+    for (std::size_t i = 0; i + 4 < n; i += 4) std::memset(row + i, 0xFF, 4);
+    std::memset(row + n - 4, 0xFF, 4);
+  } else if (n > 0) {
+    row[0] = row[n / 2] = row[n - 1] = 0xFF;
+  }
+}
+
+// After bits were taken: past the guard, more input is staged. False when
+// the bits taken ran over the input's end.
+inline bool refill(CcittBits& bits, ByteInput& in, Cursor& c) {
+  c.pos = bits.more(in, c.pos);
+  c.guard = bits.guard;
+  return c.pos <= bits.real;
+}
+
+inline bool take(CcittBits& bits, ByteInput& in, Cursor& c, int n) {
+  c.pos += n;
+  return c.pos <= c.guard || refill(bits, in, c);
+}
+
 // One run: make-up codes, then a terminating code. -1 when no run code
 // follows (an EOL, fill, garbage or the end of the input).
-int readRun(CcittBits& bits, ByteInput& in, bool black, std::uint32_t width) {
+inline int readRun(CcittBits& bits, ByteInput& in, Cursor& c, bool black, std::uint32_t width) {
   std::uint32_t total = 0;
   for (;;) {
-    const RunEntry& e = black ? kBlackRuns[bits.peek(in, kBlackLookupBits)]
-                              : kWhiteRuns[bits.peek(in, kWhiteLookupBits)];
-    if (e.length == 0) return -1;
-    bits.skip(e.length);
-    if (bits.overrun()) return -1;
+    const RunEntry& e =
+        black ? kBlackRuns[c.peek(kBlackLookupBits)] : kWhiteRuns[c.peek(kWhiteLookupBits)];
+    if (e.length == 0 || !take(bits, in, c, e.length)) return -1;
     total = std::min<std::uint32_t>(total + e.run, width);
     if (e.run < kTerminatingRuns) return static_cast<int>(total);
   }
@@ -100,94 +161,115 @@ int readRun(CcittBits& bits, ByteInput& in, bool black, std::uint32_t width) {
 
 }  // namespace
 
+int CcittBits::more(ByteInput& in, int at) {
+  if (ended) return at;
+  // Below the guard no position lies past what is staged.
+  int done = at >> 3, kept = (real >> 3) - done;
+  std::memmove(stage.data(), stage.data() + done, std::size_t(kept));
+  std::size_t want = kStageBytes - std::size_t(kept);
+  std::size_t got = in.take(stage.data() + kept, want);
+  ended = got < want;
+  std::size_t bytes = std::size_t(kept) + got;
+  std::memset(stage.data() + bytes, 0, kStagePad);
+  real = static_cast<int>(bytes * 8);
+  guard = ended ? real : real - 32;
+  return at - done * 8;
+}
+
 CcittDecoder::CcittDecoder(std::uint32_t width, Scheme scheme) : width_(width), scheme_(scheme) {
+  bits_.stage.resize(kStageBytes + kStagePad);
   startStrip();
 }
 
 void CcittDecoder::startStrip() {
-  bits_ = {};
-  if (reference_.size() < kEndMarks) reference_.resize(kEndMarks);
-  std::fill_n(reference_.begin(), kEndMarks, width_);
-  if (coding_.size() < kEndMarks) coding_.resize(kEndMarks);
+  bits_.pos = 0;
+  bits_.guard = -1;
+  bits_.real = 0;
+  bits_.ended = false;
+  if (reference_.size() < kLead + kEndMarks) reference_.resize(kLead + kEndMarks);
+  std::fill_n(reference_.begin() + kLead, kEndMarks, width_);
+  if (coding_.size() < kLead + kEndMarks) coding_.resize(kLead + kEndMarks);
 }
 
 // Skips an EOL and the fill bits before it. False when the input ended.
-bool CcittDecoder::skipEol(ByteInput& in) {
-  CcittBits& b = bits_;
-  if (b.peek(in, 8) != 0) return false;
-  while (!b.overrun() && b.peek(in, 8) == 0) b.skip(8);
-  while (!b.overrun() && b.peek(in, 1) == 0) b.skip(1);
-  if (!b.overrun()) b.skip(1);
-  return !b.overrun();
+bool CcittDecoder::skipEol(ByteInput& in, Cursor& c) {
+  if (c.peek(8) != 0) return false;
+  auto over = [&] { return c.pos > bits_.real; };
+  while (!over() && c.peek(8) == 0) take(bits_, in, c, 8);
+  while (!over() && c.peek(1) == 0) take(bits_, in, c, 1);
+  if (!over()) take(bits_, in, c, 1);
+  return !over();
 }
 
 void CcittDecoder::finishRow(std::size_t changes) {
-  if (changes + kEndMarks > coding_.size()) coding_.resize(changes + kEndMarks);
-  std::fill_n(coding_.begin() + static_cast<std::ptrdiff_t>(changes), kEndMarks, width_);
+  if (kLead + changes + kEndMarks > coding_.size()) coding_.resize(kLead + changes + kEndMarks);
+  std::fill_n(coding_.begin() + static_cast<std::ptrdiff_t>(kLead + changes), kEndMarks, width_);
   std::swap(reference_, coding_);
 }
 
-std::size_t CcittDecoder::decode1D(ByteInput& in, std::uint8_t* row) {
+std::size_t CcittDecoder::decode1D(ByteInput& in, std::uint8_t* row, Cursor c) {
   // Only a mixed Group 3 page codes rows against the row above.
   const bool keepChanges = scheme_ == Scheme::kGroup3TwoD;
   const std::uint32_t width = width_;
-  CcittBits bits = bits_;
   RowChanges changes(coding_, width);
+  // Runs alternate, white first: each turn reads a white run and the black
+  // run after it.
   std::uint32_t a0 = 0;
-  bool black = false;
   while (a0 < width) {
-    int run = readRun(bits, in, black, width);
-    if (run < 0) break;
-    std::uint32_t end = std::min(width, a0 + static_cast<std::uint32_t>(run));
-    if (black) PaintBlack(row, a0, end);
+    int white = readRun(bits_, in, c, false, width);
+    if (white < 0) break;
+    a0 = std::min(width, a0 + static_cast<std::uint32_t>(white));
+    if (a0 >= width || (keepChanges && !changes.add(a0))) break;
+    int black = readRun(bits_, in, c, true, width);
+    if (black < 0) break;
+    std::uint32_t end = std::min(width, a0 + static_cast<std::uint32_t>(black));
+    PaintBlack(row, a0, end);
     a0 = end;
     if (keepChanges && a0 < width && !changes.add(a0)) break;
-    black = !black;
   }
-  bits_ = bits;
+  bits_.pos = c.pos;
   return changes.count();
 }
 
-std::size_t CcittDecoder::decode2D(ByteInput& in, std::uint8_t* row) {
+std::size_t CcittDecoder::decode2D(ByteInput& in, std::uint8_t* row, Cursor c) {
   const std::uint32_t width = width_;
-  CcittBits bits = bits_;
   RowChanges changes(coding_, width);
-  const std::uint32_t* ref = reference_.data();
+  const std::uint32_t* ref = reference_.data() + kLead;
   // The reference change at `b` is b1: changes to black stand at even
-  // places, and `b` keeps the parity of the colour opposite a0's. It moves
-  // with the codes (on by two after a pass, on by one after a vertical
-  // code, back by one after a left one) and, once the row has a change of
-  // its own, on past a0. Before that a0 stands before the row's first
-  // pixel, and a pass can leave b1 at a0 itself.
+  // places, and `b` keeps the parity of the colour opposite a0's, so that
+  // its lowest bit tells whether a0's colour is black. It moves with the
+  // codes (on by two after a pass, on by one after a vertical code, back by
+  // one after a left one, to -1 at the least) and, once the row has a
+  // change of its own, on past a0. Before that a0 stands before the row's
+  // first pixel, and a pass can leave b1 at a0 itself.
   std::ptrdiff_t b = 0;
-  auto at = [ref](std::ptrdiff_t i) { return i < 0 ? 0u : ref[i]; };
   std::uint32_t a0 = 0;
-  bool black = false;
   while (a0 < width) {
-    // The end marks stop the search: a0 is before the width.
+    // The end marks stop the search: every change lies before the width,
+    // and so does a0.
     if (changes.count() > 0)
-      while (at(b) <= a0 && at(b) < width) b += 2;
-    std::uint32_t b1 = at(b), b2 = at(b + 1);
-    const ModeEntry& m = kModes[bits.peek(in, 7)];
+      while (ref[b] <= a0) b += 2;
+    const bool black = (b & 1) != 0;
+    std::uint32_t b1 = ref[b], b2 = ref[b + 1];
+    const ModeEntry& m = kModes[c.peek(7)];
     if (m.mode == Mode::kNone || m.mode == Mode::kExtension) break;
-    bits.skip(m.length);
-    if (bits.overrun()) break;
+    if (!take(bits_, in, c, m.length)) break;
     if (m.mode == Mode::kVertical) {
-      // Wraps past the width when b1 + delta would be negative.
+      // Wraps past the width when b1 + delta would be negative. Outside
+      // a0 to the width (one unsigned comparison) it is no real row.
       std::uint32_t a1 = b1 + static_cast<std::uint32_t>(static_cast<std::int32_t>(m.delta));
-      if (a1 < a0 || a1 > width) break;  // not a real row
+      if (a1 - a0 > width - a0) break;
       if (black) PaintBlack(row, a0, a1);
       if (a1 < width && !changes.add(a1)) break;
       a0 = a1;
-      black = !black;
-      b += m.delta < 0 ? -1 : 1;
+      b += m.step;
     } else if (m.mode == Mode::kPass) {
       if (black) PaintBlack(row, a0, b2);
       a0 = b2;
       b += 2;
     } else {
-      int r1 = readRun(bits, in, black, width);
-      int r2 = r1 < 0 ? -1 : readRun(bits, in, !black, width);
+      int r1 = readRun(bits_, in, c, black, width);
+      int r2 = r1 < 0 ? -1 : readRun(bits_, in, c, !black, width);
       if (r2 < 0) break;
       std::uint32_t a1 = std::min(width, a0 + static_cast<std::uint32_t>(r1));
       std::uint32_t a2 = std::min(width, a1 + static_cast<std::uint32_t>(r2));
@@ -197,34 +279,37 @@ std::size_t CcittDecoder::decode2D(ByteInput& in, std::uint8_t* row) {
       a0 = a2;
     }
   }
-  bits_ = bits;
+  bits_.pos = c.pos;
   return changes.count();
 }
 
 bool CcittDecoder::decodeRow(ByteInput& in, std::uint8_t* row) {
-  std::memset(row, 0xFF, (width_ + 7) / 8);
+  fillWhite(row, (width_ + 7) / 8);
+  Cursor c = bits_.cursor();
+  if (c.pos > c.guard) refill(bits_, in, c);
   bool twoD = scheme_ == Scheme::kGroup4;
   switch (scheme_) {
     case Scheme::kModifiedHuffman:
       // Rows start on a byte; an EOL there is skipped as in Group 3.
-      bits_.skip(bits_.count & 7);
-      skipEol(in);
+      take(bits_, in, c, -c.pos & 7);
+      skipEol(in, c);
       break;
-    case Scheme::kGroup3: skipEol(in); break;
+    case Scheme::kGroup3: skipEol(in, c); break;
     case Scheme::kGroup3TwoD:
       // After an EOL a tag bit tells a one-dimensional row (1) from a two-dimensional one.
-      if (skipEol(in)) {
-        twoD = bits_.peek(in, 1) == 0;
-        bits_.skip(1);
+      if (skipEol(in, c)) {
+        twoD = c.peek(1) == 0;
+        take(bits_, in, c, 1);
       } else {
         twoD = true;
       }
       break;
     case Scheme::kGroup4: break;
   }
-  if (bits_.overrun()) return false;
-  finishRow(twoD ? decode2D(in, row) : decode1D(in, row));
-  return !bits_.overrun();
+  bits_.pos = c.pos;
+  if (c.pos > bits_.real) return false;
+  finishRow(twoD ? decode2D(in, row, c) : decode1D(in, row, c));
+  return bits_.pos <= bits_.real;
 }
 
 // ---- encoding ------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "tiff/coders/byte_input.h"
@@ -14,33 +15,33 @@ namespace kova::tiff {
 // Clears bits [from, to) of a row (paints them black).
 void PaintBlack(std::uint8_t* row, std::uint32_t from, std::uint32_t to);
 
-// The decoder's bit buffer: bits left-aligned in a word, how many are
-// buffered, and how many of those came from the input (past its end the
-// input reads as 0 bits, which the count of real bits tells apart).
+// The decoder's input: the strip's bytes staged a block at a time with zero
+// bytes behind them, and read at a bit position, the next bits of any code
+// being one 32-bit load away. Past the input's end it reads as 0 bits; a
+// position past `real` has run over the end.
 struct CcittBits {
-  std::uint32_t word = 0;
-  int count = 0;
-  int real = 0;
-
-  // The next `n` bits (at most 25), refilling only when fewer are buffered.
-  std::uint32_t peek(ByteInput& in, int n) {
-    if (count < n) fill(in);
-    return word >> (32 - n);
-  }
-  void fill(ByteInput& in) {
-    while (count <= 24) {
-      int b = in.next();
-      if (b >= 0) real += 8;
-      word |= static_cast<std::uint32_t>(b < 0 ? 0 : b) << (24 - count);
-      count += 8;
+  // Where a row's decoding reads, held in locals while the row is decoded.
+  struct Cursor {
+    const std::uint8_t* data;
+    int pos;    // bits from the stage's first byte on
+    int guard;  // at or below it the 32 bits from `pos` on are staged
+    // The next `n` bits (1 to 25), first bit highest.
+    std::uint32_t peek(int n) const {
+      std::uint32_t w;
+      std::memcpy(&w, data + (pos >> 3), 4);
+      return (__builtin_bswap32(w) << (pos & 7)) >> (32 - n);
     }
-  }
-  void skip(int n) {
-    word <<= n;
-    count -= n;
-    real -= n;
-  }
-  bool overrun() const { return real < 0; }
+  };
+  std::vector<std::uint8_t> stage;
+  int pos = 0;
+  int guard = -1;  // nothing is staged at a strip's start
+  int real = 0;    // bits staged from the input
+  bool ended = false;
+
+  Cursor cursor() const { return {stage.data(), pos, guard}; }
+  // Keeps the bytes from `at` on, stages more input after them and returns
+  // where `at` now lies. At the input's end nothing moves.
+  int more(ByteInput& in, int at);
 };
 
 class CcittDecoder {
@@ -54,18 +55,19 @@ class CcittDecoder {
   bool decodeRow(ByteInput& in, std::uint8_t* row);
 
  private:
-  bool skipEol(ByteInput& in);
+  bool skipEol(ByteInput& in, CcittBits::Cursor& c);
   // Decode one row each; they return the number of its changes.
-  std::size_t decode1D(ByteInput& in, std::uint8_t* row);
-  std::size_t decode2D(ByteInput& in, std::uint8_t* row);
+  std::size_t decode1D(ByteInput& in, std::uint8_t* row, CcittBits::Cursor c);
+  std::size_t decode2D(ByteInput& in, std::uint8_t* row, CcittBits::Cursor c);
   void finishRow(std::size_t changes);
 
   std::uint32_t width_;
   Scheme scheme_;
   CcittBits bits_;
-  // The changes of the row above and of this row, the row above's followed
-  // by three end marks (the width). They grow with the changes that the
-  // data really code, never with the width a directory claims.
+  // The changes of the row above and of this row, each list after an entry
+  // of 0, the row above's followed by three end marks (the width). They
+  // grow with the changes that the data really code, never with the width
+  // a directory claims.
   std::vector<std::uint32_t> reference_, coding_;
 };
 

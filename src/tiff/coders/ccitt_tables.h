@@ -243,10 +243,12 @@ inline constexpr auto kBlackRuns = BuildRunTable<kBlackLookupBits>(kBlackCodes, 
 // Two-dimensional modes.
 enum class Mode : std::uint8_t { kNone, kPass, kHorizontal, kVertical, kExtension };
 
+// Four bytes, so that a lookup needs no multiplication.
 struct ModeEntry {
   Mode mode = Mode::kNone;
   std::int8_t delta = 0;  // a1 - b1 for vertical modes
   std::uint8_t length = 0;
+  std::int8_t step = 0;  // how far b1 moves on in the reference: -1, 1 or 2
 };
 
 constexpr std::array<ModeEntry, 128> BuildModeTable() {
@@ -255,7 +257,10 @@ constexpr std::array<ModeEntry, 128> BuildModeTable() {
     int shift = 7 - length;
     for (int i = 0; i < (1 << shift); ++i)
       t[(bits << shift) | i] = {m, static_cast<std::int8_t>(delta),
-                                static_cast<std::uint8_t>(length)};
+                                static_cast<std::uint8_t>(length),
+                                static_cast<std::int8_t>(m == Mode::kPass ? 2
+                                                         : delta < 0      ? -1
+                                                                          : 1)};
   };
   add(0b1, 1, Mode::kVertical, 0);
   add(0b011, 3, Mode::kVertical, 1);
