@@ -196,8 +196,10 @@ bool CcittDecoder::skipEol(ByteInput& in, Cursor& c) {
   if (c.peek(8) != 0) return false;
   auto over = [&] { return c.pos > bits_.real; };
   while (!over() && c.peek(8) == 0) take(bits_, in, c, 8);
-  while (!over() && c.peek(1) == 0) take(bits_, in, c, 1);
-  if (!over()) take(bits_, in, c, 1);
+  if (over()) return false;
+  // A 1 bit lies within the next eight (what follows the input is staged as
+  // zeros, so it is the input's): the zeros before it and the 1 at once.
+  take(bits_, in, c, __builtin_clz(c.peek(8)) - 24 + 1);
   return !over();
 }
 
