@@ -108,10 +108,38 @@ replay_one() {
   : >"$out.passed"
 }
 
-# An ordinary picture of the format and depth given, 2048 x 2048 pixels of
-# a photo-like pattern made by independent tools, into the file given.
+# A TIFF's compression and predictor, from its first page's tags ("1 1"
+# when they cannot be read).
+tiff_scheme_of() {
+  python3 - "$1" <<'PY' 2>/dev/null || echo "1 1"
+import struct, sys
+d = open(sys.argv[1], "rb").read()
+e = "<" if d[:2] == b"II" else ">"
+ifd = struct.unpack(e + "I", d[4:8])[0]
+n = struct.unpack(e + "H", d[ifd:ifd + 2])[0]
+tags = {}
+for i in range(min(n, 512)):
+    t = d[ifd + 2 + 12 * i: ifd + 14 + 12 * i]
+    if len(t) < 12:
+        break
+    tag, kind = struct.unpack(e + "HH", t[:4])
+    tags[tag] = struct.unpack(e + "H", t[8:10])[0] if kind == 3 else struct.unpack(e + "I", t[8:12])[0]
+print(tags.get(259, 1), tags.get(317, 1))
+PY
+}
+
+# An ordinary picture of the format, depth and (for TIFF) compression of
+# the input given, made by independent tools from a photo-like pattern,
+# into the file given. It has the input's width where that lies between 16
+# and 2048 pixels, so that a narrow picture's cost per row weighs as much in
+# both, and about four million pixels (at most 16000 rows, ImageMagick's
+# limit).
 reference_of() {
-  local format=$1 bits=$2 out=$3 colours pattern="-size 2048x2048 plasma:fractal -seed 11"
+  local format=$1 bits=$2 width=$3 input=$4 out=$5 colours
+  local w=$((width < 16 ? 16 : width > 2048 ? 2048 : width)) h
+  h=$((4194304 / w > 16000 ? 16000 : 4194304 / w))
+  ref_pixels=$((w * h))
+  local pattern="-size ${w}x${h} plasma:fractal -seed 11"
   colours=$((1 << (bits < 1 ? 1 : bits > 8 ? 8 : bits)))
   case $format in
     PCX)
@@ -124,7 +152,30 @@ reference_of() {
       fi
       ;;
     GIF) convert $pattern -colors "$colours" "gif:$out" ;;
-    BMP | TGA | TIFF | PNG)
+    TIFF)
+      # The same depth (16-bit samples grey or colour), then the input's
+      # compression through libtiff's own copier.
+      local scheme predictor how
+      read -r scheme predictor <<<"$(tiff_scheme_of "$input")"
+      case $scheme in
+        2 | 3) how=g3 ;; # the nearest one-dimensional scheme libtiff writes
+        4) how=g4 ;;
+        5) how=lzw$([ "$predictor" = 2 ] && echo :2) ;;
+        32773) how=packbits ;;
+        *) how=none ;;
+      esac
+      if [ "$bits" -eq 1 ] || [ "$how" = g3 ] || [ "$how" = g4 ]; then
+        convert $pattern -monochrome -type bilevel -depth 1 "tiff:$out.plain"
+      elif [ "$bits" -eq 16 ]; then convert $pattern -colorspace Gray -depth 16 "tiff:$out.plain"
+      elif [ "$bits" -eq 48 ]; then convert $pattern -depth 16 "tiff:$out.plain"
+      elif [ "$bits" -ge 24 ]; then convert $pattern "tiff:$out.plain"
+      else convert $pattern -colors "$colours" -type palette "tiff:$out.plain"; fi
+      tiffcp -c "$how" "$out.plain" "$out"
+      local made=$?
+      rm -f "$out.plain"
+      return $made
+      ;;
+    BMP | TGA | PNG)
       if [ "$bits" -ge 24 ]; then convert $pattern "${format,,}:$out"; else
         convert $pattern -colors "$colours" -type palette "${format,,}:$out"
       fi
@@ -178,7 +229,7 @@ judge() {
   IFS=x read -r mw mh mb <<<"$made"
   pixels=$((mw * mh))
   [ "$pixels" -eq 0 ] && pixels=$((width * height))
-  if [ "$pixels" -eq 0 ] || ! reference_of "$format" "$bits" "$ref.raw" 2>/dev/null; then
+  if [ "$pixels" -eq 0 ] || ! reference_of "$format" "$bits" "$((mw > 0 ? mw : width))" "$input" "$ref.raw" 2>/dev/null; then
     printf '%-8s %-26s %-30s %6.1f  %s\n' "$target" "$name" "$format ${width}x${height}" \
       "$(bc -l <<<"$ms / 1000")" "no ordinary picture to compare with"
     return 1
@@ -191,7 +242,7 @@ judge() {
   rms=$(field ms "$refline") rpeak=$(field peak "$refline") rmade=$(field made "$refline")
   IFS=x read -r rw rh rb <<<"$rmade"
   rpixels=$((rw * rh))
-  [ "$rpixels" -eq 0 ] && rpixels=$((2048 * 2048))
+  [ "$rpixels" -eq 0 ] && rpixels=$ref_pixels
   local nspx refnspx ratio bpx refbpx mratio verdict=""
   nspx=$(bc -l <<<"$ms * 1000000 / $pixels")
   refnspx=$(bc -l <<<"($rms + 1) * 1000000 / $rpixels")
