@@ -1,6 +1,7 @@
 // CCITT rows after ITU-T T.4 and T.6: one table lookup per code word, rows
-// as lists of changes with a reference cursor that only moves forward,
-// spans painted with edge masks and whole-byte stores.
+// as lists of changes with a reference cursor that moves on with the codes
+// (back by one only after a left vertical code), spans painted with edge
+// masks and whole-byte stores.
 #include "tiff/coders/ccitt.h"
 
 #include <algorithm>
