@@ -224,6 +224,11 @@ lane() {
   wait "$xvfb" 2>/dev/null
 }
 
+fresh=0
+for ((n = 0; n < lanes; n++)); do
+  [ -f "$root/build/wine/lane-$n/.kova-ready" ] || fresh=$((fresh + 1))
+done
+[ "$fresh" -gt 0 ] && say "making $fresh Wine prefixes, once (build/wine)"
 say "running ${#programs[@]} test programs ($jobs_total shards) in $lanes lanes (at $(elapsed))"
 lane_pids=()
 for ((n = 0; n < lanes; n++)); do
