@@ -46,6 +46,21 @@ for ds in "$root"/build/cross/bin/twain_32/*.DS; do
   cp "$ds" "$windows/twain_32/sane.ds"
 done
 
+# Files that no program may change (a Windows program cannot make them so):
+# the savers must leave them whole and put nothing beside them.
+immutable=$run/immutable
+chattr -R -i "$immutable" 2>/dev/null
+rm -rf "$immutable"
+mkdir -p "$immutable"
+printf 'old bytes\n' >"$immutable/kept.bin"
+cp "$run/fixtures/tiff-rgb-lzw-pred-be.tif" "$immutable/kept.tif"
+if chattr +i "$immutable/kept.bin" "$immutable/kept.tif" 2>/dev/null; then
+  export KOVA_IMMUTABLE=immutable
+  trap 'chattr -R -i "$immutable" 2>/dev/null; wine_stop' EXIT
+else
+  echo "no immutable files on this file system: the tests of them are skipped"
+fi
+
 passed=0
 failed=0
 cp "$root/build/cross/bin/KOVA2001.DLL" "$run/"
