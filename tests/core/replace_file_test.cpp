@@ -69,9 +69,9 @@ TEST(FileReplacing, NewContentKeepsTheAttributesAndLeavesNothingBeside) {
   EXPECT_EQ(Text("first"), ReadFileBytes(path));
   EXPECT_FALSE(Replace(folder + "/missing/target.bin", Text("x")));
   EXPECT_FALSE(Replace(folder, Text("x")));  // a folder is no file
-  for (DWORD attributes : {DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE),
-                           DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
-                           DWORD(FILE_ATTRIBUTE_ARCHIVE)}) {
+  for (DWORD attributes :
+       {DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE),
+        DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), DWORD(FILE_ATTRIBUTE_ARCHIVE)}) {
     ASSERT_TRUE(SetFileAttributesA(path.c_str(), attributes));
     // As the system reports them (some add the archive bit of their own).
     attributes = GetFileAttributesA(path.c_str());
@@ -132,8 +132,8 @@ TEST(FileReplacing, AReaderOfAnotherProgramGetsTheNewBytesInPlaceWhenItLetsOther
   WriteFileBytes(path, Bytes(5000, 1));
   SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN);
   const DWORD attributes = GetFileAttributesA(path.c_str());
-  for (const Case& c : {Case{"longer", Bytes(90000, 2)}, Case{"shorter", Text("short")},
-                        Case{"empty", Bytes()}}) {
+  for (const Case& c :
+       {Case{"longer", Bytes(90000, 2)}, Case{"shorter", Text("short")}, Case{"empty", Bytes()}}) {
     FileHolder held(path, FileHolder::Way::kCrtReader);
     ASSERT_TRUE(held.holding()) << c.what;
     EXPECT_TRUE(Replace(path, c.bytes)) << c.what;
