@@ -161,7 +161,7 @@ TEST(FileReplacing, AReaderOfAnotherProgramGetsTheNewBytesInPlaceWhenItLetsOther
 TEST(FileReplacing, AnImmutableTargetStaysWholeAndGetsNoTemporaryBeside) {
   const char* immutable = std::getenv("KOVA_IMMUTABLE");
   if (immutable == nullptr) GTEST_SKIP() << "no immutable file was made for this run";
-  const std::string folder = immutable;
+  const std::string folder = std::string(immutable) + "/core";
   const std::string path = folder + "/kept.bin";
   const Bytes before = ReadFileBytes(path);
   ASSERT_FALSE(before.empty());

@@ -375,13 +375,14 @@ TEST(TiffWrite, AReplacedFileKeepsItsAttributesAndAFailedOneStaysWhole) {
   // and nothing is left beside it.
   const char* immutable = std::getenv("KOVA_IMMUTABLE");
   if (immutable == nullptr) GTEST_SKIP() << "no immutable file was made for this run";
-  const std::string kept = std::string(immutable) + "/kept.tif";
+  const std::string folder = std::string(immutable) + "/tiff";
+  const std::string kept = folder + "/kept.tif";
   const auto whole = ReadFileBytes(kept);
   ASSERT_FALSE(whole.empty());
   EXPECT_EQ(Write(kept, 1, 1, CheckerDib1(8, 8)), -1);
   EXPECT_EQ(ReadFileBytes(kept), whole);
   WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((std::string(immutable) + "/*.tmp").c_str(), &found);
+  HANDLE search = FindFirstFileA((folder + "/*.tmp").c_str(), &found);
   EXPECT_EQ(search, INVALID_HANDLE_VALUE);
   if (search != INVALID_HANDLE_VALUE) FindClose(search);
 }
