@@ -11,7 +11,7 @@
 
 #include "annotation/host.h"
 #include "support/address_space.h"
-#include "support/file_holder.h"
+#include "support/holder.h"
 #include "support/files.h"
 #include "support/message_boxes.h"
 
@@ -299,10 +299,10 @@ TEST(AnnotationContainer, FilesAnotherProgramWritesAreRead) {
   CreateRectangle(1, 10, 20, 30, 40, 1, 0, 1, 100, 0, 0xFFFFFF, 0);
   DeleteFileA(path.c_str());
   ASSERT_EQ(95, SaveAnnotation(1, 0, path.c_str()));
-  FileHolder container(path, GENERIC_WRITE, FILE_SHARE_READ);
-  FileHolder stampFile(stamps, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);
-  ASSERT_TRUE(container.held());
-  ASSERT_TRUE(stampFile.held());
+  FileHolder container(path, FileHolder::Way::kWriter);
+  FileHolder stampFile(stamps, FileHolder::Way::kWriter);
+  ASSERT_TRUE(container.holding());
+  ASSERT_TRUE(stampFile.holding());
   EXPECT_EQ(1, LoadAnnotation(1, 0, path.c_str()));
   EXPECT_EQ(kRectangleLine, host.Records()[0]);
   CreateStamp(1, 50, 60, "ONE", 0);
@@ -333,9 +333,8 @@ TEST(AnnotationContainer, AnEmptiedPageWhoseFileCannotGoIsAFailure) {
       if (c.readOnly) {
         ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
       } else {
-        holder = std::make_unique<FileHolder>(path, GENERIC_READ | GENERIC_WRITE,
-                                              FILE_SHARE_READ | FILE_SHARE_WRITE);
-        ASSERT_TRUE(holder->held());
+        holder = std::make_unique<FileHolder>(path, FileHolder::Way::kCrtReader);
+        ASSERT_TRUE(holder->holding());
       }
       EXPECT_EQ(-1, SaveAnnotation(1, 0, path.c_str())) << c.what;
     }
