@@ -189,7 +189,40 @@ TEST(EpsWrite, LayoutNumbersAndPalette) {
   ExpectPeerReads(evenPath, Rendered(shortTable, false), "ghostscript");
 }
 
-TEST(EpsWrite, StreamGrowsTheCallersBlock) {
+// The size a 1-byte block reaches when `text` is written into it line by
+// line (every line is one write), growing by 32 KB where a write passes
+// its end, or by the write itself when that is larger.
+std::size_t SteppedSize(const std::string& text) {
+  std::size_t size = 1, pos = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find("\r\n", start);
+    std::size_t n = (end == std::string::npos ? text.size() : end + 2) - start;
+    if (n > size - pos) size += n <= 32768 ? 32768 : n;
+    pos += n;
+    start += n;
+  }
+  return size;
+}
+
+TEST(EpsWrite, StreamGrowsTheCallersBlockInTheWritersSteps) {
+  // Small writes grow the block by 32 KB; a row of 7000 pixels is one
+  // write of 42002 bytes, which grows it by exactly that.
+  for (auto [w, h] : {std::pair{kW, kH}, std::pair{200, 300}, std::pair{7000, 3}}) {
+    Dib big = GradientDib24(w, h);
+    HGLOBAL grown = GlobalAlloc(GMEM_MOVEABLE, 1);
+    char* at = static_cast<char*>(GlobalLock(grown));
+    ASSERT_EQ(writeepsfiledibstream(at, 1, 24, 2, 0, 0, 1, 0, big.get(), 0, nullptr, 0), KOVA_OK);
+    GlobalUnlock(grown);  // the block stays locked once, as the caller left it
+    EXPECT_EQ(GlobalFlags(grown) & GMEM_LOCKCOUNT, 0u) << w;
+    char* q = static_cast<char*>(GlobalLock(grown));
+    std::string text(q, std::strlen(q));
+    GlobalUnlock(grown);
+    EXPECT_EQ(text.substr(text.size() - 7), "%%EOF\r\n") << w;
+    EXPECT_EQ(GlobalSize(grown), SteppedSize(text)) << w;
+    GlobalFree(grown);
+  }
+  EXPECT_EQ(SteppedSize(std::string(42000, 'x') + "\r\n"), 1u + 42002u);
+
   Dib pic = GradientDib24(kW, kH);
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 1);
   char* p = static_cast<char*>(GlobalLock(block));

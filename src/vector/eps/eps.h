@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/caller_block.h"
 #include "core/convert.h"
 #include "core/dib.h"
 #include "core/handles.h"
@@ -49,9 +50,12 @@ class TEPS {
   TEPS(int userData, KOVA_PROGRESS progress, bool showMessages)
       : progress_{userData, progress}, show_(showMessages) {}
 
-  // Reads from or writes into the caller's block instead of a file. False
-  // for a null buffer or a size of 0.
-  bool SetMemorySource(char* buffer, std::int32_t size);
+  // Reads from or writes into the caller's block instead of a file (a
+  // writer's, `growable`, grows). False for a null buffer or a size of 0.
+  bool SetMemorySource(char* buffer, std::int32_t size, bool growable = false);
+  // Hands the caller's block back at the size that the writer's growth
+  // steps give.
+  void FinishMemory();
 
   // A new DIB, or empty after a failure (already shown when asked).
   GlobalMem ReadEPS(const char* name);
@@ -118,6 +122,7 @@ class TEPS {
   std::int32_t memPos_ = 0;
   std::int32_t memSize_ = 0;
   bool memoryMode_ = false;
+  CallerBlock block_;  // the caller's block, which the writer grows
   std::string searchToken_ = "image";
   WriteOptions options_;
   std::uint32_t tiffOffset_ = 0, tiffLength_ = 0, psLength_ = 0;
