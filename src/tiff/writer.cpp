@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/dib.h"
+#include "core/progress.h"
 #include "tiff/coders/ccitt.h"
 #include "tiff/coders/lzw.h"
 #include "tiff/coders/packbits.h"
@@ -263,19 +264,21 @@ bool TiffWriteRows(TTIF& object, const DibView& v, std::uint32_t rowsPerStrip, b
   const std::uint32_t height = static_cast<std::uint32_t>(v.height());
   const std::uint32_t rowBytes = static_cast<std::uint32_t>((std::uint64_t(width) * bits + 7) / 8);
   std::vector<std::uint8_t> scratch(rowBytes + 4);
-  std::uint64_t total = std::uint64_t(v.stride()) * height, step = total / 50, sum = 0, done = 0;
+  // A report each time the rows written since the last one pass a 50th of
+  // the bytes.
+  const std::uint64_t total = std::uint64_t(v.stride()) * height;
+  const ProgressSteps steps{std::int64_t(total / kTiffReports), std::int64_t(total)};
+  std::uint64_t sum = 0, done = 0;
   for (std::uint32_t y = 0; y < height; ++y) {
     if (y % rowsPerStrip == 0) {
       if (y > 0 && !strips.endStrip(false)) return false;
       strips.startStrip();
     }
     sum += v.stride();
-    if (sum > step) {
+    if (sum > std::uint64_t(steps.step)) {
       done += sum;
       sum = 0;
-      if (object.progress != nullptr &&
-          object.progress(static_cast<int>(done * 100 / total), object.userData) == 0)
-        return false;
+      if (!object.report(steps.percent(std::int64_t(done)))) return false;
     }
     const std::uint8_t* row = v.row(static_cast<int>(height - 1 - y));
     const std::uint8_t* data = row;
