@@ -67,9 +67,7 @@ class RowProgress {
 
   // Reports `done` units when `counter` is due; false once the caller asked
   // to stop (a loop that cannot be cancelled ignores it).
-  bool at(std::int64_t counter, std::int64_t done) {
-    return !steps_.due(counter) || report(done);
-  }
+  bool at(std::int64_t counter, std::int64_t done) { return !steps_.due(counter) || report(done); }
   // Reports `done` units now.
   bool report(std::int64_t done) { return progress_.report(steps_.percent(done)); }
   const ProgressSteps& steps() const { return steps_; }
