@@ -392,13 +392,49 @@ TEST(TgaWrite, MemoryFormsGrowTheCallersBlock) {
   // After every fifth of the 50 rows, then 100 at the end.
   EXPECT_EQ(ProgressLog::seen, (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 100}));
   EXPECT_EQ(std::size_t(size), GlobalSize(block));
-  EXPECT_GE(std::size_t(size), 16u + 32768);
+  // The header's write passes the 16 bytes: one step of 32 KB holds it all.
+  EXPECT_EQ(size, 16 + 32768);
   const char* now = static_cast<const char*>(GlobalLock(block));
   ASSERT_NE(now, nullptr);
   EXPECT_EQ(0, std::memcmp(now, file.data(), file.size()));
   GlobalUnlock(block);
   GlobalUnlock(block);
   GlobalFree(block);
+}
+
+// The block grows by 32 KB, or by a write's size when that is larger, and
+// the caller sees the size those steps reach, however the writer grew it.
+TEST(TgaWrite, MemoryFormsHandBackTheSizeOfTheirSteps) {
+  struct Case {
+    int width, height, start;
+  };
+  for (Case c : {Case{12000, 3, 100}, Case{700, 400, 16}, Case{2000, 300, 40000}}) {
+    Dib dib = GradientDib24(c.width, c.height);
+    // Raw true colour: the header, the image ID, then one write per row.
+    std::vector<std::size_t> writes = {18, 40};
+    writes.insert(writes.end(), std::size_t(c.height), std::size_t(c.width) * 3);
+    std::size_t expected = std::size_t(c.start), at = 0;
+    for (std::size_t n : writes) {
+      if (at + n > expected) expected += std::max<std::size_t>(32768, n);
+      at += n;
+    }
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, std::size_t(c.start));
+    char* buffer = static_cast<char*>(GlobalLock(block));
+    int size = c.start;
+    ASSERT_EQ(writetgafilestreamdib(buffer, &size, 24, 0, 0, dib.get(), 0, nullptr, 0), KOVA_OK);
+    EXPECT_EQ(std::size_t(size), expected) << c.width << "x" << c.height;
+    EXPECT_EQ(GlobalSize(block), expected);
+    EXPECT_EQ(GlobalFlags(block) & GMEM_LOCKCOUNT, 1u);
+    const auto* now = static_cast<const std::uint8_t*>(GlobalLock(block));
+    // The last row's last pixel, then zeros to the end of the block.
+    const std::uint8_t* last = now + at - 3;
+    EXPECT_EQ(std::uint32_t(last[2]) << 16 | last[1] << 8 | last[0],
+              dib.pixel(c.width - 1, c.height - 1));
+    for (std::size_t i = at; i < expected; ++i) ASSERT_EQ(now[i], 0) << i;
+    GlobalUnlock(block);
+    GlobalUnlock(block);
+    GlobalFree(block);
+  }
 }
 
 TEST(TgaWrite, FailuresGiveMinusOneAndLeaveTargetsAlone) {

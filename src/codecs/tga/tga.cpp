@@ -393,35 +393,25 @@ std::size_t encodeRow(const std::uint8_t* row, int width, std::uint8_t* out) {
 }  // namespace
 
 TgaSink::TgaSink(char* buffer, int usable)
-    : block_(HandleOfLocked(buffer)),
-      base_(reinterpret_cast<std::uint8_t*>(buffer)),
-      size_(usable > 0 ? std::size_t(usable) : 0) {}
+    : block_(HandleOfLocked(buffer), reinterpret_cast<std::uint8_t*>(buffer),
+             usable > 0 ? std::size_t(usable) : 0, GrowthRule::stepOrWrite(kGrowStep)) {}
 
 bool TgaSink::write(const void* data, std::size_t n) {
   if (!ok_) return false;
   if (file_) return ok_ = file_->write(data, n);
-  if (n > size_ - position_) {
-    // Grow by 32 KB, or by the write's size when that is larger.
-    std::size_t grown = size_ + std::max(kGrowStep, n);
-    HGLOBAL moved = block_ ? GlobalReAlloc(block_, grown, GMEM_MOVEABLE | GMEM_ZEROINIT) : nullptr;
-    if (moved == nullptr) return ok_ = false;
-    block_ = moved;
-    // The caller's lock keeps the block in place once it has moved.
-    base_ = static_cast<std::uint8_t*>(GlobalLock(block_));
-    GlobalUnlock(block_);
-    if (base_ == nullptr) return ok_ = false;
-    size_ = grown;
-  }
-  std::memcpy(base_ + position_, data, n);
+  // Grows by 32 KB, or by the write's size when that is larger.
+  if (!block_.write(position_, data, n)) return ok_ = false;
   position_ += n;
   return true;
 }
 
 Status TgaSink::finish(int* blockSize) {
+  // A block is left at the size of its steps also when a growth failed.
+  std::size_t size = file_ ? 0 : block_.finish();
   if (!ok_) return kFail;
   // Every failure of the TGA writer is -1, shown nowhere.
   if (file_) return FinishSink(*file_, Target::file(nullptr), kOk, 0, {kFail, kFail, false, false});
-  if (blockSize != nullptr) *blockSize = static_cast<int>(block_ ? GlobalSize(block_) : size_);
+  if (blockSize != nullptr) *blockSize = static_cast<int>(size);
   return kOk;
 }
 

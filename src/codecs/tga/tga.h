@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "core/byte_io.h"
+#include "core/caller_block.h"
 #include "core/convert.h"
 #include "core/status.h"
 
@@ -36,9 +37,7 @@ class TgaSink {
   TgaSink(char* buffer, int usable);
 
   std::optional<ByteSink> file_;
-  HGLOBAL block_ = nullptr;
-  std::uint8_t* base_ = nullptr;
-  std::size_t size_ = 0;
+  CallerBlock block_;
   std::size_t position_ = 0;
   bool ok_ = true;
 };
