@@ -23,7 +23,6 @@ constexpr std::size_t kConvEpsKey = 9;  // "/ConvEpsX"
 constexpr std::size_t kImageDataSkip = 12;
 constexpr std::size_t kDeviceRgbKey = 10;
 constexpr std::size_t kPaletteKey = 4;  // " <" CR LF
-constexpr int kProgressSteps = 20;
 
 // The text is read in pieces of this size; a key's value is read from the
 // bytes that follow its start, at most this many.
@@ -410,7 +409,9 @@ bool TEPS::LzwData(const Scan& scan, const Layout& l) {
 bool TEPS::DecodeHexData(TextReader& text, std::int64_t data, const Layout& l, const DibView& dib) {
   std::int64_t rowBytes = RowBytes(l);
   HexCursor hex(text, data);
-  int step = l.height / kProgressSteps;
+  // A report after every step rows; a picture of fewer rows than reports
+  // has none before the end.
+  RowProgress rowProgress(progress_, EveryNth(l.height, kCoarseReports, 1, 0));
   for (int y = 0; y < l.height; ++y) {
     std::uint8_t* row = dib.storedRow(y);
     if (l.rgb) {
@@ -425,9 +426,7 @@ bool TEPS::DecodeHexData(TextReader& text, std::int64_t data, const Layout& l, c
       for (std::int64_t x = 0; x < rowBytes; ++x)
         if (!hex.byte(row[x])) return false;
     }
-    if (step >= 1 && (y + 1) % step == 0 &&
-        !progress_.report(static_cast<int>(std::int64_t(y) * 100 / l.height)))
-      return false;
+    if (!rowProgress.at(y + 1, y)) return false;
   }
   progress_.report(100);
   return true;
