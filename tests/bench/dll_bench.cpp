@@ -611,25 +611,25 @@ std::string scratch(const char* name) {
 // Our EPS memory writer (level 2, hex, no preview) into a block of 1 byte
 // that it grows itself, beside our file writer of the same EPS.
 Row epsWrite(const char* work, int side) {
-  return {work, "file", 1.5, [side] {
-            auto dib = std::make_shared<Dib>(rampsOf(side, side).release());
-            auto path = std::make_shared<std::string>(scratch("kova-bench.eps"));
-            auto memory = [dib] {
-              HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 1);
-              char* p = static_cast<char*>(GlobalLock(block));
-              check(writeepsfiledibstream(p, 1, 24, 2, 0, 0, 1, 0, dib->handle(), 0, nullptr, 0) ==
-                        1,
-                    "our EPS memory write");
-              GlobalUnlock(block);
-              GlobalFree(block);
-            };
-            auto onDisk = [dib, path] {
-              check(writeepsfiledib(path->c_str(), 24, 2, 0, 0, 1, 0, dib->handle(), 0, nullptr,
-                                    0) == 1,
-                    "our EPS file write");
-            };
-            return Sides{memory, onDisk};
-          }};
+  return {
+      work, "file", 1.5, [side] {
+        auto dib = std::make_shared<Dib>(rampsOf(side, side).release());
+        auto path = std::make_shared<std::string>(scratch("kova-bench.eps"));
+        auto memory = [dib] {
+          HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 1);
+          char* p = static_cast<char*>(GlobalLock(block));
+          check(writeepsfiledibstream(p, 1, 24, 2, 0, 0, 1, 0, dib->handle(), 0, nullptr, 0) == 1,
+                "our EPS memory write");
+          GlobalUnlock(block);
+          GlobalFree(block);
+        };
+        auto onDisk = [dib, path] {
+          check(
+              writeepsfiledib(path->c_str(), 24, 2, 0, 0, 1, 0, dib->handle(), 0, nullptr, 0) == 1,
+              "our EPS file write");
+        };
+        return Sides{memory, onDisk};
+      }};
 }
 
 // The peak memory of our EPS read of a 4096 x 4096 24-bit file and of
@@ -642,8 +642,8 @@ void epsMemoryRows() {
     check(writeepsfiledib(path.c_str(), 24, 2, 0, 0, 1, 0, dib.handle(), 0, nullptr, 0) == 1,
           "our EPS file write (memory rows)");
   }
-  HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                         nullptr);
+  HANDLE f =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   LARGE_INTEGER size{};
   GetFileSizeEx(f, &size);
   CloseHandle(f);

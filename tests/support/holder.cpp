@@ -54,7 +54,10 @@ FileHolder::FileHolder(const std::string& path, Way way) {
   char program[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, program, MAX_PATH);
   std::string line = std::string("\"") + program + "\"" + kHoldArgument +
-                     (way == Way::kCrtReader ? "c " : way == Way::kWriter ? "w " : "r ") + prefix + " " + path;
+                     (way == Way::kCrtReader ? "c "
+                      : way == Way::kWriter  ? "w "
+                                             : "r ") +
+                     prefix + " " + path;
   STARTUPINFOA si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};

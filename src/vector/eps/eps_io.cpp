@@ -27,9 +27,9 @@ bool TEPS::SetMemorySource(char* buffer, std::int32_t size, bool growable) {
   memPos_ = 0;
   memoryMode_ = true;
   // Only a writer's buffer is a global block's locked pointer.
-  block_ = CallerBlock(growable ? GlobalHandle(buffer) : nullptr,
-                       reinterpret_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(size),
-                       kGrowth);
+  block_ =
+      CallerBlock(growable ? GlobalHandle(buffer) : nullptr,
+                  reinterpret_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(size), kGrowth);
   return true;
 }
 

@@ -56,8 +56,12 @@ enum class Filter { None, Hex, Lzw };
 // zero-ended text). Holds one piece and what a caller keeps of the last.
 class TEPS::TextReader {
  public:
+  // Takes the open source over: it is closed with the reader.
   TextReader(TEPS& eps, HANDLE h, std::int64_t start, std::int64_t length)
       : eps_(eps), h_(h), start_(start), length_(length), buffer_(kPiece + kLookahead) {}
+  ~TextReader() { eps_.Close(h_); }
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
 
   // The next bytes come from `offset` of the text.
   void seek(std::int64_t offset) {
@@ -436,11 +440,6 @@ GlobalMem TEPS::ReadEPS(const char* name) {
   HANDLE h = nullptr;
   std::int64_t start = 0, length = 0;
   if (OpenText(name, true, h, start, length) != Analysis::Ok) return {};
-  struct Closer {
-    TEPS* t;
-    HANDLE h;
-    ~Closer() { t->Close(h); }
-  } closer{this, h};
   TextReader text(*this, h, start, length);
   Scan scan;
   ScanText(text, searchToken_, false, scan);
@@ -507,11 +506,6 @@ short TEPS::GetInfo(const char* name, short* width, short* height, short* bits, 
   if (a != Analysis::Ok) return 0;
   Scan scan;
   {
-    struct Closer {
-      TEPS* t;
-      HANDLE h;
-      ~Closer() { t->Close(h); }
-    } closer{this, h};
     TextReader text(*this, h, start, length);
     ScanText(text, searchToken_, true, scan);
   }
