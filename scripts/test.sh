@@ -68,6 +68,22 @@ say "making fixtures"
 bin=$root/build/cross/bin
 cp "$bin/KOVA2001.DLL" "$bin"/*_tests.exe "$run/"
 
+# Files that no program may change (a Windows program cannot make them so),
+# a folder for each program that meets them: the savers must leave them
+# whole and put nothing beside them.
+immutable=$run/immutable
+chattr -R -i "$immutable" 2>/dev/null
+rm -rf "$immutable"
+mkdir -p "$immutable/core" "$immutable/tiff"
+printf 'old bytes\n' >"$immutable/core/kept.bin"
+cp "$run/fixtures/tiff-rgb-lzw-pred-be.tif" "$immutable/tiff/kept.tif"
+if chattr +i "$immutable/core/kept.bin" "$immutable/tiff/kept.tif" 2>/dev/null; then
+  export KOVA_IMMUTABLE=immutable
+  trap 'chattr -R -i "$immutable" 2>/dev/null' EXIT
+else
+  say "no immutable files on this file system: the tests of them are skipped"
+fi
+
 # ---- The queue --------------------------------------------------------------
 # build/test-run/durations keeps each program's seconds of the last full
 # run and those of its longest test. A program expected to pass kShard
@@ -191,6 +207,7 @@ lane() {
   # find their script and timeline there.
   mkdir -p "$dir/written"
   ln -sfn ../fixtures "$dir/fixtures"
+  ln -sfn ../immutable "$dir/immutable"
   # The server picks a free display itself and says which.
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" >/dev/null 2>&1 &
   xvfb=$!
