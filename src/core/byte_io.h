@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "core/handles.h"
 #include "core/mem_access.h"
 #include "core/status.h"
 
@@ -111,6 +112,52 @@ class ByteReader {
   Bytes data_;
   std::size_t pos_ = 0;
   bool truncated_ = false;
+};
+
+// A source read in pieces: a caller's buffer as it stands, or a file read
+// through a buffer of its own, so that a reader holds little of the file
+// beside the picture it makes. Reads past the end give fewer bytes.
+class InputStream {
+ public:
+  static InputStream memory(Bytes data) { return InputStream(data); }
+  // Empty when the file cannot be opened or is larger than 2 GB.
+  static std::optional<InputStream> file(const char* path);
+
+  std::size_t size() const { return size_; }
+  std::size_t tell() const { return pos_; }
+  std::size_t remaining() const { return size_ - pos_; }
+  // Moves to `offset`; false (and no move) beyond the end.
+  bool seek(std::size_t offset) {
+    if (offset > size_) return false;
+    pos_ = offset;
+    return true;
+  }
+  // Copies up to `n` bytes; returns how many there were.
+  std::size_t read(void* out, std::size_t n);
+  // The same from `offset` on, leaving the position where it was.
+  std::size_t readAt(std::size_t offset, void* out, std::size_t n);
+  void skip(std::size_t n) { pos_ += n < remaining() ? n : remaining(); }
+  // The next byte, or -1 at the end.
+  int byte() {
+    if (pos_ >= size_) return -1;
+    if (!file_) return memory_[pos_++];
+    if (pos_ < bufferAt_ || pos_ >= bufferAt_ + bufferBytes_) fillAt(pos_);
+    if (pos_ >= bufferAt_ + bufferBytes_) return -1;
+    return buffer_[pos_++ - bufferAt_];
+  }
+
+ private:
+  explicit InputStream(Bytes data) : memory_(data), size_(data.size()) {}
+  InputStream(FileHandle file, std::size_t size);
+  // Reads the piece of the file that starts at `offset` into the buffer.
+  void fillAt(std::size_t offset);
+
+  Bytes memory_;
+  FileHandle file_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t bufferAt_ = 0, bufferBytes_ = 0;
+  std::size_t size_ = 0;
+  std::size_t pos_ = 0;
 };
 
 // An output: a file, created only when `finish` succeeds, or a fixed buffer.

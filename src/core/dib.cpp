@@ -63,7 +63,8 @@ DibView::DibView(void* base, std::size_t blockBytes) {
   // viewed; a 12-byte core header has other field positions.
   if (!isInfoHeader(h->biSize) || h->biSize > blockBytes) return;
   int bits = h->biBitCount;
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return;
+  if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+    return;
   if (h->biWidth <= 0 || h->biHeight == 0 || h->biHeight == std::numeric_limits<LONG>::min())
     return;
   std::uint64_t colors = h->biClrUsed != 0 ? h->biClrUsed : (bits <= 8 ? 1u << bits : 0u);

@@ -31,7 +31,8 @@ int DibColorTableBytes(const BITMAPINFOHEADER* header);
 int DibPaletteSize(const BITMAPINFOHEADER* header);
 
 // A checked view of a locked DIB. It is valid only when the header can be
-// read, describes a depth of 1, 4, 8, 16, 24 or 32 bits, and the block holds
+// read, describes a depth of 1, 2, 4, 8, 16, 24 or 32 bits (2 only as a BMP
+// file stores it, which nothing converts), and the block holds
 // the header, the colour table and every row (in 64-bit arithmetic, so no
 // size wraps). Pixels always follow the colour table, whatever the depth.
 class DibView {

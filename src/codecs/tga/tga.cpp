@@ -435,9 +435,16 @@ Status WriteTga(HGLOBAL source, short bits, short dither, short runLength, TgaSi
   bool trueColour = bits == 24;
   bool rle = runLength == 1 || runLength < 0;
   // 1- and 4-bit pictures are widened; true colour is quantized for a
-  // colour-mapped file; 8-bit pictures stay colour-mapped.
-  GlobalMem converted;
+  // colour-mapped file; 8-bit pictures stay colour-mapped. 16- and 32-bit
+  // pictures, plain or with bit fields, are true colour.
+  GlobalMem converted, wide;
   int depth = DibBitCount(source);
+  if (depth == 16 || depth == 32) {
+    wide.reset((depth == 16 ? DIB16To24 : DIB32To24)(source));
+    if (!wide) return kFail;
+    source = wide.get();
+    depth = 24;
+  }
   switch (depth) {
     case 1: converted.reset(trueColour ? DIB1To24(source) : DIB1To8(source)); break;
     case 4: converted.reset(trueColour ? DIB4To24(source) : DIB4To8(source)); break;
