@@ -149,6 +149,17 @@ GlobalMem AllocDib(int width, int height, int bits, int colours) {
   return mem;
 }
 
+GlobalMem AllocPixellessDib(int width, int height, int bits, std::span<const RGBQUAD> table) {
+  GlobalMem mem = GlobalMem::alloc(sizeof(BITMAPINFOHEADER) + table.size() * sizeof(RGBQUAD));
+  GlobalLockGuard lock(mem.get());
+  if (!lock) return {};
+  auto* h = static_cast<BITMAPINFOHEADER*>(lock.get());
+  *h = MakeDibHeader(width, height, bits);
+  h->biClrUsed = static_cast<DWORD>(table.size());
+  std::copy(table.begin(), table.end(), reinterpret_cast<RGBQUAD*>(h + 1));
+  return mem;
+}
+
 HGLOBAL CreateEmptyDib(unsigned width, int height, short bits) {
   int depth = bits <= 1 ? 1 : bits <= 4 ? 4 : bits <= 8 ? 8 : bits <= 24 ? 24 : 4;
   int colours = depth == 24 ? 0 : 1 << depth;

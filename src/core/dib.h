@@ -172,6 +172,8 @@ HGLOBAL NewPaletteDib(int colours, int width, int height);
 // A new DIB with a checked size: header, `colours` table entries (biClrUsed
 // set to it) and zeroed rows. Empty when the size overflows or memory runs out.
 GlobalMem AllocDib(int width, int height, int bits, int colours);
+// The DIB of a picture 0 pixels wide or high: its header and `table`, no rows.
+GlobalMem AllocPixellessDib(int width, int height, int bits, std::span<const RGBQUAD> table);
 
 std::uint8_t* DibPixelData(BITMAPINFOHEADER* header);
 short DibBitCount(HGLOBAL dib);
