@@ -122,6 +122,51 @@ std::size_t InputStream::read(void* out, std::size_t n) {
   return k;
 }
 
+FileSpool::~FileSpool() {
+  temp_.close();
+  if (!tempPath_.empty()) DeleteFileA(tempPath_.c_str());
+}
+
+bool FileSpool::spill() {
+  if (!temp_) {
+    char dir[MAX_PATH + 1], name[MAX_PATH + 1];
+    DWORD n = GetTempPathA(sizeof dir, dir);
+    if (n == 0 || n > MAX_PATH || GetTempFileNameA(dir, "kva", 0, name) == 0) return false;
+    tempPath_ = name;
+    temp_ = FileHandle(CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    if (!temp_) return false;
+  }
+  for (std::size_t done = 0; done < memory_.size();) {
+    DWORD put = 0;
+    DWORD want = static_cast<DWORD>(std::min<std::size_t>(memory_.size() - done, 1u << 24));
+    if (!WriteFile(temp_.get(), memory_.data() + done, want, &put, nullptr) || put == 0)
+      return false;
+    done += put;
+  }
+  spilled_ += memory_.size();
+  memory_.clear();
+  return true;
+}
+
+bool FileSpool::append(const void* data, std::size_t n) {
+  auto* p = static_cast<const std::uint8_t*>(data);
+  while (n > 0) {
+    std::size_t k = std::min(n, kPieceBytes - std::min(kPieceBytes, memory_.size()));
+    memory_.insert(memory_.end(), p, p + k);
+    p += k;
+    n -= k;
+    if (memory_.size() >= kPieceBytes && !spill()) return false;
+  }
+  return true;
+}
+
+bool FileSpool::rewind() { return seekFile(temp_.get(), 0); }
+
+bool FileSpool::readBack(std::uint8_t* out, std::size_t n) {
+  return readFile(temp_.get(), out, n) == n;
+}
+
 bool ByteSink::write(const void* data, std::size_t n) {
   if (!ok_) return false;
   if (mem_) {
@@ -129,8 +174,7 @@ bool ByteSink::write(const void* data, std::size_t n) {
     mem_->Write(static_cast<const unsigned char*>(data), static_cast<std::int32_t>(n));
     ok_ = mem_->Status() == 1;
   } else {
-    auto* p = static_cast<const std::uint8_t*>(data);
-    file_.insert(file_.end(), p, p + n);
+    ok_ = file_.append(data, n);
   }
   return ok_;
 }
@@ -141,15 +185,17 @@ Status ByteSink::finish() {
   FileHandle f(
       CreateFileA(path_, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!f) return KOVA_E_CREATE_OUTPUT;
-  std::size_t done = 0;
-  while (done < file_.size()) {
-    DWORD put = 0;
-    DWORD want = static_cast<DWORD>(std::min<std::size_t>(file_.size() - done, 1u << 24));
-    if (!WriteFile(f.get(), file_.data() + done, want, &put, nullptr) || put == 0) break;
-    done += put;
-  }
+  bool whole = file_.forEachPiece([&](const std::uint8_t* p, std::size_t n) {
+    for (std::size_t done = 0; done < n;) {
+      DWORD put = 0;
+      DWORD want = static_cast<DWORD>(std::min<std::size_t>(n - done, 1u << 24));
+      if (!WriteFile(f.get(), p + done, want, &put, nullptr) || put == 0) return false;
+      done += put;
+    }
+    return true;
+  });
   bool closed = f.close();
-  if (done < file_.size() || !closed) {
+  if (!whole || !closed) {
     DeleteFileA(path_);  // a cut-off image is worse than none
     return KOVA_E_WRITE;
   }

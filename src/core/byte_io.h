@@ -3,10 +3,13 @@
 // once encoding has succeeded, or a caller's fixed buffer through TMemAccess.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <utility>
 #include <span>
 #include <vector>
 
@@ -160,6 +163,53 @@ class InputStream {
   std::size_t pos_ = 0;
 };
 
+// The bytes of a file not yet written: held in memory up to a few MB, and
+// beyond that in a temporary file of their own, so that a writer needs
+// little memory beside its picture.
+class FileSpool {
+ public:
+  FileSpool() = default;
+  FileSpool(FileSpool&& o) noexcept
+      : memory_(std::move(o.memory_)),
+        temp_(std::move(o.temp_)),
+        tempPath_(std::exchange(o.tempPath_, std::string())),
+        spilled_(std::exchange(o.spilled_, 0)) {}
+  FileSpool& operator=(FileSpool&&) = delete;
+  FileSpool(const FileSpool&) = delete;
+  FileSpool& operator=(const FileSpool&) = delete;
+  ~FileSpool();
+
+  // False when the bytes cannot be kept (no memory, no temporary file).
+  bool append(const void* data, std::size_t n);
+  std::size_t size() const { return spilled_ + memory_.size(); }
+  // Hands every byte to `put(data, n)` in order, a piece at a time; false
+  // when `put` refuses a piece or the temporary file cannot be read back.
+  template <class Put>
+  bool forEachPiece(Put&& put) {
+    if (spilled_ != 0) {
+      if (!rewind()) return false;
+      std::vector<std::uint8_t> piece(std::min(spilled_, kPieceBytes));
+      for (std::size_t done = 0; done < spilled_;) {
+        std::size_t n = std::min(piece.size(), spilled_ - done);
+        if (!readBack(piece.data(), n) || !put(piece.data(), n)) return false;
+        done += n;
+      }
+    }
+    return memory_.empty() || put(memory_.data(), memory_.size());
+  }
+
+ private:
+  static constexpr std::size_t kPieceBytes = std::size_t(4) << 20;
+  bool spill();
+  bool rewind();
+  bool readBack(std::uint8_t* out, std::size_t n);
+
+  std::vector<std::uint8_t> memory_;
+  FileHandle temp_;
+  std::string tempPath_;
+  std::size_t spilled_ = 0;
+};
+
 // An output: a file, created only when `finish` succeeds, or a fixed buffer.
 class ByteSink {
  public:
@@ -182,7 +232,7 @@ class ByteSink {
   ByteSink(char* buffer, std::int32_t capacity) : mem_(std::in_place, buffer, capacity) {}
 
   const char* path_ = nullptr;
-  std::vector<std::uint8_t> file_;
+  FileSpool file_;
   std::optional<TMemAccess> mem_;
   bool ok_ = true;
 };

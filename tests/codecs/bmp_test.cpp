@@ -603,6 +603,34 @@ TEST(BmpWrite, ImageMagickReadsWhatWeWrite) {
   ExpectPeerReads(path, four);
 }
 
+// A file of more than a few MB goes through a temporary file on its way to
+// the target; the target gets every byte and nothing is left behind.
+TEST(BmpWrite, LargeFilesPassThroughATemporaryFileAndLeaveNone) {
+  auto temporaries = [] {
+    char dir[MAX_PATH + 1];
+    GetTempPathA(sizeof dir, dir);
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((std::string(dir) + "kva*.tmp").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do names.push_back(found.cFileName);
+    while (FindNextFileA(h, &found));
+    FindClose(h);
+    return names;
+  };
+  auto before = temporaries();
+  Dib big = GradientDib24(1500, 1100);  // 4.95 MB of pixels
+  std::string path = Written("spooled-24.bmp");
+  ASSERT_EQ(wrbmpfiledib(path.c_str(), 24, big.get(), 0, nullptr, 0), KOVA_OK);
+  auto file = ReadFileBytes(path);
+  ASSERT_EQ(file.size(), 54 + std::size_t(4500) * 1100);
+  auto* base = static_cast<const std::uint8_t*>(GlobalLock(big.get()));
+  EXPECT_EQ(std::memcmp(file.data() + 14, base, file.size() - 14), 0);
+  GlobalUnlock(big.get());
+  ExpectPeerReads(path, big);
+  EXPECT_EQ(temporaries(), before);
+}
+
 TEST(BmpWrite, ShortBufferIsAWriteError) {
   Dib d = GradientDib24(4, 4);
   std::vector<char> buffer(200);

@@ -473,7 +473,8 @@ Status TPcx::Write(const DibView& dib, ByteSink& sink, bool runLength) {
       gather(line);
     else if (line == height)
       std::fill(scan.begin(), scan.end(), std::uint8_t(0));
-    bool written = runLength ? sink.write(encoded.data(), encode()) : sink.write(scan.data(), scanBytes);
+    bool written =
+        runLength ? sink.write(encoded.data(), encode()) : sink.write(scan.data(), scanBytes);
     if (!written) return fail(KOVA_E_WRITE);
   }
   if (depth == 8) {
