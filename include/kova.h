@@ -642,7 +642,11 @@ short KOVA_API getepsinfostream(char* buffer, int size, short* width, short* hei
  * way of its own: enabled with its own dialog shown, or a capability such
  * as the transfer count set to a value it allows; the scan goes on with
  * that. Every call closes what it opened down to state 1 (disabled, closed,
- * manager closed and unloaded) whatever the source answers.
+ * manager closed and unloaded) whatever the source answers; only a manager
+ * that the call opened is told to close. A manager that keeps one session
+ * per process (Wine's does) cannot be opened by another call while a scan
+ * from pv_open_twain holds it: that call ends as when no manager could be
+ * opened, and the held scan goes on.
  * Results: note that several functions report success with 0, not KOVA_OK
  * (see each); a cancelled or failed transfer gives -1. */
 

@@ -53,5 +53,7 @@ fi
 cp "$root/build/cross/bin/KOVA2001.DLL" "$out/"
 echo "flags: ${flags[*]} (DLL and peers: i686-w64-mingw32-g++-posix $(i686-w64-mingw32-gcc-posix -dumpversion))"
 echo "machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), load $(cut -d' ' -f1-3 /proc/loadavg)"
+# Two runs timed the same bytes when this line is the same.
+echo "data: $(sha256sum <"$data/data.sha256" | cut -c1-16) (SHA-256 of the files' sums, data.sha256)"
 cd "$out"
 "$root/scripts/wine.sh" "$out/kova_dll_bench.exe" "Z:$data" "$@" | tr -d '\r'

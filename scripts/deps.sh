@@ -90,13 +90,13 @@ build_peers() {
   fetch giflib
   local peer_flags="-O3 -DNDEBUG -msse2 -mfpmath=sse"
   rm -rf "$peers"
-  cmake -S "$deps/src/tiff" -B "$deps/build-tiff" -G Ninja \
+  cmake -S "$deps/src/tiff" -B "$deps/build-tiff" -G Ninja -Wno-dev --no-warn-unused-cli \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_FLAGS_RELEASE="$peer_flags" -DCMAKE_INSTALL_PREFIX="$peers" \
     -DBUILD_SHARED_LIBS=OFF -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF \
     -Dtiff-deprecated=OFF -Dzlib=OFF -Dlibdeflate=OFF -Djpeg=OFF -Dold-jpeg=OFF -Djpeg12=OFF \
-    -Djbig=OFF -Dlerc=OFF -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF -Dcxx=OFF >"$deps/tiff-configure.log"
-  cmake --build "$deps/build-tiff" --target install >"$deps/tiff-build.log"
+    -Djbig=OFF -Dlerc=OFF -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF -Dcxx=OFF >"$deps/tiff-configure.log" 2>&1
+  cmake --build "$deps/build-tiff" --target install >"$deps/tiff-build.log" 2>&1
   local gif=$deps/src/giflib obj=$deps/build-gif
   rm -rf "$obj"
   mkdir -p "$obj" "$peers/include" "$peers/lib"
@@ -118,20 +118,20 @@ fi
 fetch libjpeg-turbo
 fetch libpng1.6
 
-cmake -S "$deps/src/libjpeg-turbo" -B "$deps/build-jpeg" -G Ninja \
+cmake -S "$deps/src/libjpeg-turbo" -B "$deps/build-jpeg" -G Ninja -Wno-dev --no-warn-unused-cli \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS="$cflags" \
   -DCMAKE_INSTALL_PREFIX="$install" -DCMAKE_ASM_NASM_COMPILER=nasm \
   -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=ON -DREQUIRE_SIMD=ON \
-  -DWITH_JPEG8=OFF >"$deps/jpeg-configure.log"
-cmake --build "$deps/build-jpeg" --target install >"$deps/jpeg-build.log"
+  -DWITH_JPEG8=OFF >"$deps/jpeg-configure.log" 2>&1
+cmake --build "$deps/build-jpeg" --target install >"$deps/jpeg-build.log" 2>&1
 
-cmake -S "$deps/src/libpng1.6" -B "$deps/build-png" -G Ninja \
+cmake -S "$deps/src/libpng1.6" -B "$deps/build-png" -G Ninja -Wno-dev --no-warn-unused-cli \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS="$cflags" \
   -DCMAKE_INSTALL_PREFIX="$install" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
   -DPNG_EXECUTABLES=OFF -DPNG_TOOLS=OFF -DSKIP_INSTALL_PROGRAMS=ON \
   -DZLIB_LIBRARY="$(find /usr/i686-w64-mingw32 -name libz.a | head -1)" \
-  -DZLIB_INCLUDE_DIR=/usr/i686-w64-mingw32/include >"$deps/png-configure.log"
-cmake --build "$deps/build-png" --target install >"$deps/png-build.log"
+  -DZLIB_INCLUDE_DIR=/usr/i686-w64-mingw32/include >"$deps/png-configure.log" 2>&1
+cmake --build "$deps/build-png" --target install >"$deps/png-build.log" 2>&1
 
 echo "$version" >"$stamp"
 if $want_peers; then build_peers; fi

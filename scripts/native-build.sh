@@ -9,7 +9,7 @@ mode=${1:?usage: native-build.sh fuzz|bench}
 "$root/scripts/setup-packages.sh"
 dir=$root/build/native/$mode
 if [ ! -f "$dir/build.ninja" ]; then
-  cmake -S "$root/tests/native" -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang-16 \
+  cmake -S "$root/tests/native" -B "$dir" -G Ninja -Wno-dev --no-warn-unused-cli -DCMAKE_C_COMPILER=clang-16 \
     -DCMAKE_CXX_COMPILER=clang++-16 -DKOVA_NATIVE_MODE="$mode" >/dev/null
 fi
 cmake --build "$dir" -- -j"${KOVA_BUILD_JOBS:-$(nproc)}" >"$dir/build.log" 2>&1 || {

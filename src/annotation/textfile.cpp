@@ -1,11 +1,12 @@
-// Whole-file reads and safe file replacement for containers and stamp files.
+// Whole-file reads and the replacement of container and stamp files.
 #include "annotation/textfile.h"
 
 #include <windows.h>
 
-#include <vector>
+#include <cstdint>
 
 #include "core/handles.h"
+#include "core/replace_file.h"
 
 namespace kova::anno {
 
@@ -28,60 +29,9 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
   return true;
 }
 
-namespace {
-
-bool WriteAll(const char* path, const std::string& bytes) {
-  FileHandle file(CreateFileA(path, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return false;
-  DWORD written = 0;
-  bool ok = bytes.empty() || (WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()),
-                                        &written, nullptr) &&
-                              written == bytes.size());
-  return file.close() && ok;
-}
-
-// Puts `temporary` in the place of the existing file `target`, which keeps
-// its attributes.
-bool PutInPlace(const char* temporary, const char* target, DWORD attributes) {
-  // A target that another program holds open cannot be replaced: it is left
-  // alone before the system's replacement starts (which, failing half way,
-  // can leave a file of its own in the folder).
-  FileHandle probe(CreateFileA(target, DELETE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!probe || !probe.close()) return false;
-  if (!::ReplaceFileA(target, temporary, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                      nullptr))
-    return false;
-  // Not every system's replacement carries the attributes over.
-  if (GetFileAttributesA(target) != attributes) SetFileAttributesA(target, attributes);
-  return true;
-}
-
-}  // namespace
-
 bool WriteFileReplacing(const std::string& path, const std::string& bytes) {
-  // The folder is named in full: the replacement works on full paths.
-  char full[MAX_PATH] = {};
-  char* name = nullptr;
-  DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, &name);
-  if (n == 0 || n >= sizeof full || name == nullptr) return false;
-  const std::string target = full;
-  const std::string folder = target.substr(0, static_cast<std::size_t>(name - full));
-  // A file name of its own, made by the system, so that no other file of
-  // the folder is touched.
-  char temporary[MAX_PATH] = {};
-  if (GetTempFileNameA(folder.c_str(), "kva", 0, temporary) == 0) return false;
-  bool ok = WriteAll(temporary, bytes);
-  if (ok) {
-    const DWORD attributes = GetFileAttributesA(target.c_str());
-    ok = attributes != INVALID_FILE_ATTRIBUTES
-             ? PutInPlace(temporary, target.c_str(), attributes)
-             : MoveFileExA(temporary, target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
-  }
-  if (!ok) DeleteFileA(temporary);
-  return ok;
+  return ReplaceFileBytes(path.c_str(),
+                          {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
 bool FileIsPresent(const std::string& path) {

@@ -1,9 +1,11 @@
-// Packing: every counted page is read and written anew into a copy, which
-// takes the original's place only once it is complete. A page that cannot
-// be copied fails the pack and the original stays.
+// Packing: every counted page is read and written anew into a copy beside
+// the file, which takes the original's place only once it is complete. A
+// page that cannot be copied fails the pack and the original stays.
 #include <string>
+#include <string_view>
 
 #include "core/dib.h"
+#include "core/replace_file.h"
 #include "tiff/cores.h"
 #include "tiff/ifd.h"
 #include "tiff/tiff_io.h"
@@ -39,51 +41,30 @@ Status copyPages(TTIF& from, const char* fromName, TTIF& to, const char* toName,
   return kOk;
 }
 
-// Replaces `target` by `packed`; across drives through a copy beside the target.
-bool replaceWith(const std::string& packed, const char* target) {
-  if (MoveFileExA(packed.c_str(), target, MOVEFILE_REPLACE_EXISTING)) return true;
-  std::string folder(target);
-  std::size_t cut = folder.find_last_of("\\/");
-  folder = cut == std::string::npos ? "." : folder.substr(0, cut);
-  char beside[MAX_PATH];
-  if (GetTempFileNameA(folder.c_str(), "tif", 0, beside) == 0) return false;
-  bool ok = CopyFileA(packed.c_str(), beside, FALSE) &&
-            MoveFileExA(beside, target, MOVEFILE_REPLACE_EXISTING);
-  if (!ok) DeleteFileA(beside);
-  return ok;
-}
-
 }  // namespace
 
 Status TiffPackFile(TTIF& object, const char* name, int userData, KOVA_PROGRESS progress) {
   int pages = 0, deleted = 0;
   if (!object.valid || TiffCountPages(object, name, pages, deleted) != kOk) return kFail;
   if (deleted == 0) return kOk;
-  char folder[MAX_PATH], temp[MAX_PATH];
-  if (GetTempPathA(MAX_PATH, folder) == 0 || GetTempFileNameA(folder, "tif", 0, temp) == 0)
-    return kFail;
-  DeleteFileA(temp);
-  // The copy must fit on the temporary folder's drive.
-  char root[] = "C:\\";
-  root[0] = temp[0];
-  DWORD sectors = 0, bytes = 0, free = 0, clusters = 0;
+  // The copy is made beside the file, on the drive that must hold it.
+  FileReplacement replacement(name);
+  if (!replacement) return kFail;
+  const char* temp = replacement.temporary().c_str();
+  ULARGE_INTEGER free{};
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetDiskFreeSpaceA(root, &sectors, &bytes, &free, &clusters) ||
+  std::string folder(temp, std::string_view(temp).find_last_of("\\/") + 1);
+  if (!GetDiskFreeSpaceExA(folder.c_str(), &free, nullptr, nullptr) ||
       !GetFileAttributesExA(name, GetFileExInfoStandard, &data))
     return kFail;
   std::uint64_t size = std::uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
-  if (std::uint64_t(sectors) * bytes * free < size) return kFail;
+  if (free.QuadPart < size) return kFail;
 
   TTIF copy;
   copy.userData = userData;
   Status s = copyPages(object, name, copy, temp, pages, progress, userData);
   object.packMode = false;
-  if (s != kOk || !replaceWith(temp, name)) {
-    DeleteFileA(temp);
-    return kFail;
-  }
-  DeleteFileA(temp);
-  return kOk;
+  return s == kOk && replacement.commit() ? kOk : kFail;
 }
 
 Status TiffPackMemory(void** buffer, int* size, int userData, KOVA_PROGRESS progress) {

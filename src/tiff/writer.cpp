@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/dib.h"
+#include "core/replace_file.h"
 #include "tiff/coders/ccitt.h"
 #include "tiff/coders/lzw.h"
 #include "tiff/coders/packbits.h"
@@ -171,15 +172,15 @@ class TiffWriterState {
 
 // The job of one save: where the page goes and how to take it back.
 struct TiffWriteJob {
+  // A new file is written beside its place first and takes it only when
+  // complete: a failed write never costs the old pages. Declared before the
+  // file, so that the file is closed before the temporary is removed.
+  std::unique_ptr<FileReplacement> replacement;
   std::optional<TiffFile> file;
   ByteOrder order;
   std::uint32_t link = kFirstIfdLink;
   std::uint64_t oldSize = 0;
   bool newFile = true;
-  // A file that replaces another is written beside it first and takes its
-  // place only when complete: a failed write never costs the old pages.
-  std::string replacing;
-  std::string written;  // the file actually written
 };
 
 bool TiffBeginFile(TTIF& object, const std::string& name, bool append, TiffWriteJob& t) {
@@ -205,18 +206,13 @@ bool TiffBeginFile(TTIF& object, const std::string& name, bool append, TiffWrite
       return t.file->seekEnd();
     }
   } else {
-    t.written = name;
-    if (exists && !object.inMemory()) {
-      std::string folder = name;
-      std::size_t cut = folder.find_last_of("\\/");
-      folder = cut == std::string::npos ? "." : folder.substr(0, cut + 1);
-      char beside[MAX_PATH];
-      if (GetTempFileNameA(folder.c_str(), "tif", 0, beside) == 0) return false;
-      t.replacing = name;
-      t.written = beside;
+    const char* written = name.c_str();
+    if (!object.inMemory()) {
+      t.replacement = std::make_unique<FileReplacement>(written);
+      if (!*t.replacement) return false;
+      written = t.replacement->temporary().c_str();
     }
-    t.file = TiffFile::TiffFileOpen(object, t.written.c_str(),
-                                    TiffFile::kWrite | TiffFile::kDeleteFirst);
+    t.file = TiffFile::TiffFileOpen(object, written, TiffFile::kWrite | TiffFile::kDeleteFirst);
     if (!t.file) return false;
   }
   // A new TIFF: little-endian, the first-IFD link still 0.
@@ -225,14 +221,10 @@ bool TiffBeginFile(TTIF& object, const std::string& name, bool append, TiffWrite
   return t.file->truncate(0) && t.file->writeAt(0, header, kHeaderBytes);
 }
 
-// Takes a failed page back out of the target.
-void abandon(TTIF& object, TiffWriteJob& t) {
-  if (t.newFile && !object.inMemory()) {
-    t.file.reset();
-    if (!t.written.empty()) DeleteFileA(t.written.c_str());
-  } else if (t.file) {
-    t.file->truncate(t.newFile ? 0 : t.oldSize);
-  }
+// Takes a failed page back out of the target. A new file's temporary goes
+// with the job.
+void abandon(TiffWriteJob& t) {
+  if (t.replacement == nullptr && t.file) t.file->truncate(t.newFile ? 0 : t.oldSize);
 }
 
 // The target's name and whether the page may go there: appended, into a
@@ -397,12 +389,12 @@ Status TiffSaveImage(TTIF& object, const char* name, HGLOBAL dib, const OptionLi
 
   TiffWriteJob t;
   if (!TiffBeginFile(object, target, append, t)) {
-    abandon(object, t);
+    abandon(t);
     return kFail;
   }
   TiffFile& f = *t.file;
   auto fail = [&] {
-    abandon(object, t);
+    abandon(t);
     return kFail;
   };
   if (f.tell() % 2 != 0) {
@@ -429,12 +421,9 @@ Status TiffSaveImage(TTIF& object, const char* name, HGLOBAL dib, const OptionLi
   if (!TiffWriteRows(object, v, rowsPerStrip, invert, strips)) return fail();
   EntryList e = TiffBuildIfd(v, options, t.order, compression, rowsPerStrip, fillOrder2, strips);
   if (!TiffFinishPage(f, t, e)) return fail();
-  if (!t.replacing.empty()) {
+  if (t.replacement != nullptr) {
     t.file.reset();
-    if (!MoveFileExA(t.written.c_str(), t.replacing.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-      DeleteFileA(t.written.c_str());
-      return kFail;
-    }
+    if (!t.replacement->commit()) return kFail;
   }
   if (undo != nullptr) *undo = {t.oldSize, t.link, t.newFile};
   if (object.progress != nullptr) object.progress(100, object.userData);

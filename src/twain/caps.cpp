@@ -252,7 +252,9 @@ short EnumTwainCaps(const short* ids, int count, int userData, TwainJob* job,
     }
   }
   if (own) {
-    JobCloseSource(*job);
+    // A source that refuses its close is taken as closed: the manager's
+    // close then ends it, and the manager can still be unloaded.
+    if (!JobCloseSource(*job)) Announce(*job, kManagerOpen);
     JobCloseSourceManager(*job, /*closeSourceFirst=*/false);
     JobUnloadSourceManager(*job);
   }

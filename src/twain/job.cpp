@@ -109,19 +109,18 @@ bool JobCloseSource(TwainJob& job) {
 
 bool JobCloseSourceManager(TwainJob& job, bool closeSourceFirst) {
   job.returnCode = TWRC_SUCCESS;
-  HWND parent = job.window;
-  if (closeSourceFirst) {
-    JobCloseSource(job);
-    // Sent in state 2 as well, where the manager's answer tells that it was
-    // never opened; without a manager the call fails by itself.
-    if (job.state < kSourceOpen &&
-        JobCallManager(job, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &parent) &&
-        job.state == kManagerOpen)
-      Announce(job, kManagerLoaded);
-  } else if (job.state >= kManagerLoaded) {
-    // The query's form: whatever the source and the manager answer.
-    JobCallManager(job, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &parent);
-    if (job.state > kManagerLoaded) Announce(job, kManagerLoaded);
+  if (closeSourceFirst) JobCloseSource(job);
+  if (job.state == kManagerOpen) {
+    HWND parent = job.window;
+    bool closed = JobCallManager(job, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &parent);
+    // The query's form moves on whatever the manager answers.
+    if (closed || !closeSourceFirst) Announce(job, kManagerLoaded);
+  } else if (job.state < kManagerOpen) {
+    // Only a manager this job opened is told to close. A manager may keep
+    // one session for the whole process, held by another job: a close from
+    // a job that never opened it would end that job's session and close its
+    // source. A manager that was not opened counts as a failed close.
+    job.returnCode = TWRC_FAILURE;
   }
   return job.state < kManagerOpen;
 }

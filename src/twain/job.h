@@ -79,7 +79,7 @@ bool JobDisableSource(TwainJob& job);
 bool JobCloseSource(TwainJob& job);
 // The scan object's form closes the source first and moves to state 2 only
 // when the manager agrees; the query's form moves there whatever it answers.
-// The close goes to a loaded manager in any state below 4.
+// Only state 3 sends the close; below it the close fails without a call.
 bool JobCloseSourceManager(TwainJob& job, bool closeSourceFirst);
 bool JobUnloadSourceManager(TwainJob& job);
 // Steps from any state down to 1: each step is asked for in its turn, and

@@ -159,7 +159,11 @@ void tiffEncodeRow(const char* label, double reach, HGLOBAL dib, short ourCompre
               "our TIFF write");
         if (buffer != nullptr) GlobalMem(GlobalHandle(buffer));
       },
-      [&] { libtiffEncode(raster, view->width(), view->height(), view->bits(), peerCompression); });
+      [&] {
+        // Both grow their output from nothing: ours in the block it makes.
+        Output out;
+        libtiffEncode(raster, view->width(), view->height(), view->bits(), peerCompression, out);
+      });
 }
 
 // ---- growth ------------------------------------------------------------
@@ -285,8 +289,10 @@ int main(int argc, char** argv) {
                 "our GIF write");
         },
         [&] {
+          // Into the buffer ours writes into.
+          Output out(buffer.data(), buffer.size());
           giflibEncode(view->pixels(), view->stride(), view->width(), view->height(),
-                       view->colors().data(), view->colorCount());
+                       view->colors().data(), view->colorCount(), out);
         });
   }
 
@@ -314,7 +320,9 @@ int main(int argc, char** argv) {
                 "our JPEG write");
         },
         [&] {
-          libjpegEncode(view->pixels(), view->stride(), view->width(), view->height(), kQuality);
+          Output out(buffer.data(), buffer.size());
+          libjpegEncode(view->pixels(), view->stride(), view->width(), view->height(), kQuality,
+                        out);
         });
     row(
         "PNG read (photo)", "libpng", 1.05,
@@ -333,7 +341,10 @@ int main(int argc, char** argv) {
           check(wrpngstreamdib(buffer.data(), &size, 24, 0, photoDib.get(), 0, nullptr, 0) == 1,
                 "our PNG write");
         },
-        [&] { libpngEncode(view->pixels(), view->stride(), view->width(), view->height()); });
+        [&] {
+          Output out(buffer.data(), buffer.size());
+          libpngEncode(view->pixels(), view->stride(), view->width(), view->height(), out);
+        });
   }
 
   Bytes pageBmp = load("page.bmp"), photoBmp = load("photo.bmp");

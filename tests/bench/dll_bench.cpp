@@ -3,24 +3,38 @@
 // the same compiler and flags, and times our memory readers and writers
 // beside the peers on the same bytes. The peers deliver what our readers
 // deliver: rows bottom up, each padded to four bytes, colours in blue,
-// green, red order. Prints, for each piece of work, the best of many runs
-// for ours and for the peer (taken in turns) and the ratio ours / theirs,
-// then the peak memory of each of our reads of the photo beside its DIB and
-// its source. Not a test: it fails only when a codec fails to run.
+// green, red order. The writers start alike: into one block of ample size
+// that both sides write into, or, where our writer also grows its output
+// itself (TIFF), each from nothing as well. Prints, for each piece of work,
+// the best of many runs for ours and for the peer (taken in turns) and the
+// ratio ours / theirs; then, for the growth rows, the times at a size and
+// at four times it; then the peak memory of each of our reads of the photo
+// beside its DIB and its source. Not a test: it fails only when a codec
+// fails to run.
 //
 //   kova_dll_bench DATA_DIR [WORDS]   (the folder tests/bench/make-data.sh
 //                                      filled; WORDS keeps only the rows
-//                                      whose name holds it)
+//                                      whose name holds it; "growth" only
+//                                      the growth rows)
+//
+// A row is one entry of the table in rows() (or growthRows()): its name,
+// its peer, the ratio it aims at, and a function that makes its input and
+// returns the two sides as closures (Sides).
 //
 #include <windows.h>
 // (windows.h first: psapi.h needs its types)
 #include <psapi.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "peers.h"
@@ -94,15 +108,42 @@ double cpuMilliseconds() {
   return ms(kernel) + ms(user);
 }
 
-// Ours and theirs in turns, at least kLeastRuns times each and until each
-// has run for kLeastTotal ms; the best run of each, in milliseconds.
-void row(const char* work, const char* peer, double reach, const std::function<void()>& ours,
-         const std::function<void()>& theirs) {
-  if (std::string(work).find(only) == std::string::npos) return;
+// ---- the table's rows --------------------------------------------------------
+
+// The two sides of a row, ready to run, each owning or referring to its
+// input and output.
+struct Sides {
+  std::function<void()> ours, theirs;
+};
+
+// A row: a piece of work, its peer, the ratio ours / theirs we aim at, and
+// what makes the two sides (run only when the row is chosen, so that a run
+// of a few rows makes only their inputs).
+struct Row {
+  std::string work;
+  const char* peer;
+  double reach;
+  std::function<Sides()> make;
+};
+
+// A growth row: the same work at a size and at four times it; `make(times)`
+// makes the two sides at `times` (1 or 4) the size.
+struct GrowthRow {
+  std::string work;
+  const char* peer;
+  std::function<Sides(int times)> make;
+};
+
+// The best run of each side, in milliseconds: ours and theirs in turns, at
+// least kLeastRuns times each and until each has run for kLeastTotal ms.
+struct Best {
+  double ours, theirs;
+};
+Best bestOf(const Sides& sides) {
   constexpr int kLeastRuns = 15, kMostRuns = 400;
   constexpr double kLeastTotal = 1500;
   double best[2] = {1e300, 1e300}, total[2] = {0, 0};
-  const std::function<void()>* turn[2] = {&ours, &theirs};
+  const std::function<void()>* turn[2] = {&sides.ours, &sides.theirs};
   for (int i = 0; i < kMostRuns && (i < kLeastRuns || std::min(total[0], total[1]) < kLeastTotal);
        ++i) {
     for (int side = 0; side < 2; ++side) {
@@ -113,77 +154,30 @@ void row(const char* work, const char* peer, double reach, const std::function<v
       total[side] += took;
     }
   }
-  std::printf("%-34s %-10s %9.2f ms %9.2f ms %6.2f   (reach %.2f)\n", work, peer, best[0], best[1],
-              best[0] / best[1], reach);
+  return {best[0], best[1]};
+}
+
+bool chosen(const std::string& work) { return work.find(only) != std::string::npos; }
+
+void run(const Row& r) {
+  if (!chosen(r.work)) return;
+  Best b = bestOf(r.make());
+  std::printf("%-40s %-8s %9.2f ms %9.2f ms %6.2f   (reach %.2f)\n", r.work.c_str(), r.peer, b.ours,
+              b.theirs, b.ours / b.theirs, r.reach);
   std::fflush(stdout);
 }
 
-// ---- memory ----------------------------------------------------------------
-
-// Under Wine, GetProcessMemoryInfo gives the kernel's own counts of the
-// process: PeakWorkingSetSize is its high-water mark of resident memory
-// (VmHWM) and WorkingSetSize what is resident now (VmRSS). (Its
-// PeakPagefileUsage is no peak there, only the current figure.) The mark
-// is reset by writing 5 to /proc/self/clear_refs, by system call: Wine's
-// file functions have its server open files, and the server's /proc/self
-// is another process. The peak of a read is the mark after it less what
-// was resident before it: the pages the read touched, those it freed again
-// included. Blocks reserved and never written do not count. Blocks of
-// half a megabyte and more come fresh from the system each time and count
-// in full; smaller ones may reuse heap pages that earlier calls left
-// resident and then count less or not at all.
-bool resetResidentPeak() {
-  constexpr int kOpen = 5, kWrite = 4, kClose = 6, kWriteOnly = 1;
-  auto call = [](int number, int a, int b, int c) {
-    int result;
-    asm volatile("int $0x80" : "=a"(result) : "a"(number), "b"(a), "c"(b), "d"(c) : "memory");
-    return result;
-  };
-  int fd =
-      call(kOpen, int(reinterpret_cast<std::intptr_t>("/proc/self/clear_refs")), kWriteOnly, 0);
-  if (fd < 0) return false;
-  int written = call(kWrite, fd, int(reinterpret_cast<std::intptr_t>("5")), 1);
-  call(kClose, fd, 0, 0);
-  return written == 1;
-}
-
-PROCESS_MEMORY_COUNTERS residentNow() {
-  PROCESS_MEMORY_COUNTERS c{};
-  c.cb = sizeof c;
-  GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c);
-  return c;
-}
-
-// One of our reads, `read` handing back its DIB, which is held until the
-// peak is taken: the most of three runs, beside the DIB's block and the
-// source's bytes.
-constexpr int kMemoryRuns = 3;
-void memoryRow(const char* work, std::size_t source, const std::function<HGLOBAL()>& read) {
-  if (std::string(work).find(only) == std::string::npos) return;
+void run(const GrowthRow& r) {
+  if (!chosen(r.work) && only != "growth") return;
   static bool headed = false;
   if (!headed) {
-    std::printf(
-        "\nmemory of a read: the peak of resident memory above what was resident before it\n"
-        "(PeakWorkingSetSize, the kernel's VmHWM under Wine, reset before each read), most\n"
-        "of %d runs; the last column is (peak + source) / (DIB + source)\n",
-        kMemoryRuns);
-    std::printf("%-34s %10s %10s %10s %10s %7s %7s\n", "read of the photo", "peak", "DIB",
-                "beyond it", "source", "/ DIB", "/ both");
+    std::printf("\n%-40s %-8s %12s %12s %6s %6s   (linear: 4.00)\n",
+                "growth at four times the size", "peer", "ours", "at 4x", "ours", "theirs");
     headed = true;
   }
-  double mb = 1024.0 * 1024.0, most = 0, dib = 0;
-  for (int run = 0; run < kMemoryRuns; ++run) {
-    check(resetResidentPeak(), "reset of the resident peak");
-    double before = double(residentNow().WorkingSetSize);
-    HGLOBAL made = read();
-    double peak = double(residentNow().PeakWorkingSetSize);
-    dib = double(GlobalSize(made));
-    GlobalFree(made);
-    most = std::max(most, peak - before);
-  }
-  std::printf("%-34s %7.1f MB %7.1f MB %7.0f KB %7.1f MB %7.2f %7.2f\n", work, most / mb, dib / mb,
-              (most - dib) / 1024, double(source) / mb, most / dib,
-              (most + double(source)) / (dib + double(source)));
+  Best small = bestOf(r.make(1)), large = bestOf(r.make(4));
+  std::printf("%-40s %-8s %9.2f ms %9.2f ms %6.2f %6.2f\n", r.work.c_str(), r.peer, small.ours,
+              large.ours, large.ours / small.ours, large.theirs / small.theirs);
   std::fflush(stdout);
 }
 
@@ -253,7 +247,7 @@ Bytes rasterOf(const DibParts& d) {
   return raster;
 }
 
-// ---- ours -----------------------------------------------------------------
+// ---- inputs ------------------------------------------------------------------
 
 // A global block holding `data`, locked, as the TIFF memory functions take it.
 struct LockedCopy {
@@ -266,74 +260,396 @@ struct LockedCopy {
         size(int(data.size())) {
     std::memcpy(pointer, data.data(), data.size());
   }
+  LockedCopy(const LockedCopy&) = delete;
+  LockedCopy& operator=(const LockedCopy&) = delete;
   ~LockedCopy() {
     GlobalUnlock(block);
     GlobalFree(block);
   }
 };
 
-HGLOBAL ourTiff(const LockedCopy& file) {
-  HGLOBAL dib = nullptr;
-  short ok = readtiffiledibstream(file.pointer, file.size, 0, 0, 0, &dib, 0, nullptr, 0, nullptr);
-  check(ok == 1 && dib != nullptr, "our TIFF read");
-  return dib;
+// The files of the data folder, each loaded once, as bytes and as a locked
+// global block (as the TIFF memory functions take them).
+const Bytes& file(const std::string& name) {
+  static std::map<std::string, Bytes> files;
+  auto at = files.find(name);
+  if (at == files.end()) at = files.emplace(name, load(name.c_str())).first;
+  return at->second;
 }
+const LockedCopy& locked(const std::string& name) {
+  static std::map<std::string, std::unique_ptr<LockedCopy>> copies;
+  auto& copy = copies[name];
+  if (copy == nullptr) copy = std::make_unique<LockedCopy>(file(name));
+  return *copy;
+}
+
+// ---- ours -----------------------------------------------------------------
 
 const char* chars(const Bytes& b) { return reinterpret_cast<const char*>(b.data()); }
 
-// Our memory readers at the file's own depth (24 bits for JPEG and PNG).
-HGLOBAL ourGif(const Bytes& file) {
+// Our memory readers of a file of the data folder, at the file's own depth
+// (24 bits for JPEG and PNG).
+using Reader = HGLOBAL (*)(const std::string&);
+HGLOBAL ourTiff(const LockedCopy& copy) {
   HGLOBAL dib = nullptr;
-  check(rdgifstreamdib(chars(file), int(file.size()), 0, 0, &dib, nullptr, 0, nullptr, 0, nullptr,
-                       0) == 1,
-        "our GIF read");
+  short ok = readtiffiledibstream(copy.pointer, copy.size, 0, 0, 0, &dib, 0, nullptr, 0, nullptr);
+  check(ok == 1 && dib != nullptr, "our TIFF read");
   return dib;
 }
-HGLOBAL ourJpeg(const Bytes& file) {
+HGLOBAL ourTiff(const std::string& name) { return ourTiff(locked(name)); }
+HGLOBAL ourGif(const std::string& name) {
+  const Bytes& f = file(name);
   HGLOBAL dib = nullptr;
-  check(rdjpgstreamdib(chars(file), int(file.size()), 24, 1, 0, &dib, nullptr, 0, nullptr, 0) == 1,
+  check(
+      rdgifstreamdib(chars(f), int(f.size()), 0, 0, &dib, nullptr, 0, nullptr, 0, nullptr, 0) == 1,
+      "our GIF read");
+  return dib;
+}
+HGLOBAL ourJpeg(const std::string& name) {
+  const Bytes& f = file(name);
+  HGLOBAL dib = nullptr;
+  check(rdjpgstreamdib(chars(f), int(f.size()), 24, 1, 0, &dib, nullptr, 0, nullptr, 0) == 1,
         "our JPEG read");
   return dib;
 }
-HGLOBAL ourPng(const Bytes& file) {
+HGLOBAL ourPng(const std::string& name) {
+  const Bytes& f = file(name);
   HGLOBAL dib = nullptr;
-  check(rdpngstreamdib(chars(file), int(file.size()), 24, 0, &dib, nullptr, 0, nullptr, 0) == 1,
+  check(rdpngstreamdib(chars(f), int(f.size()), 24, 0, &dib, nullptr, 0, nullptr, 0) == 1,
         "our PNG read");
   return dib;
 }
-HGLOBAL ourBmp(const Bytes& file) {
+HGLOBAL ourBmp(const std::string& name) {
+  const Bytes& f = file(name);
   HGLOBAL dib = nullptr;
-  check(rdbmpstreamdib(chars(file), int(file.size()), 0, 0, &dib, nullptr, 0, nullptr, 0) == 1,
+  check(rdbmpstreamdib(chars(f), int(f.size()), 0, 0, &dib, nullptr, 0, nullptr, 0) == 1,
         "our BMP read");
   return dib;
 }
 
-void tiffDecodeRow(const char* file, const char* label, double reach) {
-  Bytes bytes = load(file);
-  LockedCopy copy(bytes);
-  row(
-      label, "libtiff", reach, [&] { GlobalFree(ourTiff(copy)); }, [&] { libtiffDecode(bytes); });
+// Our decode of a file of the data folder, made once: what the writers'
+// rows encode.
+const Dib& decoded(const std::string& name, Reader read) {
+  static std::map<std::string, std::unique_ptr<Dib>> dibs;
+  auto& dib = dibs[name];
+  if (dib == nullptr) dib = std::make_unique<Dib>(read(name));
+  return *dib;
 }
 
-void tiffEncodeRow(const char* label, double reach, const Dib& dib, short ourCompression,
-                   int peerCompression) {
-  DibParts parts = partsOf(dib);
-  Bytes raster = rasterOf(parts);
-  row(
-      label, "libtiff", reach,
-      [&] {
-        void* buffer = nullptr;
-        int size = 0;
-        check(writetiffiledibstream(&buffer, &size, ourCompression, 0, 0, dib.handle(), 0, nullptr,
-                                    0, nullptr) == 1,
-              "our TIFF write");
-        if (buffer != nullptr) {
-          HGLOBAL block = GlobalHandle(buffer);
-          GlobalUnlock(block);
-          GlobalFree(block);
-        }
-      },
-      [&] { libtiffEncode(raster, parts.width, parts.height, parts.bits, peerCompression); });
+// The block that both sides of a writer's row write into, allocated once
+// for the row and reused run after run: twice the DIB's size, more than
+// any of the encoders makes of it, so that neither side grows its output.
+struct SharedBlock {
+  std::size_t capacity;
+  HGLOBAL handle;
+  void* pointer;
+  explicit SharedBlock(const Dib& dib)
+      : capacity(2 * GlobalSize(dib.handle())),
+        handle(GlobalAlloc(GMEM_MOVEABLE, capacity)),
+        pointer(GlobalLock(handle)) {}
+  SharedBlock(const SharedBlock&) = delete;
+  SharedBlock& operator=(const SharedBlock&) = delete;
+  ~SharedBlock() {
+    GlobalUnlock(handle);
+    GlobalFree(handle);
+  }
+};
+
+// ---- memory ----------------------------------------------------------------
+
+// Under Wine, GetProcessMemoryInfo gives the kernel's own counts of the
+// process: PeakWorkingSetSize is its high-water mark of resident memory
+// (VmHWM) and WorkingSetSize what is resident now (VmRSS). (Its
+// PeakPagefileUsage is no peak there, only the current figure.) The mark
+// is reset by writing 5 to /proc/self/clear_refs, by system call: Wine's
+// file functions have its server open files, and the server's /proc/self
+// is another process. The peak of a read is the mark after it less what
+// was resident before it: the pages the read touched, those it freed again
+// included. Blocks reserved and never written do not count. Blocks of
+// half a megabyte and more come fresh from the system each time and count
+// in full; smaller ones may reuse heap pages that earlier calls left
+// resident and then count less or not at all.
+bool resetResidentPeak() {
+  constexpr int kOpen = 5, kWrite = 4, kClose = 6, kWriteOnly = 1;
+  auto call = [](int number, int a, int b, int c) {
+    int result;
+    asm volatile("int $0x80" : "=a"(result) : "a"(number), "b"(a), "c"(b), "d"(c) : "memory");
+    return result;
+  };
+  int fd =
+      call(kOpen, int(reinterpret_cast<std::intptr_t>("/proc/self/clear_refs")), kWriteOnly, 0);
+  if (fd < 0) return false;
+  int written = call(kWrite, fd, int(reinterpret_cast<std::intptr_t>("5")), 1);
+  call(kClose, fd, 0, 0);
+  return written == 1;
+}
+
+PROCESS_MEMORY_COUNTERS residentNow() {
+  PROCESS_MEMORY_COUNTERS c{};
+  c.cb = sizeof c;
+  GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c);
+  return c;
+}
+
+// One of our reads of a file of the data folder, handing back its DIB,
+// which is held until the peak is taken: the most of three runs, beside the DIB's block and the
+// source's bytes.
+constexpr int kMemoryRuns = 3;
+void memoryRow(const char* work, const std::string& name, Reader read) {
+  if (!chosen(work)) return;
+  GlobalFree(read(name));  // the source loaded, and the reader's own first-call work done
+  std::size_t source = file(name).size();
+  static bool headed = false;
+  if (!headed) {
+    std::printf(
+        "\nmemory of a read: the peak of resident memory above what was resident before it\n"
+        "(PeakWorkingSetSize, the kernel's VmHWM under Wine, reset before each read), most\n"
+        "of %d runs; the last column is (peak + source) / (DIB + source)\n",
+        kMemoryRuns);
+    std::printf("%-34s %10s %10s %10s %10s %7s %7s\n", "read of the photo", "peak", "DIB",
+                "beyond it", "source", "/ DIB", "/ both");
+    headed = true;
+  }
+  double mb = 1024.0 * 1024.0, most = 0, dib = 0;
+  for (int run = 0; run < kMemoryRuns; ++run) {
+    check(resetResidentPeak(), "reset of the resident peak");
+    double before = double(residentNow().WorkingSetSize);
+    HGLOBAL made = read(name);
+    double peak = double(residentNow().PeakWorkingSetSize);
+    dib = double(GlobalSize(made));
+    GlobalFree(made);
+    most = std::max(most, peak - before);
+  }
+  std::printf("%-34s %7.1f MB %7.1f MB %7.0f KB %7.1f MB %7.2f %7.2f\n", work, most / mb, dib / mb,
+              (most - dib) / 1024, double(source) / mb, most / dib,
+              (most + double(source)) / (dib + double(source)));
+  std::fflush(stdout);
+}
+
+// ---- rows -------------------------------------------------------------------
+
+Row tiffDecode(const char* work, const char* name, double reach) {
+  return {
+      work, "libtiff", reach, [name] {
+        const LockedCopy& copy = locked(name);
+        const Bytes& bytes = file(name);
+        return Sides{[&copy] { GlobalFree(ourTiff(copy)); }, [&bytes] { libtiffDecode(bytes); }};
+      }};
+}
+
+// How a TIFF writer's output starts: in a block the caller hands it, of
+// ample size, the same for both sides; or from nothing, ours in the block it
+// makes and grows itself, the peer's in a vector growing from empty.
+enum class Start { kPresized, kGrown };
+
+Row tiffEncode(const std::string& work, const std::string& source, short ours, int theirs,
+               Start start, double reach) {
+  return {work, "libtiff", reach, [=] {
+            const Dib& dib = decoded(source, ourTiff);
+            DibParts parts = partsOf(dib);
+            auto raster = std::make_shared<Bytes>(rasterOf(parts));
+            auto block = start == Start::kPresized ? std::make_shared<SharedBlock>(dib) : nullptr;
+            auto write = [&dib, block, ours] {
+              void* buffer = block != nullptr ? block->pointer : nullptr;
+              int size = 0;
+              check(writetiffiledibstream(&buffer, &size, ours, 0, 0, dib.handle(), 0, nullptr, 0,
+                                          nullptr) == 1,
+                    "our TIFF write");
+              if (block != nullptr) {
+                check(buffer == block->pointer, "our TIFF write stays in the block given");
+              } else if (buffer != nullptr) {
+                HGLOBAL made = GlobalHandle(buffer);
+                GlobalUnlock(made);
+                GlobalFree(made);
+              }
+            };
+            auto peer = [raster, parts, block, theirs] {
+              Output out = block != nullptr ? Output(block->pointer, block->capacity) : Output();
+              libtiffEncode(*raster, parts.width, parts.height, parts.bits, theirs, out);
+            };
+            return Sides{write, peer};
+          }};
+}
+
+// Our GIF, JPEG and PNG memory writers write into the caller's buffer of
+// fixed size, and the peer into the same buffer: `ours` writes the DIB into
+// the buffer and its capacity, `theirs` the DIB's rows into the Output.
+using OurWrite = short (*)(char* buffer, int* size, HGLOBAL dib);
+using PeerWrite = void (*)(const DibParts& dib, Output& out);
+Row streamEncode(const char* work, const char* peer, double reach, const char* source, Reader read,
+                 OurWrite ours, PeerWrite theirs) {
+  return {work, peer, reach, [=] {
+            const Dib& dib = decoded(source, read);
+            DibParts parts = partsOf(dib);
+            auto block = std::make_shared<SharedBlock>(dib);
+            return Sides{[&dib, block, ours] {
+                           int size = int(block->capacity);
+                           check(ours(static_cast<char*>(block->pointer), &size, dib.handle()) == 1,
+                                 "our write");
+                         },
+                         [parts, block, theirs] {
+                           Output out(block->pointer, block->capacity);
+                           theirs(parts, out);
+                         }};
+          }};
+}
+
+constexpr short kJpegQuality = 75;
+
+// One of our readers beside its peer on the same file.
+Row decode(const char* work, const char* peer, double reach, const char* name, Reader ours,
+           void (*theirs)(const Bytes&)) {
+  return {work, peer, reach, [=] {
+            const Bytes& bytes = file(name);
+            return Sides{[=] { GlobalFree(ours(name)); }, [&bytes, theirs] { theirs(bytes); }};
+          }};
+}
+
+// One of our readers beside a copy of the file into a fresh block of the
+// size of the DIB that our reader makes: what a reader costs at least.
+Row copyRow(const char* work, const char* name, Reader ours) {
+  return {work, "copy", 1.1, [=] {
+            HGLOBAL dib = ours(name);
+            std::size_t bytes = GlobalSize(dib);
+            GlobalFree(dib);
+            const Bytes& source = file(name);
+            return Sides{[=] { GlobalFree(ours(name)); },
+                         [&source, bytes] { freshCopy(source, bytes); }};
+          }};
+}
+
+// The table of rows, in the order they run. A row names its work (what the
+// command line's WORDS pick from), its peer and the ratio it aims at, and
+// makes its two sides only when it runs: ours and the peer's doing the same
+// work on the same input into the same kind of output.
+std::vector<Row> rows() {
+  std::vector<Row> table = {
+      tiffDecode("TIFF Group 4 decode (page)", "page-g4.tif", 0.6),
+      tiffDecode("TIFF Group 3 decode (page)", "page-g3.tif", 0.6),
+      tiffDecode("TIFF LZW decode (photo)", "photo-lzw.tif", 0.8),
+      tiffDecode("TIFF LZW decode (page)", "page-lzw.tif", 0.8),
+      tiffDecode("TIFF PackBits decode (photo)", "photo-packbits.tif", 0.8),
+      tiffDecode("TIFF PackBits decode (page)", "page-packbits.tif", 0.8),
+  };
+  // Our TIFF memory writers are called both ways, so each is timed both
+  // ways: "(picture, presized)" and "(picture, grown)".
+  struct TiffWrite {
+    const char* work;
+    const char* picture;
+    int ours, theirs;  // the compression, as our writer and as libtiff name it
+    double reach;
+  };
+  const TiffWrite writes[] = {
+      {"TIFF Group 4 encode", "page", 4, COMPRESSION_CCITTFAX4, 0.6},
+      {"TIFF Group 3 encode", "page", 3, COMPRESSION_CCITTFAX3, 0.6},
+      {"TIFF LZW encode", "photo", 5, COMPRESSION_LZW, 0.9},
+      {"TIFF PackBits encode", "photo", 32773, COMPRESSION_PACKBITS, 0.9},
+      {"TIFF PackBits encode", "page", 32773, COMPRESSION_PACKBITS, 0.9},
+  };
+  for (const TiffWrite& w : writes)
+    for (Start start : {Start::kPresized, Start::kGrown})
+      table.push_back(tiffEncode(std::string(w.work) + " (" + w.picture +
+                                     (start == Start::kPresized ? ", presized)" : ", grown)"),
+                                 std::string(w.picture) + "-none.tif", short(w.ours), w.theirs,
+                                 start, w.reach));
+  table.insert(
+      table.end(),
+      {
+          decode("GIF decode (photo, 256 colours)", "giflib", 0.4, "photo.gif", ourGif,
+                 giflibDecode),
+          decode("GIF decode (page)", "giflib", 0.5, "page.gif", ourGif, giflibDecode),
+          streamEncode(
+              "GIF encode (photo, 256 colours)", "giflib", 0.8, "photo.gif", ourGif,
+              [](char* buffer, int* size, HGLOBAL dib) {
+                return wrgifstreamdib(buffer, size, 8, dib, 0, nullptr, 0, 0, 0);
+              },
+              [](const DibParts& d, Output& out) {
+                giflibEncode(d.pixels, d.stride, d.width, d.height, d.table, d.colours, out);
+              }),
+          decode("JPEG read (photo)", "libjpeg", 1.02, "photo.jpg", ourJpeg, libjpegDecode),
+          streamEncode(
+              "JPEG write (photo, quality 75)", "libjpeg", 1.02, "photo-none.tif", ourTiff,
+              [](char* buffer, int* size, HGLOBAL dib) {
+                return wrjpgstreamdib(buffer, size, kJpegQuality, 0, 24, dib, 0, nullptr, 0);
+              },
+              [](const DibParts& d, Output& out) {
+                libjpegEncode(d.pixels, d.stride, d.width, d.height, kJpegQuality, out);
+              }),
+          decode("PNG read (photo)", "libpng", 1.02, "photo.png", ourPng, libpngDecode),
+          streamEncode(
+              "PNG write (photo)", "libpng", 1.02, "photo-none.tif", ourTiff,
+              [](char* buffer, int* size, HGLOBAL dib) {
+                return wrpngstreamdib(buffer, size, 24, 0, dib, 0, nullptr, 0);
+              },
+              [](const DibParts& d, Output& out) {
+                libpngEncode(d.pixels, d.stride, d.width, d.height, out);
+              }),
+          copyRow("BMP read (page, 1 bit)", "page.bmp", ourBmp),
+          copyRow("BMP read (photo, 24 bits)", "photo.bmp", ourBmp),
+          copyRow("TIFF uncompressed read (page)", "page-none.tif", ourTiff),
+          copyRow("TIFF uncompressed read (photo)", "photo-none.tif", ourTiff),
+      });
+  return table;
+}
+
+// ---- growth -----------------------------------------------------------------
+
+// A 24-bit DIB of `pixels` pixels (4:3): gentle ramps repeating every 256
+// pixels with noise from a fixed seed, so that every size has the same
+// statistics and every run the same bytes.
+Dib rampsOf(int pixels) {
+  int width = int(std::sqrt(pixels * 4.0 / 3.0)), height = pixels / width;
+  std::size_t stride = strideOf(width, 24);
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT,
+                          sizeof(BITMAPINFOHEADER) + stride * std::size_t(height));
+  auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(h));
+  *header = {sizeof(BITMAPINFOHEADER), width, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  auto* pixel = reinterpret_cast<std::uint8_t*>(header + 1);
+  std::uint32_t seed = 7;
+  for (int y = 0; y < height; ++y, pixel += stride)
+    for (int x = 0; x < width * 3; ++x) {
+      seed = seed * 1103515245 + 12345;
+      pixel[x] = std::uint8_t((x % 768 + y % 256) / 4 + (seed >> 29));
+    }
+  GlobalUnlock(h);
+  return Dib(h);
+}
+
+// `dib` coded by our TIFF memory writer with `compression`.
+Bytes ourTiffOf(const Dib& dib, short compression) {
+  void* buffer = nullptr;
+  int size = 0;
+  check(writetiffiledibstream(&buffer, &size, compression, 0, 0, dib.handle(), 0, nullptr, 0,
+                              nullptr) == 1,
+        "our TIFF write (growth)");
+  if (buffer == nullptr) return {};
+  Bytes bytes(static_cast<std::uint8_t*>(buffer), static_cast<std::uint8_t*>(buffer) + size);
+  HGLOBAL made = GlobalHandle(buffer);
+  GlobalUnlock(made);
+  GlobalFree(made);
+  return bytes;
+}
+
+// A file's bytes, and a locked copy of them for our TIFF memory functions.
+struct Coded {
+  Bytes bytes;
+  LockedCopy copy{bytes};
+  explicit Coded(Bytes b) : bytes(std::move(b)) {}
+};
+
+// The table of growth rows: the same work at a size and at four times it,
+// ours and the peer's. `make(times)` makes the two sides at `times` (1 or
+// 4) the size; the row's name says what the sizes are. WORDS "growth" runs
+// only these.
+std::vector<GrowthRow> growthRows() {
+  return {
+      {"TIFF LZW read (3 to 12 Mpixel)", "libtiff",
+       [](int times) {
+         auto tiff = std::make_shared<Coded>(ourTiffOf(rampsOf(3000000 * times), 5));
+         return Sides{[tiff] { GlobalFree(ourTiff(tiff->copy)); },
+                      [tiff] { libtiffDecode(tiff->bytes); }};
+       }},
+  };
 }
 
 }  // namespace
@@ -351,113 +667,19 @@ int main(int argc, char** argv) {
   std::printf("KOVA2001.DLL %.1f, 32-bit x86; clock: %s\n", kova_getversion(),
               useKernelClock ? "the kernel's thread CPU clock (under Wine)"
                              : "GetThreadTimes (10 ms steps under Wine)");
-  std::printf("%-34s %-10s %12s %12s %6s\n", "work", "peer", "ours", "theirs", "ratio");
-
-  tiffDecodeRow("page-g4.tif", "TIFF Group 4 decode (page)", 0.6);
-  tiffDecodeRow("page-g3.tif", "TIFF Group 3 decode (page)", 0.6);
-  tiffDecodeRow("photo-lzw.tif", "TIFF LZW decode (photo)", 0.8);
-  tiffDecodeRow("page-lzw.tif", "TIFF LZW decode (page)", 0.8);
-  tiffDecodeRow("photo-packbits.tif", "TIFF PackBits decode (photo)", 0.8);
-  tiffDecodeRow("page-packbits.tif", "TIFF PackBits decode (page)", 0.8);
-
-  Bytes pageTiff = load("page-none.tif"), photoTiff = load("photo-none.tif");
-  LockedCopy pageCopy(pageTiff), photoCopy(photoTiff);
-  Dib pageDib(ourTiff(pageCopy)), photoDib(ourTiff(photoCopy));
-  tiffEncodeRow("TIFF Group 4 encode (page)", 0.6, pageDib, 4, COMPRESSION_CCITTFAX4);
-  tiffEncodeRow("TIFF Group 3 encode (page)", 0.6, pageDib, 3, COMPRESSION_CCITTFAX3);
-  tiffEncodeRow("TIFF LZW encode (photo)", 0.9, photoDib, 5, COMPRESSION_LZW);
-  tiffEncodeRow("TIFF PackBits encode (photo)", 0.9, photoDib, 32773, COMPRESSION_PACKBITS);
-  tiffEncodeRow("TIFF PackBits encode (page)", 0.9, pageDib, 32773, COMPRESSION_PACKBITS);
-
-  Bytes photoGif = load("photo.gif"), pageGif = load("page.gif");
-  row(
-      "GIF decode (photo, 256 colours)", "giflib", 0.4, [&] { GlobalFree(ourGif(photoGif)); },
-      [&] { giflibDecode(photoGif); });
-  row(
-      "GIF decode (page)", "giflib", 0.5, [&] { GlobalFree(ourGif(pageGif)); },
-      [&] { giflibDecode(pageGif); });
-  {
-    Dib dib(ourGif(photoGif));
-    DibParts parts = partsOf(dib);
-    std::vector<char> buffer(photoGif.size() * 2);
-    row(
-        "GIF encode (photo, 256 colours)", "giflib", 0.8,
-        [&] {
-          int size = int(buffer.size());
-          check(wrgifstreamdib(buffer.data(), &size, 8, dib.handle(), 0, nullptr, 0, 0, 0) == 1,
-                "our GIF write");
-        },
-        [&] {
-          giflibEncode(parts.pixels, parts.stride, parts.width, parts.height, parts.table,
-                       parts.colours);
-        });
-  }
-
-  Bytes photoJpeg = load("photo.jpg"), photoPng = load("photo.png");
-  {
-    constexpr short kQuality = 75;
-    DibParts photo = partsOf(photoDib);
-    std::vector<char> buffer(photoTiff.size() * 2);
-    row(
-        "JPEG read (photo)", "libjpeg", 1.02, [&] { GlobalFree(ourJpeg(photoJpeg)); },
-        [&] { libjpegDecode(photoJpeg); });
-    row(
-        "JPEG write (photo, quality 75)", "libjpeg", 1.02,
-        [&] {
-          int size = int(buffer.size());
-          check(wrjpgstreamdib(buffer.data(), &size, kQuality, 0, 24, photoDib.handle(), 0, nullptr,
-                               0) == 1,
-                "our JPEG write");
-        },
-        [&] { libjpegEncode(photo.pixels, photo.stride, photo.width, photo.height, kQuality); });
-    row(
-        "PNG read (photo)", "libpng", 1.02, [&] { GlobalFree(ourPng(photoPng)); },
-        [&] { libpngDecode(photoPng); });
-    row(
-        "PNG write (photo)", "libpng", 1.02,
-        [&] {
-          int size = int(buffer.size());
-          check(wrpngstreamdib(buffer.data(), &size, 24, 0, photoDib.handle(), 0, nullptr, 0) == 1,
-                "our PNG write");
-        },
-        [&] { libpngEncode(photo.pixels, photo.stride, photo.width, photo.height); });
-  }
-
-  Bytes pageBmp = load("page.bmp"), photoBmp = load("photo.bmp");
-  // The copy fills a block of the size of the DIB that our reader makes.
-  auto dibSize = [](HGLOBAL dib) {
-    std::size_t bytes = GlobalSize(dib);
-    GlobalFree(dib);
-    return bytes;
-  };
-  std::size_t pageBmpDib = dibSize(ourBmp(pageBmp)), photoBmpDib = dibSize(ourBmp(photoBmp));
-  std::size_t pageTiffDib = GlobalSize(pageDib.handle()),
-              photoTiffDib = GlobalSize(photoDib.handle());
-  row(
-      "BMP read (page, 1 bit)", "copy", 1.1, [&] { GlobalFree(ourBmp(pageBmp)); },
-      [&] { freshCopy(pageBmp, pageBmpDib); });
-  row(
-      "BMP read (photo, 24 bits)", "copy", 1.1, [&] { GlobalFree(ourBmp(photoBmp)); },
-      [&] { freshCopy(photoBmp, photoBmpDib); });
-  row(
-      "TIFF uncompressed read (page)", "copy", 1.1, [&] { GlobalFree(ourTiff(pageCopy)); },
-      [&] { freshCopy(pageTiff, pageTiffDib); });
-  row(
-      "TIFF uncompressed read (photo)", "copy", 1.1, [&] { GlobalFree(ourTiff(photoCopy)); },
-      [&] { freshCopy(photoTiff, photoTiffDib); });
+  std::printf("%-40s %-8s %12s %12s %6s\n", "work", "peer", "ours", "theirs", "ratio");
+  if (only != "growth")
+    for (const Row& r : rows()) run(r);
+  for (const GrowthRow& r : growthRows()) run(r);
 
   if (underWine()) {
-    Bytes photoLzw = load("photo-lzw.tif"), photoPackBits = load("photo-packbits.tif");
-    LockedCopy lzwCopy(photoLzw), packBitsCopy(photoPackBits);
-    memoryRow("memory: TIFF LZW read", photoLzw.size(), [&] { return ourTiff(lzwCopy); });
-    memoryRow("memory: TIFF PackBits read", photoPackBits.size(),
-              [&] { return ourTiff(packBitsCopy); });
-    memoryRow("memory: TIFF uncompressed read", photoTiff.size(),
-              [&] { return ourTiff(photoCopy); });
-    memoryRow("memory: GIF read", photoGif.size(), [&] { return ourGif(photoGif); });
-    memoryRow("memory: JPEG read", photoJpeg.size(), [&] { return ourJpeg(photoJpeg); });
-    memoryRow("memory: PNG read", photoPng.size(), [&] { return ourPng(photoPng); });
-    memoryRow("memory: BMP read", photoBmp.size(), [&] { return ourBmp(photoBmp); });
+    memoryRow("memory: TIFF LZW read", "photo-lzw.tif", ourTiff);
+    memoryRow("memory: TIFF PackBits read", "photo-packbits.tif", ourTiff);
+    memoryRow("memory: TIFF uncompressed read", "photo-none.tif", ourTiff);
+    memoryRow("memory: GIF read", "photo.gif", ourGif);
+    memoryRow("memory: JPEG read", "photo.jpg", ourJpeg);
+    memoryRow("memory: PNG read", "photo.png", ourPng);
+    memoryRow("memory: BMP read", "photo.bmp", ourBmp);
   } else {
     std::printf("memory of a read: not measured (the resident peak is reset only under Wine)\n");
   }

@@ -2,11 +2,18 @@
 # Makes the benchmark's pictures with ImageMagick, into the folder given: a
 # 300 dpi bilevel letter page of text and a 12-megapixel photo-like picture,
 # each in the formats the benchmark reads. Quick when they exist.
+#
+# The same bytes every time, so that the figures of two runs compare: the
+# photo's random pattern and noise are drawn after the seed is set, and the
+# PNG files leave out ImageMagick's date and time chunks. The list of the
+# files' SHA-256 sums goes to data.sha256, which the benchmark prints a
+# digest of.
 set -euo pipefail
 out=${1:?usage: make-data.sh OUTDIR}
 mkdir -p "$out"
 cd "$out"
-[ -e data-stamp-2 ] && exit 0
+[ -e data-stamp-3 ] && exit 0
+rm -f data-stamp-*
 # Sixty lines of words drawn from a fixed list, the same every time.
 python3 - <<'PY'
 import random
@@ -28,7 +35,7 @@ PY
 convert -size 2550x3300 -density 300 -units PixelsPerInch xc:white -font Liberation-Serif \
   -pointsize 9 -interline-spacing 8 -fill black -annotate +150+200 "$(cat page.txt)" \
   -threshold 50% -type bilevel page.pbm
-convert -size 4000x3000 plasma:fractal -seed 11 -blur 0x1.5 -attenuate 0.3 +noise Gaussian \
+convert -seed 11 -size 4000x3000 plasma:fractal -blur 0x1.5 -attenuate 0.3 +noise Gaussian \
   -depth 8 photo.ppm
 convert page.pbm -type bilevel bmp3:page.bmp
 convert photo.ppm -type truecolor bmp3:photo.bmp
@@ -41,6 +48,7 @@ done
 convert photo.ppm +dither -colors 256 photo.gif
 convert page.pbm page.gif
 convert photo.ppm -quality 75 photo.jpg
-convert photo.ppm photo.png
-convert page.pbm -type bilevel page.png
-touch data-stamp-2
+convert photo.ppm -define png:exclude-chunks=date,time photo.png
+convert page.pbm -type bilevel -define png:exclude-chunks=date,time page.png
+sha256sum -- *.bmp *.gif *.jpg *.pbm *.png *.ppm *.tif *.txt >data.sha256
+touch data-stamp-3

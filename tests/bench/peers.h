@@ -60,37 +60,75 @@ struct DibRows {
   std::uint8_t* top(int y) { return pixels + stride * std::size_t(height - 1 - y); }
 };
 
+// Where a peer's encoder writes. Given a block, it writes into it and the
+// block must hold the file: the start our memory writers get from a caller
+// who hands them a block of ample size (both sides are given the same
+// block). Given none, it writes into a vector that grows from empty as the
+// encoder writes, as a caller of a library without memory output would
+// write it: the start of our TIFF memory writers given no block.
+class Output {
+ public:
+  Output() = default;
+  Output(void* block, std::size_t capacity)
+      : fixed_(static_cast<std::uint8_t*>(block)), capacity_(capacity) {}
+  // Writes `n` bytes at `at`, past the end or over bytes written before.
+  void put(std::size_t at, const void* from, std::size_t n) {
+    const auto* bytes = static_cast<const std::uint8_t*>(from);
+    if (fixed_ != nullptr) {
+      check(at + n <= capacity_, "a peer's output fits the block given");
+      if (at + n > capacity_) return;
+      std::memcpy(fixed_ + at, bytes, n);
+    } else {
+      std::size_t over = at < grown_.size() ? std::min(n, grown_.size() - at) : 0;
+      if (over > 0) std::memcpy(grown_.data() + at, bytes, over);
+      if (at > grown_.size()) grown_.resize(at);
+      grown_.insert(grown_.end(), bytes + over, bytes + n);
+    }
+    size_ = std::max(size_, at + n);
+  }
+  void append(const void* from, std::size_t n) { put(size_, from, n); }
+  std::size_t size() const { return size_; }
+  std::uint8_t* block() const { return fixed_; }
+  std::size_t capacity() const { return capacity_; }
+
+ private:
+  std::uint8_t* fixed_ = nullptr;
+  std::size_t capacity_ = 0;
+  Bytes grown_;
+  std::size_t size_ = 0;
+};
+
 // A memory file for libtiff: it reads the caller's bytes where they are, as
-// our memory functions do, and writes into a growing buffer of its own.
+// our memory functions do, and writes into an Output.
 struct MemoryFile {
   const Bytes* source = nullptr;
-  Bytes bytes;
+  Output* out = nullptr;
   toff_t at = 0;
-  const Bytes& data() const { return source != nullptr ? *source : bytes; }
+  std::size_t size() const { return source != nullptr ? source->size() : out->size(); }
 };
 inline tsize_t memRead(thandle_t h, tdata_t out, tsize_t n) {
   auto* f = static_cast<MemoryFile*>(h);
-  tsize_t have = std::min<tsize_t>(n, tsize_t(f->data().size()) - tsize_t(f->at));
+  if (f->source == nullptr) return 0;  // libtiff reads back nothing of a file it writes
+  tsize_t have = std::min<tsize_t>(n, tsize_t(f->source->size()) - tsize_t(f->at));
   if (have <= 0) return 0;
-  std::memcpy(out, f->data().data() + f->at, std::size_t(have));
+  std::memcpy(out, f->source->data() + f->at, std::size_t(have));
   f->at += toff_t(have);
   return have;
 }
 inline tsize_t memWrite(thandle_t h, tdata_t in, tsize_t n) {
   auto* f = static_cast<MemoryFile*>(h);
-  if (f->at + toff_t(n) > f->bytes.size()) f->bytes.resize(std::size_t(f->at + toff_t(n)));
-  std::memcpy(f->bytes.data() + f->at, in, std::size_t(n));
+  f->out->put(std::size_t(f->at), in, std::size_t(n));
   f->at += toff_t(n);
   return n;
 }
 inline toff_t memSeek(thandle_t h, toff_t to, int whence) {
   auto* f = static_cast<MemoryFile*>(h);
-  toff_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->at : f->data().size();
+  toff_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->at : f->size();
   f->at = base + to;
   return f->at;
 }
 inline int memClose(thandle_t) { return 0; }
-inline toff_t memSize(thandle_t h) { return static_cast<MemoryFile*>(h)->data().size(); }
+inline toff_t memSize(thandle_t h) { return static_cast<MemoryFile*>(h)->size(); }
 inline int memMap(thandle_t, tdata_t*, toff_t*) { return 0; }
 inline void memUnmap(thandle_t, tdata_t, toff_t) {}
 
@@ -150,10 +188,15 @@ inline int ourRowsPerStrip(std::size_t stride, int height) {
 }
 
 // libtiff: a raster of `width` x `height` at `bits` (1 or 24) into a file
-// laid out in strips as ours, Group 3 with fill bits before each EOL as ours.
-inline void libtiffEncode(const Bytes& raster, int width, int height, int bits, int compression) {
+// laid out in strips as ours, Group 3 with fill bits before each EOL as ours,
+// into `out`.
+inline void libtiffEncode(const Bytes& raster, int width, int height, int bits, int compression,
+                          Output& out) {
   MemoryFile f;
+  f.out = &out;
   TIFF* tif = openTiff(f, "w");
+  check(tif != nullptr, "libtiff open for writing");
+  if (tif == nullptr) return;
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits == 1 ? 1 : 8);
@@ -219,16 +262,14 @@ inline void giflibDecode(const Bytes& file) {
 }
 
 inline int gifWrite(GifFileType* gif, const GifByteType* data, int n) {
-  auto* out = static_cast<Bytes*>(gif->UserData);
-  out->insert(out->end(), data, data + n);
+  static_cast<Output*>(gif->UserData)->append(data, std::size_t(n));
   return n;
 }
 
 // giflib: one 8-bit image from a DIB's rows (bottom up, `stride` apart)
-// and colour table, rows top down.
+// and colour table, rows top down, into `out`.
 inline void giflibEncode(const std::uint8_t* pixels, std::size_t stride, int width, int height,
-                         const RGBQUAD* table, int colours) {
-  Bytes out;
+                         const RGBQUAD* table, int colours, Output& out) {
   int error = 0;
   GifFileType* gif = EGifOpen(&out, gifWrite, &error);
   ColorMapObject* map = GifMakeMapObject(256, nullptr);
@@ -246,7 +287,8 @@ inline void giflibEncode(const std::uint8_t* pixels, std::size_t stride, int wid
 
 // The bare JPEG library: every scanline straight into its place in a 24-bit
 // DIB (the library writes blue, green, red), and a DIB's rows into a
-// baseline file of the same quality.
+// baseline file of the same quality, written where `out` says: into its
+// block, or into a block the library grows from empty itself.
 inline void libjpegDecode(const Bytes& file) {
   jpeg_decompress_struct d{};
   jpeg_error_mgr error{};
@@ -266,13 +308,13 @@ inline void libjpegDecode(const Bytes& file) {
 }
 
 inline void libjpegEncode(const std::uint8_t* pixels, std::size_t stride, int width, int height,
-                          int quality) {
+                          int quality, Output& into) {
   jpeg_compress_struct c{};
   jpeg_error_mgr error{};
   c.err = jpeg_std_error(&error);
   jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
+  unsigned char* out = into.block();
+  unsigned long size = static_cast<unsigned long>(into.capacity());
   jpeg_mem_dest(&c, &out, &size);
   c.image_width = JDIMENSION(width);
   c.image_height = JDIMENSION(height);
@@ -287,12 +329,15 @@ inline void libjpegEncode(const std::uint8_t* pixels, std::size_t stride, int wi
   }
   jpeg_finish_compress(&c);
   jpeg_destroy_compress(&c);
-  std::free(out);
+  // The library moves the file into a block of its own when the one given
+  // is too small.
+  check(into.block() == nullptr || out == into.block(), "libjpeg's output fits the block given");
+  if (out != into.block()) std::free(out);
 }
 
 // The bare PNG library, row by row as our codec drives it: every row
 // straight into its place in a 24-bit DIB in blue, green, red order, and a
-// DIB's rows into a file at the library's default compression level,
+// DIB's rows into `out` at the library's default compression level,
 // filters and strategy, which our writer keeps too.
 inline void libpngDecode(const Bytes& file) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -319,15 +364,14 @@ inline void libpngDecode(const Bytes& file) {
   png_destroy_read_struct(&png, &info, nullptr);
 }
 
-inline void libpngEncode(const std::uint8_t* pixels, std::size_t stride, int width, int height) {
+inline void libpngEncode(const std::uint8_t* pixels, std::size_t stride, int width, int height,
+                         Output& out) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
-  Bytes out;
   png_set_write_fn(
       png, &out,
       [](png_structp p, png_bytep data, png_size_t n) {
-        auto* to = static_cast<Bytes*>(png_get_io_ptr(p));
-        to->insert(to->end(), data, data + n);
+        static_cast<Output*>(png_get_io_ptr(p))->append(data, n);
       },
       nullptr);
   png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,

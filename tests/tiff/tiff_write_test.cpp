@@ -3,6 +3,7 @@
 // and tags written; appending; the memory forms.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -11,6 +12,7 @@
 #include "kova.h"
 #include "support/dib_builder.h"
 #include "support/files.h"
+#include "support/holder.h"
 #include "tiff/tiff_support.h"
 
 using namespace kova::test;
@@ -325,7 +327,7 @@ TEST(TiffWrite, FailuresLeaveTheTargetAlone) {
             -1);
   EXPECT_EQ(ReadFileBytes(locked), before);
   WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(Written("tif*.tmp").c_str(), &found);
+  HANDLE search = FindFirstFileA(Written("*.tmp").c_str(), &found);
   EXPECT_EQ(search, INVALID_HANDLE_VALUE);
   if (search != INVALID_HANDLE_VALUE) FindClose(search);
   // Replacing it for real.
@@ -339,6 +341,50 @@ TEST(TiffWrite, FailuresLeaveTheTargetAlone) {
             -1);
   DeleteObject(pen);
   ExpectSamePicture(ReadBack(locked), GradientDib24(5, 5), "kept");
+}
+
+TEST(TiffWrite, AReplacedFileKeepsItsAttributesAndAFailedOneStaysWhole) {
+  const std::string path = Written("tiff-w-attributes.tif");
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  ASSERT_EQ(Write(path, 1, 1, CheckerDib1(8, 8)), 1);
+  ASSERT_EQ(Write(path, 1, 1, CheckerDib1(8, 8), 1), 1);
+  ASSERT_EQ(deletepage(path.c_str(), 0), 1);
+  ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  // Packing and overwriting both replace the file.
+  ASSERT_EQ(packtiff(path.c_str(), 0, nullptr), 1);
+  EXPECT_EQ(attributes, GetFileAttributesA(path.c_str()));
+  {
+    // Another program's C runtime reader lets others write: the new file
+    // is written in place.
+    FileHolder held(path, FileHolder::Way::kCrtReader);
+    ASSERT_TRUE(held.holding());
+    ASSERT_EQ(Write(path, 5, 24, GradientDib24(20, 10)), 1);
+  }
+  EXPECT_EQ(attributes, GetFileAttributesA(path.c_str()));
+  ExpectSamePicture(ReadBack(path), GradientDib24(20, 10), "written in place");
+  ExpectLibtiffReads(path, 0, GradientDib24(20, 10));
+  // A read-only file is refused.
+  ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+  const auto before = ReadFileBytes(path);
+  EXPECT_EQ(Write(path, 1, 1, CheckerDib1(8, 8)), -1);
+  EXPECT_EQ(ReadFileBytes(path), before);
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+  // A file no program may change (made so by the run script) stays whole,
+  // and nothing is left beside it.
+  const char* immutable = std::getenv("KOVA_IMMUTABLE");
+  if (immutable == nullptr) GTEST_SKIP() << "no immutable file was made for this run";
+  const std::string folder = std::string(immutable) + "/tiff";
+  const std::string kept = folder + "/kept.tif";
+  const auto whole = ReadFileBytes(kept);
+  ASSERT_FALSE(whole.empty());
+  EXPECT_EQ(Write(kept, 1, 1, CheckerDib1(8, 8)), -1);
+  EXPECT_EQ(ReadFileBytes(kept), whole);
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "/*.tmp").c_str(), &found);
+  EXPECT_EQ(search, INVALID_HANDLE_VALUE);
+  if (search != INVALID_HANDLE_VALUE) FindClose(search);
 }
 
 TEST(TiffWrite, MemoryFormsGrowAndHandBackTheBlock) {

@@ -21,6 +21,7 @@
 //                        N is used in its place (more or fewer than asked)
 //   xfer N cancel|fail   how page N (1-based) transfers
 //   refuse MSG           refuse every triplet with this message number
+//   strict               refuse to be opened while still open
 #include <windows.h>
 
 #include <cstdint>
@@ -58,6 +59,7 @@ struct Behaviour {
   int xferCount = 0;  // 0: as asked
   std::map<int, std::string> transfer;
   std::vector<int> refused;
+  bool strict = false;
 };
 
 Behaviour behaviour;
@@ -104,6 +106,8 @@ void ReadBehaviour() {
       int n = 0;
       line >> n >> what;
       behaviour.transfer[n] = what;
+    } else if (word == "strict") {
+      behaviour.strict = true;
     } else if (word == "refuse") {
       line >> what;
       behaviour.refused.push_back(static_cast<int>(std::strtol(what.c_str(), nullptr, 0)));
@@ -290,10 +294,12 @@ std::uint16_t Handle(std::uint32_t dg, std::uint16_t dat, std::uint16_t msg, voi
     if (msg == kOpenDs) {
       // Wine's manager keeps a source loaded once it was opened; a scan
       // that ended without closing it leaves it open, and the next one
-      // starts it afresh, as a lenient source does.
+      // starts it afresh, as a lenient source does. A strict one refuses
+      // to be opened twice.
+      ReadBehaviour();
+      if (state != 3 && behaviour.strict) return condition = kSeqError, kFailure;
       if (state != 3) Log("opened again after a scan that did not close it");
       HideDialog();
-      ReadBehaviour();
       FillIdentity(data);
       state = 4;
       done = 0;

@@ -265,11 +265,8 @@ std::uint16_t Handle(const void* origin, std::uint32_t dg, std::uint16_t dat, st
   }
   if (dg == 1 && dat == kDatParent && msg == kCloseDsm) {
     detail = " app=" + Text(origin, kIdProduct);
-    // A manager that was loaded but never opened says so: no sequence fault.
-    if (state == 2) {
-      detail += " not open";
-      return kFailure;
-    }
+    // Only an open manager may be closed: a close sent to one that was
+    // loaded but never opened is a sequence fault like any other.
     if (!need(state == 3)) return kFailure;
     state = 2;
     return kSuccess;

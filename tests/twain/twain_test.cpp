@@ -422,9 +422,8 @@ TEST(TwainOneShot, CancelFailureAndAClosedDialogEndWithEverythingClosed) {
            Case{"pages 24\nxfer 1 fail\n", -1, "STATUS/GET -> 0"},
            Case{"pages 24\nxfer 1 null\n", -1, "IMAGE IMAGENATIVEXFER/GET page=1 null -> 6"},
            Case{"pages 24\nevent closereq\n", 0, "EVENT/PROCESSEVENT CLOSEDSREQ -> 4"},
-           // The manager was loaded but not opened: it is still told to close.
-           Case{"pages 24\nrefuse 0x301\n", KOVA_E_DIB_INVALID,
-                "PARENT/CLOSEDSM (manager) app=App not open -> 1"},
+           // The manager was loaded but not opened: it is not told to close.
+           Case{"pages 24\nrefuse 0x301\n", KOVA_E_DIB_INVALID, "PARENT/OPENDSM (manager) -> 1"},
            Case{"pages 24\nrefuse 0x401\n", KOVA_E_DIB_INVALID, "IDENTITY/OPENDS (manager) -> 1"},
        }) {
     Script(c.script);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -340,8 +341,22 @@ TEST(WineManager, ASourceThatRefusesToCloseStillLeavesEverythingClosed) {
     EXPECT_EQ(Starting(lines, "state "), kFullRound) << refusal << Joined(lines);
     ExpectClosed(lines, /*closeRefused=*/true);
 
-    // The manager was closed: the next scan opens it again, and the
-    // source with it.
+    // The manager forgets the source without closing it again, so the
+    // source is still open on its side: one that will not be opened twice
+    // is gone for the next scan, which ends without a page, all closed.
+    Behave("pages 1\nstrict\n");
+    EXPECT_EQ(aquiredibimage(host.window, 0, 0, 0, dib.out(), nullptr, 0, nullptr, 0), 0)
+        << refusal;
+    EXPECT_FALSE(dib);
+    lines = Timeline();
+    EXPECT_TRUE(Contains(lines, "IDENTITY/OPENDS -> 1 refused in state")) << Joined(lines);
+    EXPECT_EQ(Starting(lines, "state "),
+              (std::vector<std::string>{"state 2", "state 3", "state 2", "state 1"}))
+        << Joined(lines);
+    EXPECT_EQ(GetModuleHandleA("TWAIN_32.DLL"), nullptr);
+
+    // The manager was closed: the next scan opens it again, and a source
+    // that allows it starts afresh.
     Behave("pages 1\n");
     auto press = Press(kScan);
     ASSERT_EQ(aquiredibimage(host.window, 0, 0, 0, dib.out(), nullptr, 0, nullptr, 0), KOVA_OK)
@@ -505,4 +520,98 @@ TEST(WineManager, TheManagersQueriesFindTheSource) {
   }
   EXPECT_EQ(shown.size(), 1u);
   EXPECT_EQ(GetModuleHandleA("TWAIN_32.DLL"), nullptr);
+}
+
+TEST(WineManager, AHeldScanHandleSurvivesEveryOtherScanningCall) {
+  Host host;
+  Behave("pages 24\n");
+  KOVA_TWAIN held = pv_open_twain(host.window);
+  ASSERT_NE(held, nullptr) << Joined(Timeline());
+  // The manager keeps one session per process, and the held handle has it:
+  // every other call finds the manager taken, gives its result for a
+  // manager that cannot be opened, and leaves the held source alone.
+  short ids[] = {0x1118};
+  HBITMAP bitmap = nullptr;
+  HPALETTE palette = nullptr;
+  Dib dib;
+  struct Call {
+    const char* name;
+    std::function<short()> run;
+    short want;
+    bool loads;  // the manager is loaded (states 2 and 1 announced)
+  };
+  const Call calls[] = {
+      {"pv_open_twain",
+       [&] {
+         KOVA_TWAIN second = pv_open_twain(host.window);
+         if (second != nullptr) pv_close_twain(second);
+         return short(second != nullptr);
+       },
+       0, true},
+      {"getallsources", [&] { return getallsources(host.window, 5, KeepSource, 0); }, 1, true},
+      {"getactivesource", [&] { return getactivesource(host.window, 6, KeepSource, 0); }, 1, true},
+      {"selectsource", [&] { return selectsource(host.window, 0); }, 1, true},
+      {"GetTwainCaps", [&] { return GetTwainCaps(ids, 1, 0, KeepCap); }, 1, true},
+      {"twain_nu_dib", [&] { return FullDib(host.window, 0, 1, 0, dib.out()); }, KOVA_E_DIB_INVALID,
+       true},
+      {"twain_nu_dib with a callback",
+       [&] { return FullDib(host.window, 0, 1, 0, nullptr, KeepDib); }, KOVA_E_DIB_INVALID, true},
+      {"twain_nu_ddb",
+       [&] {
+         return twain_nu_ddb(host.window, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, &bitmap,
+                             &palette, nullptr, nullptr, 0, 0);
+       },
+       KOVA_E_DIB_INVALID, true},
+      {"aquiredibimage",
+       [&] { return aquiredibimage(host.window, 0, 0, 0, dib.out(), nullptr, 0, nullptr, 0); },
+       KOVA_E_DIB_INVALID, true},
+      {"aquireimage",
+       [&] { return aquireimage(host.window, 0, 0, 0, &bitmap, &palette, 0, nullptr, 0); },
+       KOVA_E_DIB_INVALID, true},
+      {"twainavailable", [&] { return twainavailable(host.window, 0); }, 1, true},
+      {"twain_nu_file",
+       [&] {
+         return twain_nu_file(0, host.window, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+       },
+       0, false},
+  };
+  std::vector<std::string> shown;
+  {
+    // Neither the manager's choice nor a source's dialog may come up.
+    UiAnswerer answer([&](const ShownWindow& w) {
+      shown.push_back(w.caption);
+      PressButton(w.window, IDCANCEL);
+    });
+    sources.clear();
+    caps.clear();
+    delivered.clear();
+    for (const Call& c : calls) {
+      std::size_t before = Timeline().size();
+      EXPECT_EQ(c.run(), c.want) << c.name;
+      auto lines = Timeline();
+      std::vector<std::string> added(lines.begin() + std::ptrdiff_t(before), lines.end());
+      // The source heard nothing of it.
+      std::vector<std::string> want;
+      if (c.loads) want = {"state 2", "state 1"};
+      EXPECT_EQ(added, want) << c.name << "\n" << Joined(lines);
+      EXPECT_EQ(pv_getstatus_twain(held), 4) << c.name;
+      EXPECT_NE(pv_getdllhandle_twain(held), nullptr) << c.name;
+    }
+  }
+  EXPECT_TRUE(shown.empty()) << shown.size() << " dialogs, the first " << shown.front();
+  EXPECT_TRUE(sources.empty());
+  EXPECT_TRUE(caps.empty());
+  EXPECT_TRUE(delivered.empty());
+  EXPECT_FALSE(dib);
+  EXPECT_EQ(bitmap, nullptr);
+
+  // The held source still scans, and closes.
+  EXPECT_EQ(pv_enablesource_twain(held, 0), 1) << Joined(Timeline());
+  EXPECT_EQ(pv_scan_twain(held, 77, nullptr, KeepDib), 1);
+  EXPECT_EQ(delivered.size(), 1u) << Joined(Timeline());
+  if (!delivered.empty()) ExpectPage(Dib(delivered[0]), 0, 24, 24, "the held scan's page");
+  EXPECT_EQ(pv_close_twain(held), 1);
+  auto lines = Timeline();
+  EXPECT_EQ(Count(lines, "IDENTITY/OPENDS -> 0"), 1u) << Joined(lines);
+  ExpectClosed(lines);
 }
