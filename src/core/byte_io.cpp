@@ -84,7 +84,7 @@ void InputStream::fillAt(std::size_t offset) {
 }
 
 std::size_t InputStream::readAt(std::size_t offset, void* out, std::size_t n) {
-  if (offset >= size_) return 0;
+  if (offset >= size_ || n == 0) return 0;
   n = std::min(n, size_ - offset);
   auto* to = static_cast<std::uint8_t*>(out);
   if (!file_) {

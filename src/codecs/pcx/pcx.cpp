@@ -156,7 +156,7 @@ class PlaneStream {
     if (std::size_t(end_ - p_) >= k) return true;
     if (left_ == 0) return false;
     std::size_t kept = std::size_t(end_ - p_);
-    std::memmove(piece_.data(), p_, kept);
+    if (kept != 0) std::memmove(piece_.data(), p_, kept);
     std::size_t want = std::min(left_, piece_.size() - kept);
     std::size_t got = in_.readAt(next_, piece_.data() + kept, want);
     next_ += got;
