@@ -14,13 +14,6 @@ namespace {
 
 bool isInfoHeader(std::uint32_t size) { return size >= sizeof(BITMAPINFOHEADER); }
 
-// The depth field of either header form.
-int headerBits(const BITMAPINFOHEADER* h) {
-  if (h->biSize == sizeof(BITMAPCOREHEADER))
-    return reinterpret_cast<const BITMAPCOREHEADER*>(h)->bcBitCount;
-  return h->biBitCount;
-}
-
 }  // namespace
 
 // The general rule: biClrUsed, else the full table up to 8 bits, else none.
@@ -28,32 +21,6 @@ int DibColorCount(const BITMAPINFOHEADER* h) {
   if (h == nullptr) return 0;
   if (h->biClrUsed != 0) return static_cast<int>(h->biClrUsed);
   return h->biBitCount <= 8 ? 1 << h->biBitCount : 0;
-}
-
-// The header-size aware rule: a 12-byte core header has full tables of
-// three-byte entries; an info header follows the general rule for 1, 4 and 8
-// bits and has no table for other depths.
-int DibHeaderColorCount(const BITMAPINFOHEADER* h) {
-  if (h == nullptr) return 0;
-  if (h->biSize == sizeof(BITMAPINFOHEADER) && h->biClrUsed != 0)
-    return static_cast<int>(h->biClrUsed);
-  switch (headerBits(h)) {
-    case 1: return 2;
-    case 4: return 16;
-    case 8: return 256;
-    default: return 0;
-  }
-}
-
-int DibColorTableBytes(const BITMAPINFOHEADER* h) {
-  int entry = h != nullptr && h->biSize == sizeof(BITMAPINFOHEADER) ? 4 : 3;
-  return DibHeaderColorCount(h) * entry;
-}
-
-int DibPaletteSize(const BITMAPINFOHEADER* h) {
-  if (h == nullptr) return 0;
-  if (h->biClrUsed != 0) return static_cast<int>(h->biClrUsed);
-  return (1 << (h->biBitCount & 31)) & 0x1FF;
 }
 
 DibView::DibView(void* base, std::size_t blockBytes) {
@@ -191,10 +158,6 @@ HGLOBAL NewPaletteDib(int colours, int width, int height) {
     if (lock) *static_cast<BITMAPINFOHEADER*>(lock.get()) = MakeDibHeader(width, height, depth);
   }
   return mem.release();
-}
-
-std::uint8_t* DibPixelData(BITMAPINFOHEADER* h) {
-  return reinterpret_cast<std::uint8_t*>(h) + h->biSize + DibColorTableBytes(h);
 }
 
 short DibBitCount(HGLOBAL dib) {

@@ -207,8 +207,6 @@ Status ReadBmpDib(InputStream& in, const ReadArgs& args, Progress& progress, Dec
 
   // Pixels, in chunks of the DIB's bytes with progress between them. What
   // the file does not hold stays 0.
-  bool toThird = !(args.targetBits == dibBits || args.targetBits == 24 || args.targetBits == 1 ||
-                   (args.targetBits != 0 && dibBits <= 4));
   std::uint8_t* dst = base + headBytes;
   auto copy = [&](std::uint64_t from, std::uint8_t* to, std::uint64_t n) {
     std::size_t k = from < have ? in.readAt(static_cast<std::size_t>(h.dataOffset + from), to,
@@ -229,6 +227,8 @@ Status ReadBmpDib(InputStream& in, const ReadArgs& args, Progress& progress, Dec
   // Without a progress callback the whole picture is one chunk.
   std::uint64_t total = dibBytes;
   std::uint64_t done = headBytes;
+  RowProgress chunks(
+      progress, {std::int64_t(kChunk), std::int64_t(total) * ReadShare(dibBits, args.targetBits)});
   std::uint32_t nextRow = 0;
   std::uint64_t storedPos = 0;
   while (done < total) {
@@ -248,10 +248,7 @@ Status ReadBmpDib(InputStream& in, const ReadArgs& args, Progress& progress, Dec
       nextRow = end;
     }
     done = chunkEnd;
-    if (args.progress != nullptr) {
-      std::uint64_t percent = toThird ? done * 100 / (total * 3) : done * 100 / total;
-      if (!progress.report(static_cast<int>(percent))) break;
-    }
+    if (args.progress != nullptr && !chunks.report(std::int64_t(done))) break;
   }
   out.depth = static_cast<short>(dibBits);
   out.dib = std::move(dib);
@@ -276,11 +273,12 @@ Status WriteBmpDib(const DibView& dib, ByteSink& sink, Progress& progress) {
   sink.write(header, sizeof header);
 
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(&info);
+  RowProgress chunks(progress, {std::int64_t(kChunk), std::int64_t(body)});
   for (std::uint64_t done = 0; done < body;) {
     std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, body - done));
     sink.write(bytes + done, n);
     done += n;
-    progress.report(static_cast<int>(done * 100 / body));
+    chunks.report(std::int64_t(done));
   }
   return kOk;
 }

@@ -25,7 +25,6 @@ constexpr std::uint8_t kTrailerMark = 12;
 constexpr std::uint8_t kRunFlag = 0xC0;  // a byte at or above this counts a run
 constexpr std::uint8_t kRunCountMask = 0x3F;
 constexpr int kMaxRun = 63;
-constexpr int kProgressSteps = 25;
 constexpr std::uint16_t kResolutionX = 640;
 constexpr std::uint16_t kResolutionY = 480;
 constexpr int kScanLineRounding = 8;  // the writer pads the height to a multiple of this
@@ -231,18 +230,6 @@ void nibblesToPlanes(const std::uint8_t* row, std::size_t width, std::size_t lin
   }
 }
 
-// Progress before a row: every `step` rows counted from the end.
-struct RowProgress {
-  Progress& progress;
-  std::uint64_t rows;
-  std::uint64_t step;
-  std::uint64_t denominator;
-  bool before(std::uint64_t done) {
-    if (progress.callback == nullptr || (rows - done) % step != 0) return true;
-    return progress.report(static_cast<int>(done * 100 / denominator));
-  }
-};
-
 }  // namespace
 
 GlobalMem TPcx::Read(InputStream& file) {
@@ -323,16 +310,11 @@ GlobalMem TPcx::Read(InputStream& file) {
   std::size_t padding = packedRows ? 0 : h.bytesPerLine - used;
   std::vector<std::uint8_t> planes(depth == 4 || depth == 24 ? used * h.planes : 0);
 
-  bool direct = requestedBits_ == depth || requestedBits_ == 24 || requestedBits_ == 1 ||
-                (depth <= 4 && requestedBits_ != 0);
-  std::uint64_t step =
-      std::max<std::uint64_t>(1, direct ? std::uint64_t(height) / kProgressSteps
-                                        : std::uint64_t(height) * 3 / kProgressSteps);
-  RowProgress progress{progress_, std::uint64_t(height), step,
-                       direct ? std::uint64_t(height) : std::uint64_t(height) * 3};
-
+  // Progress before a row, every step rows counted from the end.
+  RowProgress progress(progress_,
+                       EveryNth(height, kRasterReports, ReadShare(depth, requestedBits_)));
   for (int i = 0; i < height; ++i) {
-    if (!progress.before(std::uint64_t(i))) break;
+    if (!progress.at(height - i, i)) break;
     // Rows past the data stay as allocated, zeros: a small file that
     // declares a large picture costs no decoding for what it lacks.
     if (in.exhausted()) continue;
@@ -457,18 +439,17 @@ Status TPcx::Write(const DibView& dib, ByteSink& sink, bool runLength) {
 
   // The progress of gathering every row comes first, then that of encoding
   // every scan line, as when the whole picture was gathered before encoding.
-  std::uint64_t gatherStep =
-      std::max<std::uint64_t>(1, (runLength ? 2 * height : height) / kProgressSteps);
-  std::uint64_t denominator = runLength ? 2 * height : height;
-  for (std::size_t i = 0; i < height; ++i)
-    if ((height - i) % gatherStep == 0) progress_.report(static_cast<int>(i * 100 / denominator));
+  // Gathering the rows takes the first half of the scale when the encoding
+  // follows.
+  RowProgress gathering(progress_,
+                        EveryNth(std::int64_t(height), kRasterReports, runLength ? 2 : 1));
+  for (std::size_t i = 0; i < height; ++i) gathering.at(std::int64_t(height - i), std::int64_t(i));
 
   if (!sink.write(header, sizeof header)) return fail(KOVA_E_WRITE);
-  std::uint64_t n = scanLines;
-  std::uint64_t encodeStep = std::max<std::uint64_t>(1, 2 * n / kProgressSteps);
+  std::int64_t n = std::int64_t(scanLines);
+  RowProgress encoding(progress_, EveryNth(n, kRasterReports, 2));
   for (std::size_t line = 0; line < scanLines; ++line) {
-    if (runLength && line % encodeStep == 0)
-      progress_.report(static_cast<int>((n + line) * 100 / (2 * n)));
+    if (runLength) encoding.at(std::int64_t(line), n + std::int64_t(line));
     if (line < height)
       gather(line);
     else if (line == height)

@@ -19,7 +19,6 @@ namespace {
 constexpr std::size_t kHeaderBytes = kTgaHeaderBytes;
 constexpr int kMapSlots = 512;
 constexpr int kMapWarnLimit = 510;
-constexpr int kProgressSteps = 20;
 constexpr int kWriteProgressRows = 5;
 constexpr int kMaxPacket = 128;
 constexpr std::uint8_t kRunPacket = 0x80;
@@ -310,7 +309,7 @@ GlobalMem TTGA::Read() {
   if (h_.mapType != 0) readColourMap();
 
   int height = h_.height;
-  int step = std::max(1, height / kProgressSteps);
+  RowProgress rowProgress(progress_, EveryNth(height, kCoarseReports));
   // Interleaved files store every second or fourth row, then the rows in
   // between; the row counter restarts one row lower each time it passes
   // the bottom. 32-bit pictures are never interleaved.
@@ -336,8 +335,7 @@ GlobalMem TTGA::Read() {
     }
     counter += advance;
     if (counter >= height) counter = ++base;
-    if ((i + 1) % step == 0 && progress_.callback != nullptr)
-      progress_.report((i + 1) * 100 / height);
+    rowProgress.at(i + 1, i + 1);
   }
 
   if (dibBits == 8) {
@@ -489,6 +487,7 @@ Status WriteTga(HGLOBAL source, short bits, short dither, short runLength, TgaSi
   std::size_t rowBytes = std::size_t(v.width()) * pixelBytes;
   // Every packet adds one byte to at least one pixel.
   std::vector<std::uint8_t> packed(rowBytes + std::size_t(v.width()));
+  RowProgress rowProgress(progress, {kWriteProgressRows, v.height()});
   for (int y = 0; y < v.height(); ++y) {
     const std::uint8_t* row = v.row(y);  // the bottom row first
     if (rle) {
@@ -498,7 +497,7 @@ Status WriteTga(HGLOBAL source, short bits, short dither, short runLength, TgaSi
     } else {
       sink.write(row, rowBytes);
     }
-    if ((y + 1) % kWriteProgressRows == 0) progress.report((y + 1) * 100 / v.height());
+    rowProgress.at(y + 1, y + 1);
   }
   progress.report(100);
   return kOk;
