@@ -54,9 +54,24 @@
  *    and EPS memory writers, which fail when the block must grow. The
  *    DIB-pointer arguments (DibtoDdb, DdbtoDib, ReduceDib) are locked
  *    pointers as well.
- *  - `targetBits` asks readers for 1, 4, 8 or 24 bits; 0 and any other value
- *    keep the decoded depth. Writers read 0 as 4 bits in the first 16 colours
- *    of the system palette, dithered.
+ *  - `targetBits` (or `bits`) asks readers for 1, 4, 8 or 24 bits and writers
+ *    for the depth to write. What 0 and other values mean differs:
+ *
+ *      functions                     0                        other values
+ *      BMP, JPEG, PNG, GIF, PCX,     keep the decoded depth   keep the decoded
+ *      DCX readers                                            depth
+ *      TGA readers                   a 24-bit picture becomes 1-8: 2^bits
+ *                                    8 bits of one colour     colours (8 bits);
+ *                                                             above: keep
+ *      Photo CD readers, with        grey                     below 0: grey;
+ *      `convert` not 0                                        else as asked
+ *      BMP, PNG, GIF, PCX writers,   4 bits in the first 16   refused or
+ *      ReduceDib, DdbtoDib           system colours,          written at the
+ *                                    dithered                 depth as it is
+ *      TGA writers                   8 bits, colour-mapped    24: true colour;
+ *                                                             else 8 bits
+ *      JPEG writers (colourBits)     grey                     24: colour; else
+ *                                                             grey
  *  - A progress callback receives a percentage (0-100) and the caller's
  *    userData; a reader stops when it returns 0 and still delivers what it has
  *    decoded, with success. Null is allowed wherever a callback is taken.
@@ -244,7 +259,10 @@ short KOVA_API DdbtoDib(HBITMAP bitmap, HPALETTE palette, short targetBits, int 
 HGLOBAL KOVA_API DIB1to4(HGLOBAL dib);
 HGLOBAL KOVA_API DIB4To8(HGLOBAL dib);
 HGLOBAL KOVA_API DIB8To24(HGLOBAL dib);
-HGLOBAL KOVA_API DIB16To24(HGLOBAL dib); /* 5-5-5 pixels */
+/* 16 and 32 bits: plain (5-5-5, or blue, green, red and a byte not read)
+ * or bit-field pixels (BI_BITFIELDS, each field widened to 8 bits by its
+ * mask). */
+HGLOBAL KOVA_API DIB16To24(HGLOBAL dib);
 HGLOBAL KOVA_API DIB32To24(HGLOBAL dib);
 HGLOBAL KOVA_API DIB1To8(HGLOBAL dib);
 HGLOBAL KOVA_API DIB1To24(HGLOBAL dib);
@@ -310,7 +328,9 @@ HGLOBAL KOVA_API ImgIncreaseColors(HGLOBAL dib, int bits);
 
 /* Converts to `bits`: null when the DIB already has that depth;
  * KOVA_GRAYSCALE: ColorToGrayscale; deeper: ImgIncreaseColors; shallower:
- * ImgReduceColors with 2, 16 or 256 colours for 1, 4 or 8 bits. */
+ * ImgReduceColors with 2, 16 or 256 colours for 1, 4 or 8 bits. A 16- or
+ * 32-bit DIB, plain or with bit fields, is widened to 24 bits first (and
+ * that is the result for 24). */
 HGLOBAL KOVA_API CVTDIB(HGLOBAL dib, int bits, int flags);
 
 /* A 1-bit black-and-white DIB (entry 1 white) from a 4-, 8- or 24-bit DIB
@@ -668,7 +688,9 @@ short KOVA_API WMFtoDDB(HMETAFILE metafile, HBITMAP* bitmap, HPALETTE* palette);
  * `compression` text (20 bytes). Outputs start as -1 and "None". A file or
  * buffer behind a 128-byte MacBinary prefix (first byte 0) is recognised.
  * fileinfo: 1 found, KOVA_E_OPEN_INPUT, or -1 when no format recognised it
- * (silent). streaminfo: 1, KOVA_E_INPUT_BUFFER or KOVA_E_NOT_GRAPHIC. */
+ * (no message box; the TGA probe, which runs first, prints its diagnostics
+ * of a TGA header it cannot place to standard output, as the TGA readers
+ * do). streaminfo: 1, KOVA_E_INPUT_BUFFER or KOVA_E_NOT_GRAPHIC. */
 short KOVA_API fileinfo(const char* fileName, char* format, short* width, short* height,
                         short* bits, short* planes, short* colours, char* compression,
                         short showErrors);
@@ -966,9 +988,12 @@ short KOVA_API rddcxstreamdib(const char* buffer, int size, short bits, short di
  * Writers: bits 24 writes true colour (8-bit DIBs stay colour-mapped), any
  * other value a 256-entry colour-mapped file; dither 1 diffuses the
  * quantizer's error; runLength 1 or negative encodes runs. The DIB forms take
- * 1, 4, 8 and 24 bits. The memory forms take a locked pointer into a movable
- * global block of *size usable bytes, grow the block as needed (GlobalReAlloc)
- * and return its GlobalSize in *size; its data are reached through its handle.
+ * 1, 4, 8 and 24 bits, and 16 and 32 bits (plain or bit fields) as 24-bit
+ * colour. The memory forms take a locked pointer into a movable global block
+ * of *size usable bytes, grow the block as needed (GlobalReAlloc) and return
+ * its GlobalSize in *size: the size that growing by 32,768 bytes at a time
+ * (or by a write's size when larger) reaches; its data are reached through
+ * its handle.
  * gettgainfo: `format` (5 bytes) receives "TGA", `compression` (12 bytes)
  * "TGA_" and the type name (MAP, RGB, MONO, RLEMAP, RLERGB, RLEMONO); returns
  * 1, -1 (not a TGA) or another pixel size as it is, 1 among them. */
