@@ -188,6 +188,7 @@ class Dib {
  public:
   Dib() = default;
   explicit Dib(HGLOBAL h) : handle_(h) {}
+  Dib(Dib&& o) noexcept : handle_(std::exchange(o.handle_, nullptr)) {}
   Dib(const Dib&) = delete;
   Dib& operator=(const Dib&) = delete;
   ~Dib() {
@@ -518,6 +519,8 @@ Row copyRow(const char* work, const char* name, Reader ours) {
           }};
 }
 
+Row tgaMemoryWrite(const char* work, int side);
+
 // The table of rows, in the order they run. A row names its work (what the
 // command line's WORDS pick from), its peer and the ratio it aims at, and
 // makes its two sides only when it runs: ours and the peer's doing the same
@@ -588,6 +591,8 @@ std::vector<Row> rows() {
           copyRow("BMP read (photo, 24 bits)", "photo.bmp", ourBmp),
           copyRow("TIFF uncompressed read (page)", "page-none.tif", ourTiff),
           copyRow("TIFF uncompressed read (photo)", "photo-none.tif", ourTiff),
+          tgaMemoryWrite("TGA memory write (2048 square)", 2048),
+          tgaMemoryWrite("TGA memory write (4096 square)", 4096),
       });
   return table;
 }
@@ -597,8 +602,7 @@ std::vector<Row> rows() {
 // A 24-bit DIB of `pixels` pixels (4:3): gentle ramps repeating every 256
 // pixels with noise from a fixed seed, so that every size has the same
 // statistics and every run the same bytes.
-Dib rampsOf(int pixels) {
-  int width = int(std::sqrt(pixels * 4.0 / 3.0)), height = pixels / width;
+Dib rampsOf(int width, int height) {
   std::size_t stride = strideOf(width, 24);
   HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT,
                           sizeof(BITMAPINFOHEADER) + stride * std::size_t(height));
@@ -613,6 +617,34 @@ Dib rampsOf(int pixels) {
     }
   GlobalUnlock(h);
   return Dib(h);
+}
+Dib rampsOf(int pixels) {
+  int width = int(std::sqrt(pixels * 4.0 / 3.0));
+  return rampsOf(width, pixels / width);
+}
+
+// Our TGA memory writer into a caller's block of 16 bytes, which it grows:
+// a caller that does not know the size beforehand. The block is freed.
+void ourTgaIntoBlock(const Dib& dib) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 16);
+  int size = 16;
+  check(writetgafilestreamdib(static_cast<char*>(GlobalLock(block)), &size, 24, 0, 0, dib.handle(),
+                              0, nullptr, 0) == 1,
+        "our TGA memory write");
+  GlobalUnlock(block);
+  GlobalFree(block);
+}
+void ourTgaFile(const Dib& dib) {
+  check(writetgafiledib("bench-out.tga", 24, 0, 0, dib.handle(), 0, nullptr, 0) == 1,
+        "our TGA file write");
+}
+
+// Our TGA memory writer beside our own file writer of the same picture.
+Row tgaMemoryWrite(const char* work, int side) {
+  return {work, "file", 1.5, [side] {
+            auto dib = std::make_shared<Dib>(rampsOf(side, side));
+            return Sides{[dib] { ourTgaIntoBlock(*dib); }, [dib] { ourTgaFile(*dib); }};
+          }};
 }
 
 // `dib` coded by our TIFF memory writer with `compression`.
@@ -643,6 +675,12 @@ struct Coded {
 // only these.
 std::vector<GrowthRow> growthRows() {
   return {
+      {"TGA memory write (2048 to 4096 square)", "file",
+       [](int times) {
+         auto dib = std::make_shared<Dib>(
+             rampsOf(2048 * (times == 4 ? 2 : 1), 2048 * (times == 4 ? 2 : 1)));
+         return Sides{[dib] { ourTgaIntoBlock(*dib); }, [dib] { ourTgaFile(*dib); }};
+       }},
       {"TIFF LZW read (3 to 12 Mpixel)", "libtiff",
        [](int times) {
          auto tiff = std::make_shared<Coded>(ourTiffOf(rampsOf(3000000 * times), 5));
@@ -650,6 +688,126 @@ std::vector<GrowthRow> growthRows() {
                       [tiff] { libtiffDecode(tiff->bytes); }};
        }},
   };
+}
+
+// ---- memory of big pictures ---------------------------------------------------
+
+// The peak of resident memory above what was resident before `work` (most
+// of `runs` runs), with what `work` hands back held until it is taken.
+double peakOf(const std::function<HGLOBAL()>& work, int runs, std::size_t* made) {
+  double most = 0;
+  for (int run = 0; run < runs; ++run) {
+    check(resetResidentPeak(), "reset of the resident peak");
+    double before = double(residentNow().WorkingSetSize);
+    HGLOBAL out = work();
+    double peak = double(residentNow().PeakWorkingSetSize);
+    *made = out != nullptr ? GlobalSize(out) : 0;
+    if (out != nullptr) GlobalFree(out);
+    most = std::max(most, peak - before);
+  }
+  return most;
+}
+
+// Our file writers and readers of BMP, TGA and PCX, and DIB8To1, on a
+// picture of `side` pixels square: the peak of memory beyond the picture
+// (the DIB written, or the DIB read). At 16384 (768 MB at 24 bits) the rows
+// show whether a read and a write fit an ordinary 32-bit process of 2 GB.
+void bigPictureRows(int side) {
+  std::string prefix = "memory at " + std::to_string(side) + ": ";
+  auto name = [&](const char* what) { return prefix + what; };
+  bool any = false;
+  for (const char* what : {"BMP", "TGA", "PCX", "DIB8To1"})
+    any = any || chosen(name(what)) || chosen(prefix);
+  if (!any) return;
+  int runs = side > 8192 ? 1 : 2;
+  std::printf(
+      "\nmemory of a write or read of a %d x %d picture: the peak of resident memory above\n"
+      "what was resident before it (the picture written is resident before), most of %d runs\n",
+      side, side, runs);
+  std::printf("%-40s %10s %10s %12s\n", "work", "peak", "picture", "beyond it");
+  double mb = 1024.0 * 1024.0;
+  auto print = [&](const std::string& work, double peak, double picture, bool ok) {
+    if (!ok) {
+      std::printf("%-40s failed\n", work.c_str());
+    } else {
+      double beyond = peak - picture;
+      std::printf("%-40s %7.1f MB %7.1f MB %9.0f KB\n", work.c_str(), peak / mb, picture / mb,
+                  beyond / 1024);
+    }
+    std::fflush(stdout);
+  };
+  struct Format {
+    const char* name;
+    const char* file;
+    std::function<short(const char*, HGLOBAL)> write;
+    std::function<short(const char*, HGLOBAL*)> read;
+  };
+  const Format formats[] = {
+      {"BMP", "bench-big.bmp",
+       [](const char* f, HGLOBAL d) { return wrbmpfiledib(f, 24, d, 0, nullptr, 0); },
+       [](const char* f, HGLOBAL* d) { return rdbmpfiledib(f, 0, 0, d, nullptr, 0, nullptr, 0); }},
+      {"TGA", "bench-big.tga",
+       [](const char* f, HGLOBAL d) { return writetgafiledib(f, 24, 0, 0, d, 0, nullptr, 0); },
+       [](const char* f, HGLOBAL* d) { return readtgafiledib(f, 24, 0, d, 0, nullptr, 0); }},
+      {"PCX", "bench-big.pcx",
+       [](const char* f, HGLOBAL d) { return wrpcxfiledib(f, 24, d, 0, nullptr, 0); },
+       [](const char* f, HGLOBAL* d) { return rdpcxfiledib(f, 0, 0, d, nullptr, 0, nullptr, 0); }},
+  };
+  for (const Format& f : formats) {
+    if (!chosen(name(f.name)) && !chosen(prefix)) continue;
+    double picture = 0, peak = 0;
+    bool ok = true;
+    {
+      Dib dib = rampsOf(side, side);
+      picture = double(GlobalSize(dib.handle()));
+      std::size_t made = 0;
+      peak = peakOf(
+          [&]() -> HGLOBAL {
+            ok = ok && f.write(f.file, dib.handle()) == 1;
+            return nullptr;
+          },
+          runs, &made);
+    }
+    print(name(f.name) + " file write", peak, 0, ok);
+    std::size_t made = 0;
+    ok = true;
+    peak = peakOf(
+        [&]() -> HGLOBAL {
+          HGLOBAL dib = nullptr;
+          ok = ok && f.read(f.file, &dib) == 1 && dib != nullptr;
+          return dib;
+        },
+        runs, &made);
+    print(name(f.name) + " file read", peak, double(made), ok && double(made) >= picture);
+    DeleteFileA(f.file);
+  }
+  if (chosen(name("DIB8To1")) || chosen(prefix)) {
+    // An 8-bit grey ramp of the same size, thresholded to 1 bit.
+    std::size_t stride = strideOf(side, 8);
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT,
+                            sizeof(BITMAPINFOHEADER) + 1024 + stride * std::size_t(side));
+    bool ok = h != nullptr;
+    if (ok) {
+      auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(h));
+      *header = {sizeof(BITMAPINFOHEADER), side, side, 1, 8, BI_RGB, 0, 0, 0, 256, 0};
+      auto* table = reinterpret_cast<RGBQUAD*>(header + 1);
+      for (int i = 0; i < 256; ++i) table[i] = {BYTE(i), BYTE(i), BYTE(i), 0};
+      auto* pixel = reinterpret_cast<std::uint8_t*>(table + 256);
+      for (int y = 0; y < side; ++y)
+        std::memset(pixel + stride * std::size_t(y), (y * 7) & 255, std::size_t(side));
+      GlobalUnlock(h);
+    }
+    Dib source(h);
+    std::size_t made = 0;
+    double peak = peakOf(
+        [&]() -> HGLOBAL {
+          HGLOBAL one = ok ? DIB8To1(source.handle()) : nullptr;
+          ok = ok && one != nullptr;
+          return one;
+        },
+        runs, &made);
+    print(name("DIB8To1 (8 bits to 1)"), peak, double(made), ok);
+  }
 }
 
 }  // namespace
@@ -680,6 +838,9 @@ int main(int argc, char** argv) {
     memoryRow("memory: JPEG read", "photo.jpg", ourJpeg);
     memoryRow("memory: PNG read", "photo.png", ourPng);
     memoryRow("memory: BMP read", "photo.bmp", ourBmp);
+    bigPictureRows(8192);
+    // 2.3 GB of files and a minute: only when asked ("memory at 16384").
+    if (only.find("16384") != std::string::npos) bigPictureRows(16384);
   } else {
     std::printf("memory of a read: not measured (the resident peak is reset only under Wine)\n");
   }
