@@ -606,6 +606,7 @@ Dib rampsOf(int width, int height) {
   std::size_t stride = strideOf(width, 24);
   HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT,
                           sizeof(BITMAPINFOHEADER) + stride * std::size_t(height));
+  if (h == nullptr) return Dib();
   auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(h));
   *header = {sizeof(BITMAPINFOHEADER), width, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
   auto* pixel = reinterpret_cast<std::uint8_t*>(header + 1);
@@ -710,8 +711,8 @@ double peakOf(const std::function<HGLOBAL()>& work, int runs, std::size_t* made)
 
 // Our file writers and readers of BMP, TGA and PCX, and DIB8To1, on a
 // picture of `side` pixels square: the peak of memory beyond the picture
-// (the DIB written, or the DIB read). At 16384 (768 MB at 24 bits) the rows
-// show whether a read and a write fit an ordinary 32-bit process of 2 GB.
+// (the DIB written, or the DIB read). Larger squares show whether a read and
+// a write fit an ordinary 32-bit process of 2 GB.
 void bigPictureRows(int side) {
   std::string prefix = "memory at " + std::to_string(side) + ": ";
   auto name = [&](const char* what) { return prefix + what; };
@@ -759,6 +760,10 @@ void bigPictureRows(int side) {
     bool ok = true;
     {
       Dib dib = rampsOf(side, side);
+      if (dib.handle() == nullptr) {
+        print(name(f.name) + " (no room for the picture)", 0, 0, false);
+        continue;
+      }
       picture = double(GlobalSize(dib.handle()));
       std::size_t made = 0;
       peak = peakOf(
@@ -839,8 +844,12 @@ int main(int argc, char** argv) {
     memoryRow("memory: PNG read", "photo.png", ourPng);
     memoryRow("memory: BMP read", "photo.bmp", ourBmp);
     bigPictureRows(8192);
-    // 2.3 GB of files and a minute: only when asked ("memory at 16384").
-    if (only.find("16384") != std::string::npos) bigPictureRows(16384);
+    // Larger squares only when asked: "memory at 13000" (1.5 GB of files).
+    // Under Wine an ordinary 32-bit process has about 2 GB of address space
+    // in pieces, the largest of about 600 MB: a 16384-pixel square at 24
+    // bits (768 MB) cannot be allocated there at all.
+    int side = 0;
+    if (std::sscanf(only.c_str(), "memory at %d", &side) == 1 && side > 8192) bigPictureRows(side);
   } else {
     std::printf("memory of a read: not measured (the resident peak is reset only under Wine)\n");
   }
