@@ -448,6 +448,29 @@ TEST(EpsRead, OnlyTheFilterInFrontOfTheDataDecidesOnLzw) {
   EXPECT_EQ(w, 2);
 }
 
+TEST(EpsRead, ALargeFileIsToldFromTheTextInFrontOfItsData) {
+  // 1.6 GB (sparse: zeros after the picture's data, which end the text):
+  // more than an ordinary process could hold, told and read all the same.
+  std::string path = Written("eps-large.eps");
+  std::string text = GreyEps(4, 2, "00112233\r\n44556677");
+  WriteFileBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  LARGE_INTEGER end;
+  end.QuadPart = 1600LL << 20;
+  EXPECT_TRUE(SetFilePointerEx(f, end, nullptr, FILE_BEGIN) && SetEndOfFile(f));
+  CloseHandle(f);
+  short w = 0, h = 0, b = 0, c = 0, r = 0;
+  EXPECT_EQ(getepsinfo(path.c_str(), &w, &h, &b, &c, &r), 1);
+  EXPECT_EQ(w, 4);
+  EXPECT_EQ(h, 2);
+  EXPECT_EQ(b, 8);
+  Dib dib;
+  ASSERT_EQ(readepsfiledib(path.c_str(), 8, 0, dib.out(), 0, nullptr, 0), KOVA_OK);
+  EXPECT_EQ(dib.pixel(3, 1), 0x77u);
+  DeleteFileA(path.c_str());
+}
+
 TEST(EpsRead, SizesBeyond32767AreReadButNotToldIn16Bits) {
   // 33000 x 2 from the size keys, 2 x 40000 from an "%ImageData:" comment.
   std::string wideRows(33000 * 2, 'A');
