@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/handles.h"
+#include "core/replace_file.h"
 
 namespace kova {
 
@@ -50,22 +51,24 @@ bool ByteSink::write(const void* data, std::size_t n) {
 Status ByteSink::finish() {
   if (mem_) return ok_ ? kOk : KOVA_E_WRITE;
   if (!ok_) return KOVA_E_WRITE;
-  FileHandle f(
-      CreateFileA(path_, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!f) return KOVA_E_CREATE_OUTPUT;
-  std::size_t done = 0;
-  while (done < file_.size()) {
-    DWORD put = 0;
-    DWORD want = static_cast<DWORD>(std::min<std::size_t>(file_.size() - done, 1u << 24));
-    if (!WriteFile(f.get(), file_.data() + done, want, &put, nullptr) || put == 0) break;
-    done += put;
+  // The bytes go to a temporary beside the target, which takes its place
+  // only when complete: a failed write leaves the old file whole.
+  FileReplacement replacement(path_);
+  if (!replacement) return KOVA_E_CREATE_OUTPUT;
+  {
+    FileHandle f(CreateFileA(replacement.temporary().c_str(), GENERIC_WRITE, 0, nullptr,
+                             TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!f) return KOVA_E_CREATE_OUTPUT;
+    std::size_t done = 0;
+    while (done < file_.size()) {
+      DWORD put = 0;
+      DWORD want = static_cast<DWORD>(std::min<std::size_t>(file_.size() - done, 1u << 24));
+      if (!WriteFile(f.get(), file_.data() + done, want, &put, nullptr) || put == 0) break;
+      done += put;
+    }
+    if (!f.close() || done < file_.size()) return KOVA_E_WRITE;
   }
-  bool closed = f.close();
-  if (done < file_.size() || !closed) {
-    DeleteFileA(path_);  // a cut-off image is worse than none
-    return KOVA_E_WRITE;
-  }
-  return kOk;
+  return replacement.commit() ? kOk : KOVA_E_CREATE_OUTPUT;
 }
 
 }  // namespace kova

@@ -4,8 +4,11 @@
 // preview a DOS binary header. Lines end with CR LF; every write is checked.
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 #include "core/byte_io.h"
+#include "core/handles.h"
+#include "core/replace_file.h"
 #include "vector/eps/eps.h"
 #include "vector/eps/lzw.h"
 
@@ -286,8 +289,13 @@ bool TEPS::WriteEPS(const char* name, HGLOBAL dib, const WriteOptions& options) 
     Message("Failure to write EPS data!");
     return false;
   }
-  // Everything is checked: only now is the target created.
-  HANDLE h = Open(name, 1);
+  // Everything is checked: only now is the target created. A file goes to
+  // a temporary beside it that takes its place only when complete, so that
+  // a failed or cancelled write leaves an old file whole.
+  std::optional<FileReplacement> replacement;
+  if (name != nullptr) replacement.emplace(name);
+  HANDLE h = replacement ? (*replacement ? Open(replacement->temporary().c_str(), 1) : nullptr)
+                         : Open(name, 1);
   if (h == nullptr) {
     Message("EPS-Cannot open file!");
     return false;
@@ -307,9 +315,21 @@ bool TEPS::WriteEPS(const char* name, HGLOBAL dib, const WriteOptions& options) 
     }
     ok = placed && ok;
   }
-  Close(h);
-  if (!ok) Message("Failure to write EPS data!");
-  return ok;
+  if (replacement) {
+    FileHandle file(h);
+    ok = file.close() && ok;
+  } else {
+    Close(h);
+  }
+  if (!ok) {
+    Message("Failure to write EPS data!");
+    return false;
+  }
+  if (replacement && !replacement->commit()) {
+    Message("EPS-Cannot open file!");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace kova::eps
