@@ -70,21 +70,24 @@ struct Writer {
 
 const std::vector<Writer>& Writers() {
   static const std::vector<Writer> all = {
-      {"bmp", [](const char* f, HGLOBAL d, KOVA_PROGRESS p) { return wrbmpfiledib(f, 24, d, 0, p, 0); },
+      {"bmp",
+       [](const char* f, HGLOBAL d, KOVA_PROGRESS p) { return wrbmpfiledib(f, 24, d, 0, p, 0); },
        KOVA_OK},
       {"gif",
        [](const char* f, HGLOBAL d, KOVA_PROGRESS p) {
          return wrgiffiledib(f, 8, d, 0, p, 0, nullptr, 0);
        },
        KOVA_OK},
-      {"png", [](const char* f, HGLOBAL d, KOVA_PROGRESS p) { return wrpngfiledib(f, 24, 0, d, 0, p, 0); },
+      {"png",
+       [](const char* f, HGLOBAL d, KOVA_PROGRESS p) { return wrpngfiledib(f, 24, 0, d, 0, p, 0); },
        KOVA_OK},
       {"jpg",
        [](const char* f, HGLOBAL d, KOVA_PROGRESS p) {
          return wrjpgfiledib(f, 80, 0, 24, d, 0, p, 0);
        },
        KOVA_OK},
-      {"pcx", [](const char* f, HGLOBAL d, KOVA_PROGRESS p) { return wrpcxfiledib(f, 24, d, 0, p, 0); },
+      {"pcx",
+       [](const char* f, HGLOBAL d, KOVA_PROGRESS p) { return wrpcxfiledib(f, 24, d, 0, p, 0); },
        KOVA_OK},
       {"tga",
        [](const char* f, HGLOBAL d, KOVA_PROGRESS p) {

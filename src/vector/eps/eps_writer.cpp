@@ -8,6 +8,7 @@
 
 #include "core/byte_io.h"
 #include "core/handles.h"
+#include "core/pixel_steps.h"
 #include "core/replace_file.h"
 #include "vector/eps/eps.h"
 #include "vector/eps/lzw.h"
@@ -90,13 +91,13 @@ bool TEPS::WriteImage(HANDLE h, const DibView& dib) {
   std::uint8_t greyOf[256] = {};
   for (unsigned i = 0; i < 256; ++i) greyOf[i] = Grey(dib.color(i));
   auto rgbRow = [&dib, w, bits](const std::uint8_t* in, std::uint8_t* out) {
+    if (bits == 24) {
+      SwapRedBlue(in, out, std::size_t(w));
+      return;
+    }
     for (int x = 0; x < w; ++x, out += 3) {
-      if (bits == 24) {
-        out[0] = in[3 * x + 2], out[1] = in[3 * x + 1], out[2] = in[3 * x];
-      } else {
-        RGBQUAD c = dib.color(IndexAt(in, bits, x));
-        out[0] = c.rgbRed, out[1] = c.rgbGreen, out[2] = c.rgbBlue;
-      }
+      RGBQUAD c = dib.color(IndexAt(in, bits, x));
+      out[0] = c.rgbRed, out[1] = c.rgbGreen, out[2] = c.rgbBlue;
     }
   };
   std::vector<std::string> space;  // the colour-space lines of the dictionary
