@@ -25,7 +25,7 @@ using kova::tiff::ByteInput;
 using kova::tiff::RowResult;
 
 // Row widths that meet every piece size of the fast paths on both sides.
-const std::size_t kWidths[] = {1,  2,  3,  4,  5,  7,  8,  9,  15,  16,  17,  31,   32,
+const std::size_t kWidths[] = {1,  2,  3,  4,  5,  7,  8,  9,   15,  16,  17,  31,   32,
                                33, 47, 48, 49, 63, 64, 65, 100, 255, 256, 257, 1000, 4099};
 
 // ---- input sources -----------------------------------------------------
@@ -142,8 +142,10 @@ Bytes RandomTiffCodes(std::mt19937& rng, std::size_t count) {
       code = 256;
     } else {
       std::uint32_t r = pick(10);
-      code = r < 3 ? pick(256) : r < 8 ? next - 1 - pick(std::min<std::uint32_t>(next - 258, 40) + 1)
-                                       : r < 9 ? pick(next) : next;
+      code = r < 3   ? pick(256)
+             : r < 8 ? next - 1 - pick(std::min<std::uint32_t>(next - 258, 40) + 1)
+             : r < 9 ? pick(next)
+                     : next;
       if (code >= 4096 || code == 256 || code == 257) code = pick(256);
     }
     out.put(code, width);
@@ -194,8 +196,7 @@ void ExpectTiffLzwRows(const Bytes& strip, std::size_t n, std::size_t buffer,
       ASSERT_EQ(got, want.end == End::kShort ? RowResult::kShort : RowResult::kCorrupt) << at;
       if (got == RowResult::kShort) {
         std::size_t have = want.bytes.size() - r * n;
-        ASSERT_TRUE(std::equal(row.begin(), row.begin() + have, want.bytes.begin() + r * n))
-            << at;
+        ASSERT_TRUE(std::equal(row.begin(), row.begin() + have, want.bytes.begin() + r * n)) << at;
       }
       break;
     }
@@ -457,8 +458,7 @@ TEST(GifLzwCoder, RandomValidStreamsDecodeAsThePlainReferenceAtEveryWidth) {
     for (std::size_t width : kWidths)
       for (int k = 0; k < 3; ++k)
         ExpectGifRows(RandomGifCodes(rng, codeSize, 200 + rng() % 8000), codeSize, width, rng,
-                      "code size " + std::to_string(codeSize) + " width " +
-                          std::to_string(width));
+                      "code size " + std::to_string(codeSize) + " width " + std::to_string(width));
 }
 
 TEST(GifLzwCoder, GarbageDecodesAsThePlainReference) {
@@ -483,8 +483,8 @@ TEST(GifLzwCoder, OurEncoderIsReadByThePlainReference) {
         for (; run > 0 && i < data.size(); --run) data[i++] = v;
       }
       Bytes file(data.size() * 2 + 1000);
-      kova::ByteSink sink = kova::ByteSink::memory(reinterpret_cast<char*>(file.data()),
-                                                   std::int32_t(file.size()));
+      kova::ByteSink sink =
+          kova::ByteSink::memory(reinterpret_cast<char*>(file.data()), std::int32_t(file.size()));
       {
         kova::gif::LzwEncoder lzw(sink, codeSize);
         lzw.encode(data.data(), data.size());
