@@ -30,7 +30,8 @@ DibView::DibView(void* base, std::size_t blockBytes) {
   // viewed; a 12-byte core header has other field positions.
   if (!isInfoHeader(h->biSize) || h->biSize > blockBytes) return;
   int bits = h->biBitCount;
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return;
+  if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+    return;
   if (h->biWidth <= 0 || h->biHeight == 0 || h->biHeight == std::numeric_limits<LONG>::min())
     return;
   std::uint64_t colors = h->biClrUsed != 0 ? h->biClrUsed : (bits <= 8 ? 1u << bits : 0u);
@@ -112,6 +113,17 @@ GlobalMem AllocDib(int width, int height, int bits, int colours) {
   auto* h = static_cast<BITMAPINFOHEADER*>(lock.get());
   *h = MakeDibHeader(width, height, bits);
   h->biClrUsed = static_cast<DWORD>(colours);
+  return mem;
+}
+
+GlobalMem AllocPixellessDib(int width, int height, int bits, std::span<const RGBQUAD> table) {
+  GlobalMem mem = GlobalMem::alloc(sizeof(BITMAPINFOHEADER) + table.size() * sizeof(RGBQUAD));
+  GlobalLockGuard lock(mem.get());
+  if (!lock) return {};
+  auto* h = static_cast<BITMAPINFOHEADER*>(lock.get());
+  *h = MakeDibHeader(width, height, bits);
+  h->biClrUsed = static_cast<DWORD>(table.size());
+  std::copy(table.begin(), table.end(), reinterpret_cast<RGBQUAD*>(h + 1));
   return mem;
 }
 

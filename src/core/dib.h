@@ -28,7 +28,8 @@ constexpr std::uint64_t DibStride(std::uint64_t width, unsigned bits) {
 int DibColorCount(const BITMAPINFOHEADER* header);
 
 // A checked view of a locked DIB. It is valid only when the header can be
-// read, describes a depth of 1, 4, 8, 16, 24 or 32 bits, and the block holds
+// read, describes a depth of 1, 2, 4, 8, 16, 24 or 32 bits (2 only as a BMP
+// file stores it, which nothing converts), and the block holds
 // the header, the colour table and every row (in 64-bit arithmetic, so no
 // size wraps). Pixels always follow the colour table, whatever the depth.
 class DibView {
@@ -168,6 +169,8 @@ HGLOBAL NewPaletteDib(int colours, int width, int height);
 // A new DIB with a checked size: header, `colours` table entries (biClrUsed
 // set to it) and zeroed rows. Empty when the size overflows or memory runs out.
 GlobalMem AllocDib(int width, int height, int bits, int colours);
+// The DIB of a picture 0 pixels wide or high: its header and `table`, no rows.
+GlobalMem AllocPixellessDib(int width, int height, int bits, std::span<const RGBQUAD> table);
 
 short DibBitCount(HGLOBAL dib);
 // Every reader passes each freshly decoded DIB through here once.

@@ -194,6 +194,7 @@ class Dib {
     if (handle_ != nullptr) GlobalFree(handle_);
   }
   HGLOBAL handle() const { return handle_; }
+  HGLOBAL release() { return std::exchange(handle_, nullptr); }
   const BITMAPINFOHEADER* header() const {
     return static_cast<const BITMAPINFOHEADER*>(GlobalLock(handle_));
   }
@@ -518,6 +519,8 @@ Row copyRow(const char* work, const char* name, Reader ours) {
           }};
 }
 
+Row epsWrite(const char* work, int side);
+
 // The table of rows, in the order they run. A row names its work (what the
 // command line's WORDS pick from), its peer and the ratio it aims at, and
 // makes its two sides only when it runs: ours and the peer's doing the same
@@ -588,17 +591,111 @@ std::vector<Row> rows() {
           copyRow("BMP read (photo, 24 bits)", "photo.bmp", ourBmp),
           copyRow("TIFF uncompressed read (page)", "page-none.tif", ourTiff),
           copyRow("TIFF uncompressed read (photo)", "photo-none.tif", ourTiff),
+          epsWrite("EPS memory write (2048 square)", 2048),
+          epsWrite("EPS memory write (4096 square)", 4096),
       });
   return table;
 }
 
+// ---- EPS ----------------------------------------------------------------------
+
+Dib rampsOf(int width, int height);
+
+// A folder for the files our EPS writer writes (the system's temporary one).
+std::string scratch(const char* name) {
+  char folder[MAX_PATH] = {};
+  GetTempPathA(sizeof folder, folder);
+  return std::string(folder) + name;
+}
+
+// Our EPS memory writer (level 2, hex, no preview) into a block of 1 byte
+// that it grows itself, beside our file writer of the same EPS.
+Row epsWrite(const char* work, int side) {
+  return {
+      work, "file", 1.5, [side] {
+        auto dib = std::make_shared<Dib>(rampsOf(side, side).release());
+        auto path = std::make_shared<std::string>(scratch("kova-bench.eps"));
+        auto memory = [dib] {
+          HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 1);
+          char* p = static_cast<char*>(GlobalLock(block));
+          check(writeepsfiledibstream(p, 1, 24, 2, 0, 0, 1, 0, dib->handle(), 0, nullptr, 0) == 1,
+                "our EPS memory write");
+          GlobalUnlock(block);
+          GlobalFree(block);
+        };
+        auto onDisk = [dib, path] {
+          check(
+              writeepsfiledib(path->c_str(), 24, 2, 0, 0, 1, 0, dib->handle(), 0, nullptr, 0) == 1,
+              "our EPS file write");
+        };
+        return Sides{memory, onDisk};
+      }};
+}
+
+// The peak memory of our EPS read of a 4096 x 4096 24-bit file and of
+// getepsinfo on it (and the time it takes), measured as memoryRow does.
+void epsMemoryRows() {
+  if (!chosen("memory: EPS")) return;
+  std::string path = scratch("kova-bench-4096.eps");
+  {
+    Dib dib = rampsOf(4096, 4096);
+    check(writeepsfiledib(path.c_str(), 24, 2, 0, 0, 1, 0, dib.handle(), 0, nullptr, 0) == 1,
+          "our EPS file write (memory rows)");
+  }
+  HANDLE f =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  LARGE_INTEGER size{};
+  GetFileSizeEx(f, &size);
+  CloseHandle(f);
+  double mb = 1024.0 * 1024.0;
+  auto peakOf = [](auto&& work) {
+    double most = 0;
+    for (int run = 0; run < kMemoryRuns; ++run) {
+      check(resetResidentPeak(), "reset of the resident peak");
+      double before = double(residentNow().WorkingSetSize);
+      work();
+      most = std::max(most, double(residentNow().PeakWorkingSetSize) - before);
+    }
+    return most;
+  };
+  double dibBytes = 0;
+  auto read = [&] {
+    HGLOBAL dib = nullptr;
+    check(readepsfiledib(path.c_str(), 24, 0, &dib, 0, nullptr, 0) == 1, "our EPS read");
+    dibBytes = double(GlobalSize(dib));
+    GlobalFree(dib);
+  };
+  short w, h, b, c, r;
+  auto info = [&] { check(getepsinfo(path.c_str(), &w, &h, &b, &c, &r) == 1, "getepsinfo"); };
+  read();  // the reader's first-call work done
+  double readPeak = peakOf(read), infoPeak = peakOf(info);
+  double fastest = 1e9;
+  for (int run = 0; run < 20; ++run) {
+    LARGE_INTEGER t0, t1, hz;
+    QueryPerformanceFrequency(&hz);
+    QueryPerformanceCounter(&t0);
+    info();
+    QueryPerformanceCounter(&t1);
+    fastest = std::min(fastest, double(t1.QuadPart - t0.QuadPart) * 1e3 / double(hz.QuadPart));
+  }
+  std::printf(
+      "\nmemory of an EPS read from a file of %.1f MB (4096 x 4096, 24 bits, level 2 hex), "
+      "as above\n",
+      double(size.QuadPart) / mb);
+  std::printf("%-34s %7.1f MB %7.1f MB %7.0f KB %7.2f\n", "memory: EPS read", readPeak / mb,
+              dibBytes / mb, (readPeak - dibBytes) / 1024, readPeak / dibBytes);
+  std::printf("%-34s %7.0f KB, best of 20 runs %.2f ms (elapsed)\n", "memory: getepsinfo",
+              infoPeak / 1024, fastest);
+  std::fflush(stdout);
+  DeleteFileA(path.c_str());
+}
+
 // ---- growth -----------------------------------------------------------------
 
-// A 24-bit DIB of `pixels` pixels (4:3): gentle ramps repeating every 256
+// A 24-bit DIB of `width` by `height`: gentle ramps repeating every 256
 // pixels with noise from a fixed seed, so that every size has the same
 // statistics and every run the same bytes.
-Dib rampsOf(int pixels) {
-  int width = int(std::sqrt(pixels * 4.0 / 3.0)), height = pixels / width;
+Dib rampsOf(int width, int height) {
   std::size_t stride = strideOf(width, 24);
   HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT,
                           sizeof(BITMAPINFOHEADER) + stride * std::size_t(height));
@@ -613,6 +710,11 @@ Dib rampsOf(int pixels) {
     }
   GlobalUnlock(h);
   return Dib(h);
+}
+// The same of `pixels` pixels, 4:3.
+Dib rampsOf(int pixels) {
+  int width = int(std::sqrt(pixels * 4.0 / 3.0));
+  return rampsOf(width, pixels / width);
 }
 
 // `dib` coded by our TIFF memory writer with `compression`.
@@ -680,6 +782,7 @@ int main(int argc, char** argv) {
     memoryRow("memory: JPEG read", "photo.jpg", ourJpeg);
     memoryRow("memory: PNG read", "photo.png", ourPng);
     memoryRow("memory: BMP read", "photo.bmp", ourBmp);
+    epsMemoryRows();
   } else {
     std::printf("memory of a read: not measured (the resident peak is reset only under Wine)\n");
   }

@@ -150,15 +150,9 @@ bool TAniGif::frame(ByteReader& in, bool first) {
   if (width == 0 || height == 0) {
     // A frame without pixels gets a DIB of its header and table; its image
     // data are passed over and the walk goes on.
-    GlobalMem dib = GlobalMem::alloc(sizeof(BITMAPINFOHEADER) + std::size_t(dibColours) * 4);
-    {
-      GlobalLockGuard lock(dib.get());
-      if (!lock) return false;
-      auto* h = static_cast<BITMAPINFOHEADER*>(lock.get());
-      *h = MakeDibHeader(width, height, bits);
-      h->biClrUsed = DWORD(dibColours);
-      std::copy_n(table_.begin(), dibColours, reinterpret_cast<RGBQUAD*>(h + 1));
-    }
+    GlobalMem dib =
+        AllocPixellessDib(width, height, bits, {table_.data(), std::size_t(dibColours)});
+    if (!dib) return false;
     progress(0);
     if (first && callback_ != nullptr)
       callback_(dib.get(), &screen_, &image_, &control_, loopCount_, comment_, KOVA_GIF_FIRST_FRAME,

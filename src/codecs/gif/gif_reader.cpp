@@ -84,6 +84,13 @@ GlobalMem TGif::Decode() {
   // and the entries that the file does not give stay black.
   decodedBits_ = colours > 16 ? 8 : colours > 2 ? 4 : 1;
   int dibColours = 1 << decodedBits_;
+  if (width == 0 || height == 0) {
+    // An image without pixels: the DIB of its header and table.
+    GlobalMem empty =
+        AllocPixellessDib(width, height, decodedBits_, {table.data(), std::size_t(dibColours)});
+    if (!empty) status_ = KOVA_E_DIB_ALLOC;
+    return empty;
+  }
   GlobalMem dib = AllocDib(width, height, decodedBits_, dibColours);
   LockedDib locked(dib.get());
   if (!locked) {

@@ -193,7 +193,8 @@ bool TEPS::WriteImage(HANDLE h, const DibView& dib) {
         hex += kHexDigits[v >> 4];
         hex += kHexDigits[v & 0x0F];
       }
-      ok = Line(h, hex);
+      hex += "\r\n";  // a row is one line, written at once
+      ok = Write(h, hex.data(), static_cast<std::uint32_t>(hex.size())) == hex.size();
     }
     if (!rowProgress.at(y + 1, y)) return false;
   }
