@@ -188,6 +188,7 @@ class Dib {
  public:
   Dib() = default;
   explicit Dib(HGLOBAL h) : handle_(h) {}
+  Dib(Dib&& o) noexcept : handle_(std::exchange(o.handle_, nullptr)) {}
   Dib(const Dib&) = delete;
   Dib& operator=(const Dib&) = delete;
   ~Dib() {
@@ -519,6 +520,7 @@ Row copyRow(const char* work, const char* name, Reader ours) {
           }};
 }
 
+Row tgaMemoryWrite(const char* work, int side);
 Row epsWrite(const char* work, int side);
 
 // The table of rows, in the order they run. A row names its work (what the
@@ -591,6 +593,8 @@ std::vector<Row> rows() {
           copyRow("BMP read (photo, 24 bits)", "photo.bmp", ourBmp),
           copyRow("TIFF uncompressed read (page)", "page-none.tif", ourTiff),
           copyRow("TIFF uncompressed read (photo)", "photo-none.tif", ourTiff),
+          tgaMemoryWrite("TGA memory write (2048 square)", 2048),
+          tgaMemoryWrite("TGA memory write (4096 square)", 4096),
           epsWrite("EPS memory write (2048 square)", 2048),
           epsWrite("EPS memory write (4096 square)", 4096),
       });
@@ -699,6 +703,7 @@ Dib rampsOf(int width, int height) {
   std::size_t stride = strideOf(width, 24);
   HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT,
                           sizeof(BITMAPINFOHEADER) + stride * std::size_t(height));
+  if (h == nullptr) return Dib();
   auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(h));
   *header = {sizeof(BITMAPINFOHEADER), width, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
   auto* pixel = reinterpret_cast<std::uint8_t*>(header + 1);
@@ -715,6 +720,30 @@ Dib rampsOf(int width, int height) {
 Dib rampsOf(int pixels) {
   int width = int(std::sqrt(pixels * 4.0 / 3.0));
   return rampsOf(width, pixels / width);
+}
+
+// Our TGA memory writer into a caller's block of 16 bytes, which it grows:
+// a caller that does not know the size beforehand. The block is freed.
+void ourTgaIntoBlock(const Dib& dib) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 16);
+  int size = 16;
+  check(writetgafilestreamdib(static_cast<char*>(GlobalLock(block)), &size, 24, 0, 0, dib.handle(),
+                              0, nullptr, 0) == 1,
+        "our TGA memory write");
+  GlobalUnlock(block);
+  GlobalFree(block);
+}
+void ourTgaFile(const Dib& dib) {
+  check(writetgafiledib("bench-out.tga", 24, 0, 0, dib.handle(), 0, nullptr, 0) == 1,
+        "our TGA file write");
+}
+
+// Our TGA memory writer beside our own file writer of the same picture.
+Row tgaMemoryWrite(const char* work, int side) {
+  return {work, "file", 1.5, [side] {
+            auto dib = std::make_shared<Dib>(rampsOf(side, side));
+            return Sides{[dib] { ourTgaIntoBlock(*dib); }, [dib] { ourTgaFile(*dib); }};
+          }};
 }
 
 // `dib` coded by our TIFF memory writer with `compression`.
@@ -745,6 +774,12 @@ struct Coded {
 // only these.
 std::vector<GrowthRow> growthRows() {
   return {
+      {"TGA memory write (2048 to 4096 square)", "file",
+       [](int times) {
+         auto dib = std::make_shared<Dib>(
+             rampsOf(2048 * (times == 4 ? 2 : 1), 2048 * (times == 4 ? 2 : 1)));
+         return Sides{[dib] { ourTgaIntoBlock(*dib); }, [dib] { ourTgaFile(*dib); }};
+       }},
       {"TIFF LZW read (3 to 12 Mpixel)", "libtiff",
        [](int times) {
          auto tiff = std::make_shared<Coded>(ourTiffOf(rampsOf(3000000 * times), 5));
@@ -752,6 +787,130 @@ std::vector<GrowthRow> growthRows() {
                       [tiff] { libtiffDecode(tiff->bytes); }};
        }},
   };
+}
+
+// ---- memory of big pictures ---------------------------------------------------
+
+// The peak of resident memory above what was resident before `work` (most
+// of `runs` runs), with what `work` hands back held until it is taken.
+double peakOf(const std::function<HGLOBAL()>& work, int runs, std::size_t* made) {
+  double most = 0;
+  for (int run = 0; run < runs; ++run) {
+    check(resetResidentPeak(), "reset of the resident peak");
+    double before = double(residentNow().WorkingSetSize);
+    HGLOBAL out = work();
+    double peak = double(residentNow().PeakWorkingSetSize);
+    *made = out != nullptr ? GlobalSize(out) : 0;
+    if (out != nullptr) GlobalFree(out);
+    most = std::max(most, peak - before);
+  }
+  return most;
+}
+
+// Our file writers and readers of BMP, TGA and PCX, and DIB8To1, on a
+// picture of `side` pixels square: the peak of memory beyond the picture
+// (the DIB written, or the DIB read). Larger squares show whether a read and
+// a write fit an ordinary 32-bit process of 2 GB.
+void bigPictureRows(int side) {
+  std::string prefix = "memory at " + std::to_string(side) + ": ";
+  auto name = [&](const char* what) { return prefix + what; };
+  bool any = false;
+  for (const char* what : {"BMP", "TGA", "PCX", "DIB8To1"})
+    any = any || chosen(name(what)) || chosen(prefix);
+  if (!any) return;
+  int runs = side > 8192 ? 1 : 2;
+  std::printf(
+      "\nmemory of a write or read of a %d x %d picture: the peak of resident memory above\n"
+      "what was resident before it (the picture written is resident before), most of %d runs\n",
+      side, side, runs);
+  std::printf("%-40s %10s %10s %12s\n", "work", "peak", "picture", "beyond it");
+  double mb = 1024.0 * 1024.0;
+  auto print = [&](const std::string& work, double peak, double picture, bool ok) {
+    if (!ok) {
+      std::printf("%-40s failed\n", work.c_str());
+    } else {
+      double beyond = peak - picture;
+      std::printf("%-40s %7.1f MB %7.1f MB %9.0f KB\n", work.c_str(), peak / mb, picture / mb,
+                  beyond / 1024);
+    }
+    std::fflush(stdout);
+  };
+  struct Format {
+    const char* name;
+    const char* file;
+    std::function<short(const char*, HGLOBAL)> write;
+    std::function<short(const char*, HGLOBAL*)> read;
+  };
+  const Format formats[] = {
+      {"BMP", "bench-big.bmp",
+       [](const char* f, HGLOBAL d) { return wrbmpfiledib(f, 24, d, 0, nullptr, 0); },
+       [](const char* f, HGLOBAL* d) { return rdbmpfiledib(f, 0, 0, d, nullptr, 0, nullptr, 0); }},
+      {"TGA", "bench-big.tga",
+       [](const char* f, HGLOBAL d) { return writetgafiledib(f, 24, 0, 0, d, 0, nullptr, 0); },
+       [](const char* f, HGLOBAL* d) { return readtgafiledib(f, 24, 0, d, 0, nullptr, 0); }},
+      {"PCX", "bench-big.pcx",
+       [](const char* f, HGLOBAL d) { return wrpcxfiledib(f, 24, d, 0, nullptr, 0); },
+       [](const char* f, HGLOBAL* d) { return rdpcxfiledib(f, 0, 0, d, nullptr, 0, nullptr, 0); }},
+  };
+  for (const Format& f : formats) {
+    if (!chosen(name(f.name)) && !chosen(prefix)) continue;
+    double picture = 0, peak = 0;
+    bool ok = true;
+    {
+      Dib dib = rampsOf(side, side);
+      if (dib.handle() == nullptr) {
+        print(name(f.name) + " (no room for the picture)", 0, 0, false);
+        continue;
+      }
+      picture = double(GlobalSize(dib.handle()));
+      std::size_t made = 0;
+      peak = peakOf(
+          [&]() -> HGLOBAL {
+            ok = ok && f.write(f.file, dib.handle()) == 1;
+            return nullptr;
+          },
+          runs, &made);
+    }
+    print(name(f.name) + " file write", peak, 0, ok);
+    std::size_t made = 0;
+    ok = true;
+    peak = peakOf(
+        [&]() -> HGLOBAL {
+          HGLOBAL dib = nullptr;
+          ok = ok && f.read(f.file, &dib) == 1 && dib != nullptr;
+          return dib;
+        },
+        runs, &made);
+    print(name(f.name) + " file read", peak, double(made), ok && double(made) >= picture);
+    DeleteFileA(f.file);
+  }
+  if (chosen(name("DIB8To1")) || chosen(prefix)) {
+    // An 8-bit grey ramp of the same size, thresholded to 1 bit.
+    std::size_t stride = strideOf(side, 8);
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT,
+                            sizeof(BITMAPINFOHEADER) + 1024 + stride * std::size_t(side));
+    bool ok = h != nullptr;
+    if (ok) {
+      auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(h));
+      *header = {sizeof(BITMAPINFOHEADER), side, side, 1, 8, BI_RGB, 0, 0, 0, 256, 0};
+      auto* table = reinterpret_cast<RGBQUAD*>(header + 1);
+      for (int i = 0; i < 256; ++i) table[i] = {BYTE(i), BYTE(i), BYTE(i), 0};
+      auto* pixel = reinterpret_cast<std::uint8_t*>(table + 256);
+      for (int y = 0; y < side; ++y)
+        std::memset(pixel + stride * std::size_t(y), (y * 7) & 255, std::size_t(side));
+      GlobalUnlock(h);
+    }
+    Dib source(h);
+    std::size_t made = 0;
+    double peak = peakOf(
+        [&]() -> HGLOBAL {
+          HGLOBAL one = ok ? DIB8To1(source.handle()) : nullptr;
+          ok = ok && one != nullptr;
+          return one;
+        },
+        runs, &made);
+    print(name("DIB8To1 (8 bits to 1)"), peak, double(made), ok);
+  }
 }
 
 }  // namespace
@@ -782,6 +941,13 @@ int main(int argc, char** argv) {
     memoryRow("memory: JPEG read", "photo.jpg", ourJpeg);
     memoryRow("memory: PNG read", "photo.png", ourPng);
     memoryRow("memory: BMP read", "photo.bmp", ourBmp);
+    bigPictureRows(8192);
+    // Larger squares only when asked: "memory at 13000" (1.5 GB of files).
+    // Under Wine an ordinary 32-bit process has about 2 GB of address space
+    // in pieces, the largest of about 600 MB: a 16384-pixel square at 24
+    // bits (768 MB) cannot be allocated there at all.
+    int side = 0;
+    if (std::sscanf(only.c_str(), "memory at %d", &side) == 1 && side > 8192) bigPictureRows(side);
     epsMemoryRows();
   } else {
     std::printf("memory of a read: not measured (the resident peak is reset only under Wine)\n");

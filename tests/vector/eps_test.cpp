@@ -282,9 +282,22 @@ TEST(EpsWrite, BadArgumentsLeaveTheTargetAlone) {
   }
 }
 
-TEST(EpsWrite, ACancelEndsTheDataButTheDocumentIsWhole) {
-  // Hex and LZW, level 1 and 2, with and without a preview: the rest of the
-  // layout, the preview and the final header still follow; the write fails.
+// What a memory writer left in its block: the PostScript text, and with a
+// DOS header everything up to the end of the preview it names.
+std::string BlockText(HGLOBAL block) {
+  const char* p = static_cast<const char*>(GlobalLock(block));
+  std::string t(p, GlobalSize(block));
+  GlobalUnlock(block);
+  if (Le32At(t, 0) != 0xC6D3D0C5u) return t.substr(0, std::strlen(t.c_str()));
+  std::size_t end = std::size_t(Le32At(t, 4)) + Le32At(t, 8);
+  if (Le32At(t, 20) != 0) end = std::size_t(Le32At(t, 20)) + Le32At(t, 24);
+  return t.substr(0, end);
+}
+
+TEST(EpsWrite, ACancelEndsTheDataButTheDocumentIsWholeAndAFileKeepsItsOldBytes) {
+  // Hex and LZW, level 1 and 2, with and without a preview: in memory the
+  // rest of the layout, the preview and the final header still follow; the
+  // write fails, and a file written over stays as it was.
   Dib pic = GradientDib24(kW, 40);
   for (int compression : {1, 2})
     for (int level : {1, 2})
@@ -292,6 +305,7 @@ TEST(EpsWrite, ACancelEndsTheDataButTheDocumentIsWhole) {
         std::string name = "eps-cancel-" + std::to_string(compression) + "-" +
                            std::to_string(level) + "-" + std::to_string(preview) + ".eps";
         std::string path = Written(name);
+        WriteFileBytes(path, {'k', 'e', 'e', 'p'});
         seen.clear();
         // The message once; a box costs the watcher seconds.
         bool show = compression == 2 && level == 2 && preview == 4;
@@ -306,7 +320,19 @@ TEST(EpsWrite, ACancelEndsTheDataButTheDocumentIsWhole) {
         if (show) {
           EXPECT_EQ(shown[0].text, "Failure to write EPS data!");
         }
-        std::string t = Text(path);
+        EXPECT_EQ(Text(path), "keep") << name;
+
+        seen.clear();
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 1);
+        char* into = static_cast<char*>(GlobalLock(block));
+        EXPECT_EQ(writeepsfiledibstream(into, 1, 24, short(level), short(preview), 0,
+                                        short(compression), 1, pic.get(), 0, Stop, 0),
+                  KOVA_FAIL)
+            << name;
+        GlobalUnlock(block);
+        EXPECT_EQ(seen.size(), 1u) << name;
+        std::string t = BlockText(block);
+        GlobalFree(block);
         std::size_t ps = preview ? 30 : 0;
         std::size_t end = t.find("%%EOF\r\n");
         ASSERT_NE(end, std::string::npos) << name;
@@ -572,10 +598,26 @@ TEST(EpsWrite, LzwCrossesTableResetsAndLongRuns) {
 TEST(EpsPreview, UnknownKindKeepsThePostScriptAndLeavesNoTemporaryFile) {
   auto before = TempTifs();
   Dib pic = GradientDib24(kW, kH);
+  // The write fails: a file written over keeps its old bytes.
   std::string path = Written("eps-preview-5.eps");
-  MessageBoxWatcher boxes;
-  EXPECT_EQ(writeepsfiledib(path.c_str(), 24, 2, 5, 0, 1, 0, pic.get(), 0, nullptr, 1), KOVA_FAIL);
-  std::string t = Text(path);
+  WriteFileBytes(path, {'k', 'e', 'e', 'p'});
+  {
+    MessageBoxWatcher boxes;
+    EXPECT_EQ(writeepsfiledib(path.c_str(), 24, 2, 5, 0, 1, 0, pic.get(), 0, nullptr, 1),
+              KOVA_FAIL);
+    auto shown = boxes.seen();
+    ASSERT_GE(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Unknown preview size!");
+  }
+  EXPECT_EQ(Text(path), "keep");
+  EXPECT_EQ(TempTifs(), before);
+  // In memory the PostScript is complete behind a header without a preview.
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 1);
+  char* into = static_cast<char*>(GlobalLock(block));
+  EXPECT_EQ(writeepsfiledibstream(into, 1, 24, 2, 5, 0, 1, 0, pic.get(), 0, nullptr, 0), KOVA_FAIL);
+  GlobalUnlock(block);
+  std::string t = BlockText(block);
+  GlobalFree(block);
   ASSERT_GT(t.size(), 30u);
   EXPECT_EQ(Le32At(t, 0), 0xC6D3D0C5u);
   EXPECT_EQ(Le32At(t, 4), 30u);
@@ -584,15 +626,14 @@ TEST(EpsPreview, UnknownKindKeepsThePostScriptAndLeavesNoTemporaryFile) {
   EXPECT_EQ(Le32At(t, 24), 0u);
   EXPECT_EQ(t.substr(30, 23), "%!PS-Adobe-3.0 EPSF-3.0");
   EXPECT_EQ(t.substr(t.size() - 7), "%%EOF\r\n");
-  auto shown = boxes.seen();
-  ASSERT_GE(shown.size(), 1u);
-  EXPECT_EQ(shown[0].text, "Unknown preview size!");
   EXPECT_EQ(TempTifs(), before);
   // The reader takes the PostScript behind the header.
   Dib back;
-  ASSERT_EQ(readepsfiledib(path.c_str(), 24, 0, back.out(), 0, nullptr, 0), KOVA_OK);
+  ASSERT_EQ(ReadText(t, back), KOVA_OK);
   EXPECT_EQ(back.rgb(3, 4), pic.rgb(3, 4));
-  ExpectPeerReads(path, pic, "ghostscript");
+  std::string kept = Written("eps-preview-5-memory.eps");
+  WriteFileBytes(kept, std::vector<std::uint8_t>(t.begin(), t.end()));
+  ExpectPeerReads(kept, pic, "ghostscript");
 }
 
 TEST(EpsPreview, EachKindEmbedsATiffThatLibtiffReads) {
