@@ -140,7 +140,7 @@ struct Best {
   double ours, theirs;
 };
 Best bestOf(const Sides& sides) {
-  constexpr int kLeastRuns = 15, kMostRuns = 400;
+  constexpr int kLeastRuns = 15, kMostRuns = 5000;
   constexpr double kLeastTotal = 1500;
   double best[2] = {1e300, 1e300}, total[2] = {0, 0};
   const std::function<void()>* turn[2] = {&sides.ours, &sides.theirs};
