@@ -70,7 +70,8 @@ say "making fixtures"
   exit 1
 }
 bin=$root/build/cross/bin
-cp "$bin/KOVA2001.DLL" "$bin"/*_tests.exe "$run/"
+# The example converter goes beside the test programs, which start it.
+cp "$bin/KOVA2001.DLL" "$bin"/*_tests.exe "$bin/kova_convert.exe" "$run/"
 
 # Files that no program may change (a Windows program cannot make them so),
 # a folder for each program that meets them: the savers must leave them
@@ -78,10 +79,12 @@ cp "$bin/KOVA2001.DLL" "$bin"/*_tests.exe "$run/"
 immutable=$run/immutable
 chattr -R -i "$immutable" 2>/dev/null
 rm -rf "$immutable"
-mkdir -p "$immutable/core" "$immutable/tiff"
+mkdir -p "$immutable/core" "$immutable/tiff" "$immutable/codecs"
 printf 'old bytes\n' >"$immutable/core/kept.bin"
+printf 'old bytes\n' >"$immutable/codecs/kept.bin"
 cp "$run/fixtures/tiff-rgb-lzw-pred-be.tif" "$immutable/tiff/kept.tif"
-if chattr +i "$immutable/core/kept.bin" "$immutable/tiff/kept.tif" 2>/dev/null; then
+if chattr +i "$immutable/core/kept.bin" "$immutable/codecs/kept.bin" "$immutable/tiff/kept.tif" \
+  2>/dev/null; then
   export KOVA_IMMUTABLE=immutable
   trap 'chattr -R -i "$immutable" 2>/dev/null' EXIT
 else

@@ -282,9 +282,22 @@ TEST(EpsWrite, BadArgumentsLeaveTheTargetAlone) {
   }
 }
 
-TEST(EpsWrite, ACancelEndsTheDataButTheDocumentIsWhole) {
-  // Hex and LZW, level 1 and 2, with and without a preview: the rest of the
-  // layout, the preview and the final header still follow; the write fails.
+// What a memory writer left in its block: the PostScript text, and with a
+// DOS header everything up to the end of the preview it names.
+std::string BlockText(HGLOBAL block) {
+  const char* p = static_cast<const char*>(GlobalLock(block));
+  std::string t(p, GlobalSize(block));
+  GlobalUnlock(block);
+  if (Le32At(t, 0) != 0xC6D3D0C5u) return t.substr(0, std::strlen(t.c_str()));
+  std::size_t end = std::size_t(Le32At(t, 4)) + Le32At(t, 8);
+  if (Le32At(t, 20) != 0) end = std::size_t(Le32At(t, 20)) + Le32At(t, 24);
+  return t.substr(0, end);
+}
+
+TEST(EpsWrite, ACancelEndsTheDataButTheDocumentIsWholeAndAFileKeepsItsOldBytes) {
+  // Hex and LZW, level 1 and 2, with and without a preview: in memory the
+  // rest of the layout, the preview and the final header still follow; the
+  // write fails, and a file written over stays as it was.
   Dib pic = GradientDib24(kW, 40);
   for (int compression : {1, 2})
     for (int level : {1, 2})
@@ -292,6 +305,7 @@ TEST(EpsWrite, ACancelEndsTheDataButTheDocumentIsWhole) {
         std::string name = "eps-cancel-" + std::to_string(compression) + "-" +
                            std::to_string(level) + "-" + std::to_string(preview) + ".eps";
         std::string path = Written(name);
+        WriteFileBytes(path, {'k', 'e', 'e', 'p'});
         seen.clear();
         // The message once; a box costs the watcher seconds.
         bool show = compression == 2 && level == 2 && preview == 4;
@@ -306,7 +320,19 @@ TEST(EpsWrite, ACancelEndsTheDataButTheDocumentIsWhole) {
         if (show) {
           EXPECT_EQ(shown[0].text, "Failure to write EPS data!");
         }
-        std::string t = Text(path);
+        EXPECT_EQ(Text(path), "keep") << name;
+
+        seen.clear();
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 1);
+        char* into = static_cast<char*>(GlobalLock(block));
+        EXPECT_EQ(writeepsfiledibstream(into, 1, 24, short(level), short(preview), 0,
+                                        short(compression), 1, pic.get(), 0, Stop, 0),
+                  KOVA_FAIL)
+            << name;
+        GlobalUnlock(block);
+        EXPECT_EQ(seen.size(), 1u) << name;
+        std::string t = BlockText(block);
+        GlobalFree(block);
         std::size_t ps = preview ? 30 : 0;
         std::size_t end = t.find("%%EOF\r\n");
         ASSERT_NE(end, std::string::npos) << name;
@@ -448,6 +474,27 @@ TEST(EpsRead, OnlyTheFilterInFrontOfTheDataDecidesOnLzw) {
   EXPECT_EQ(w, 2);
 }
 
+TEST(EpsRead, KeysAndDataAcrossTheReadersPiecesAreFound) {
+  // A comment in front moves the keys, the search word and the data over
+  // the places where the text is read in pieces (every 64 KB, a key's value
+  // taken from up to 512 bytes after it): "/ConvEpsX" starts at 48 + pad.
+  for (int pad : {65000, 65480, 65485, 65488, 65490, 65995, 66000, 66005, 131000}) {
+    std::string text = GreyEps(4, 2, "00112233\r\n44556677");
+    std::string comment(std::size_t(pad) + 3, 'x');
+    comment.front() = '%';
+    comment.replace(comment.size() - 2, 2, "\r\n");
+    text.insert(text.find("/ConvEpsX"), comment);
+    Dib dib;
+    ASSERT_EQ(ReadText(text, dib, 8), KOVA_OK) << pad;
+    EXPECT_EQ(dib.pixel(0, 0), 0x00u) << pad;
+    EXPECT_EQ(dib.pixel(3, 1), 0x77u) << pad;
+    short w = 0, h = 0, b = 0, c = 0, r = 0;
+    EXPECT_EQ(getepsinfostream(text.data(), int(text.size()), &w, &h, &b, &c, &r), 1) << pad;
+    EXPECT_EQ(w, 4) << pad;
+    EXPECT_EQ(h, 2) << pad;
+  }
+}
+
 TEST(EpsRead, ALargeFileIsToldFromTheTextInFrontOfItsData) {
   // 1.6 GB (sparse: zeros after the picture's data, which end the text):
   // more than an ordinary process could hold, told and read all the same.
@@ -572,10 +619,26 @@ TEST(EpsWrite, LzwCrossesTableResetsAndLongRuns) {
 TEST(EpsPreview, UnknownKindKeepsThePostScriptAndLeavesNoTemporaryFile) {
   auto before = TempTifs();
   Dib pic = GradientDib24(kW, kH);
+  // The write fails: a file written over keeps its old bytes.
   std::string path = Written("eps-preview-5.eps");
-  MessageBoxWatcher boxes;
-  EXPECT_EQ(writeepsfiledib(path.c_str(), 24, 2, 5, 0, 1, 0, pic.get(), 0, nullptr, 1), KOVA_FAIL);
-  std::string t = Text(path);
+  WriteFileBytes(path, {'k', 'e', 'e', 'p'});
+  {
+    MessageBoxWatcher boxes;
+    EXPECT_EQ(writeepsfiledib(path.c_str(), 24, 2, 5, 0, 1, 0, pic.get(), 0, nullptr, 1),
+              KOVA_FAIL);
+    auto shown = boxes.seen();
+    ASSERT_GE(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Unknown preview size!");
+  }
+  EXPECT_EQ(Text(path), "keep");
+  EXPECT_EQ(TempTifs(), before);
+  // In memory the PostScript is complete behind a header without a preview.
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 1);
+  char* into = static_cast<char*>(GlobalLock(block));
+  EXPECT_EQ(writeepsfiledibstream(into, 1, 24, 2, 5, 0, 1, 0, pic.get(), 0, nullptr, 0), KOVA_FAIL);
+  GlobalUnlock(block);
+  std::string t = BlockText(block);
+  GlobalFree(block);
   ASSERT_GT(t.size(), 30u);
   EXPECT_EQ(Le32At(t, 0), 0xC6D3D0C5u);
   EXPECT_EQ(Le32At(t, 4), 30u);
@@ -584,15 +647,14 @@ TEST(EpsPreview, UnknownKindKeepsThePostScriptAndLeavesNoTemporaryFile) {
   EXPECT_EQ(Le32At(t, 24), 0u);
   EXPECT_EQ(t.substr(30, 23), "%!PS-Adobe-3.0 EPSF-3.0");
   EXPECT_EQ(t.substr(t.size() - 7), "%%EOF\r\n");
-  auto shown = boxes.seen();
-  ASSERT_GE(shown.size(), 1u);
-  EXPECT_EQ(shown[0].text, "Unknown preview size!");
   EXPECT_EQ(TempTifs(), before);
   // The reader takes the PostScript behind the header.
   Dib back;
-  ASSERT_EQ(readepsfiledib(path.c_str(), 24, 0, back.out(), 0, nullptr, 0), KOVA_OK);
+  ASSERT_EQ(ReadText(t, back), KOVA_OK);
   EXPECT_EQ(back.rgb(3, 4), pic.rgb(3, 4));
-  ExpectPeerReads(path, pic, "ghostscript");
+  std::string kept = Written("eps-preview-5-memory.eps");
+  WriteFileBytes(kept, std::vector<std::uint8_t>(t.begin(), t.end()));
+  ExpectPeerReads(kept, pic, "ghostscript");
 }
 
 TEST(EpsPreview, EachKindEmbedsATiffThatLibtiffReads) {
