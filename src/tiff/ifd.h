@@ -168,13 +168,8 @@ class IfdWalk {
   std::uint32_t nextOffset_;
   std::uint32_t link_ = kFirstIfdLink;
   std::uint32_t endLink_ = kFirstIfdLink;
-  static constexpr std::uint64_t kWindow = 4096;
-  // Reads through a window of the source read at once.
-  bool fetch(std::uint64_t offset, void* out, std::uint32_t count);
   std::unordered_set<std::uint32_t> seen_;  // offsets walked: a cycle ends the walk
   std::uint64_t size_;                      // the source's size when the walk began
-  std::vector<std::uint8_t> window_;
-  std::uint64_t windowAt_ = 0;
   bool broken_ = false;
 };
 
@@ -216,7 +211,6 @@ struct TiffIfdInfo {
   std::uint32_t t6Options = 0;
   std::uint32_t predictor = 1;
   bool tiled = false;
-  int pageCount = 0;
 };
 
 // Reads the IFD at `offset` into `info`. False for a truncated IFD, an

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace kova::tiff {
 
@@ -109,7 +110,8 @@ std::span<const std::uint8_t> TiffFile::rest() {
 
 bool TiffFile::seek(std::uint64_t offset) {
   if (memory_ != nullptr) {
-    if (offset > 0x7FFFFFFF) return false;
+    // Any 32-bit offset, as a file takes it: reads past the block give nothing.
+    if (offset > std::numeric_limits<std::uint32_t>::max()) return false;
     memory_->position = static_cast<std::size_t>(offset);
     return true;
   }
