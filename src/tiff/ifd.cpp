@@ -49,34 +49,57 @@ void StoreEntry(std::uint8_t* p, const TiffIfdEntry& e, ByteOrder order) {
 IfdWalk::IfdWalk(TiffSource& source, const TiffHeader& header)
     : source_(source), order_(header.order), nextOffset_(header.firstIfd), size_(source.size()) {}
 
+// While the offsets only rise, none can come again: they are only listed.
+// The first that does not rise makes the set that every later one is
+// looked up in.
+bool IfdWalk::seenBefore(std::uint32_t offset) {
+  if (seen_.empty() && (rising_.empty() || offset > rising_.back())) return false;
+  if (seen_.empty()) seen_.insert(rising_.begin(), rising_.end());
+  return seen_.contains(offset);
+}
+
+void IfdWalk::remember(std::uint32_t offset) {
+  if (seen_.empty())
+    rising_.push_back(offset);
+  else
+    seen_.insert(offset);
+}
+
 bool IfdWalk::next(IfdPlace& place) {
   std::uint32_t offset = nextOffset_;
   if (offset == 0) {
     endLink_ = link_;
     return false;
   }
-  if (seen_.contains(offset)) {
+  if (seenBefore(offset)) {
     endLink_ = link_;
     return false;  // a cycle: every IFD was visited once
   }
-  // A visit reads only what the walk needs: the entry count with the first
-  // entry, and the next offset.
-  std::uint8_t head[2 + kEntryBytes] = {};
-  std::uint32_t headBytes = static_cast<std::uint32_t>(
-      std::min<std::uint64_t>(sizeof head, size_ - std::min<std::uint64_t>(size_, offset)));
+  // A visit reads the entry count, the first entry and the next offset: in
+  // one read for a directory of up to kOneReadEntries entries, the next
+  // offset apart for a larger one.
+  std::uint8_t head[2 + kOneReadEntries * kEntryBytes + 4];
+  const std::uint64_t left = offset < size_ ? size_ - offset : 0;
+  const auto headBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(sizeof head, left));
   if (headBytes < 2 || !source_.readAt(offset, head, headBytes)) {
     broken_ = true;
     return false;
   }
   std::uint16_t n = order_.u16(head);
   std::uint64_t nextField = std::uint64_t(offset) + 2 + std::uint64_t(n) * kEntryBytes;
-  const std::uint8_t* first = head + 2;
-  std::uint8_t next[4];
-  if (nextField + 4 > size_ || !source_.readAt(nextField, next, 4)) {
+  if (nextField + 4 > size_ || (n > 0 && headBytes < 2 + kEntryBytes)) {
     broken_ = true;
     return false;
   }
-  seen_.insert(offset);
+  const std::uint8_t* first = head + 2;
+  std::uint8_t next[4];
+  if (nextField + 4 <= offset + headBytes) {
+    std::memcpy(next, head + (nextField - offset), 4);
+  } else if (!source_.readAt(nextField, next, 4)) {
+    broken_ = true;
+    return false;
+  }
+  remember(offset);
   place.link = link_;
   place.offset = offset;
   place.entryCount = n;

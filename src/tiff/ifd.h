@@ -168,7 +168,14 @@ class IfdWalk {
   std::uint32_t nextOffset_;
   std::uint32_t link_ = kFirstIfdLink;
   std::uint32_t endLink_ = kFirstIfdLink;
-  std::unordered_set<std::uint32_t> seen_;  // offsets walked: a cycle ends the walk
+  // Entries a directory may have for one read to reach its next offset:
+  // the directories of most writers have fewer.
+  static constexpr std::uint32_t kOneReadEntries = 24;
+  // The offsets walked: a cycle ends the walk.
+  bool seenBefore(std::uint32_t offset);
+  void remember(std::uint32_t offset);
+  std::vector<std::uint32_t> rising_;  // while every offset is above the one before
+  std::unordered_set<std::uint32_t> seen_;  // from the first that is not
   std::uint64_t size_;                      // the source's size when the walk began
   bool broken_ = false;
 };
