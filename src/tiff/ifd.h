@@ -174,7 +174,7 @@ class IfdWalk {
   // The offsets walked: a cycle ends the walk.
   bool seenBefore(std::uint32_t offset);
   void remember(std::uint32_t offset);
-  std::vector<std::uint32_t> rising_;  // while every offset is above the one before
+  std::vector<std::uint32_t> rising_;       // while every offset is above the one before
   std::unordered_set<std::uint32_t> seen_;  // from the first that is not
   std::uint64_t size_;                      // the source's size when the walk began
   bool broken_ = false;

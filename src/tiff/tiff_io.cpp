@@ -10,7 +10,10 @@ namespace kova::tiff {
 
 namespace {
 constexpr std::uint32_t kFileChunk = 32768;
-}
+// Larger files are read in chunks: a view must leave room in a 32-bit
+// process's address space.
+constexpr LONGLONG kLargestView = 256ll << 20;
+}  // namespace
 
 std::optional<TiffFile> TiffFile::TiffFileOpen(TTIF& object, const char* name, unsigned flags) {
   TiffFile f;
@@ -36,6 +39,7 @@ std::optional<TiffFile> TiffFile::TiffFileOpen(TTIF& object, const char* name, u
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, FALSE};
   f.file_ = FileHandle(
       CreateFileA(name, access, share, &sa, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (f.file_ && access == GENERIC_READ) f.mapForReading();
   if (!f.file_ && access == GENERIC_READ) {
     // Another program may hold it open for writing.
     f.file_ = FileHandle(CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
@@ -45,8 +49,27 @@ std::optional<TiffFile> TiffFile::TiffFileOpen(TTIF& object, const char* name, u
   return f;
 }
 
+void TiffFile::mapForReading() {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file_.get(), &size) || size.QuadPart <= 0 || size.QuadPart > kLargestView)
+    return;
+  HANDLE mapping = CreateFileMappingA(file_.get(), nullptr, PAGE_READONLY, 0, 0, nullptr);
+  if (mapping == nullptr) return;
+  view_.bytes = static_cast<const std::uint8_t*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+  CloseHandle(mapping);  // the view keeps the mapping
+  view_.size = view_.bytes != nullptr ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+  view_.position = 0;
+}
+
 std::uint32_t TiffFile::read(void* buffer, std::uint32_t count) {
   auto* out = static_cast<std::uint8_t*>(buffer);
+  if (view_.bytes != nullptr) {
+    std::uint64_t at = std::min(view_.position, view_.size);
+    auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, view_.size - at));
+    std::memcpy(out, view_.bytes + at, n);
+    view_.position = at + n;
+    return n;
+  }
   if (memory_ != nullptr) {
     MemoryBlock& m = *memory_;
     // Bounded by the block, not by the TIFF bytes the caller said it holds.
@@ -115,6 +138,10 @@ bool TiffFile::seek(std::uint64_t offset) {
     memory_->position = static_cast<std::size_t>(offset);
     return true;
   }
+  if (view_.bytes != nullptr) {
+    view_.position = offset;
+    return true;
+  }
   LARGE_INTEGER d;
   d.QuadPart = static_cast<LONGLONG>(offset);
   return SetFilePointerEx(file_.get(), d, nullptr, FILE_BEGIN) != 0;
@@ -124,6 +151,7 @@ bool TiffFile::seekEnd() { return seek(dataEnd()); }
 
 std::uint64_t TiffFile::tell() {
   if (memory_ != nullptr) return memory_->position;
+  if (view_.bytes != nullptr) return view_.position;
   LARGE_INTEGER zero{}, at{};
   SetFilePointerEx(file_.get(), zero, &at, FILE_CURRENT);
   return static_cast<std::uint64_t>(at.QuadPart);
@@ -136,6 +164,7 @@ std::uint64_t TiffFile::size() {
 
 std::uint64_t TiffFile::dataEnd() {
   if (memory_ != nullptr) return memory_->dataSize;
+  if (view_.bytes != nullptr) return view_.size;
   LARGE_INTEGER s{};
   return GetFileSizeEx(file_.get(), &s) ? static_cast<std::uint64_t>(s.QuadPart) : 0;
 }

@@ -187,11 +187,12 @@ void runFew(const GrowthRow& r) {
   if (!chosen(r.work) && only != "growth" && only != "pages") return;
   constexpr int kFewRuns = 3;
   Best small = bestOf(r.make(1), kFewRuns), large = bestOf(r.make(4), kFewRuns);
-  std::printf("%-40s %-8s ours %8.0f ms theirs %8.0f ms (%.2f), at 4x ours %8.0f ms theirs %8.0f "
-              "ms (%.2f); growth ours %.2f theirs %.2f\n",
-              r.work.c_str(), r.peer, small.ours, small.theirs, small.ours / small.theirs,
-              large.ours, large.theirs, large.ours / large.theirs, large.ours / small.ours,
-              large.theirs / small.theirs);
+  std::printf(
+      "%-40s %-8s ours %8.0f ms theirs %8.0f ms (%.2f), at 4x ours %8.0f ms theirs %8.0f "
+      "ms (%.2f); growth ours %.2f theirs %.2f\n",
+      r.work.c_str(), r.peer, small.ours, small.theirs, small.ours / small.theirs, large.ours,
+      large.theirs, large.ours / large.theirs, large.ours / small.ours,
+      large.theirs / small.theirs);
   std::fflush(stdout);
 }
 
@@ -664,8 +665,8 @@ int basePages() {
 Dib faxPage() {
   constexpr int kWidth = 400, kHeight = 300;
   std::size_t stride = strideOf(kWidth, 1);
-  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT,
-                          sizeof(BITMAPINFOHEADER) + 8 + stride * kHeight);
+  HGLOBAL h =
+      GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(BITMAPINFOHEADER) + 8 + stride * kHeight);
   auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(h));
   *header = {sizeof(BITMAPINFOHEADER), kWidth, kHeight, 1, 1, BI_RGB, 0, 0, 0, 2, 0};
   auto* colours = reinterpret_cast<RGBQUAD*>(header + 1);
@@ -805,8 +806,8 @@ std::vector<GrowthRow> pageRows() {
          return Sides{[&d] {
                         for (int i = 0; i < d.pages; ++i) {
                           HGLOBAL dib = nullptr;
-                          check(readtiffiledib(d.path.c_str(), 0, 0, short(i), &dib, 0, nullptr,
-                                               0, nullptr) == 1,
+                          check(readtiffiledib(d.path.c_str(), 0, 0, short(i), &dib, 0, nullptr, 0,
+                                               nullptr) == 1,
                                 "our page read");
                           GlobalFree(dib);
                         }
@@ -829,8 +830,8 @@ std::vector<GrowthRow> pageRows() {
          return Sides{[&d, page] {
                         freshCopy(d.path, "ours.tif");
                         for (int i = 0; i < kAppended; ++i)
-                          check(writetiffiledib("ours.tif", 4, 1, 1, page->handle(), 0, nullptr,
-                                                0, nullptr) == 1,
+                          check(writetiffiledib("ours.tif", 4, 1, 1, page->handle(), 0, nullptr, 0,
+                                                nullptr) == 1,
                                 "our append");
                       },
                       [&d] {
