@@ -7,20 +7,71 @@
  *    callback is called with the C convention (KOVA_CALLBACK).
  *  - Arguments documented as 16-bit travel in a full 32-bit slot.
  *  - Most functions return a KOVA status: KOVA_OK (1) for success, otherwise
- *    the id of a message in the library's string table (KOVA_E_...). Only the
- *    low 16 bits of the result are defined. The TIFF, TGA, DXF, Photo CD and
- *    EPS functions and DibtoDdb return KOVA_FAIL (-1) instead.
+ *    the id of a message in the library's string table (KOVA_E_..., each
+ *    below with its text). Only the low 16 bits of the result are defined.
+ *    The TIFF, TGA, DXF, Photo CD and EPS functions and DibtoDdb return
+ *    KOVA_FAIL (-1) instead; the TWAIN, compression and annotation
+ *    functions say what they return.
+ *  - A code's text is the DLL's own string resource of that id, in English:
+ *        char text[80];
+ *        if (LoadStringA(GetModuleHandleA("KOVA2001.DLL"), code, text, sizeof text) == 0)
+ *          strcpy(text, "no text");
+ *    LoadStringA returns 0 for an id without a text (KOVA_OK, KOVA_FAIL, a
+ *    few JPEG ids, TWAIN return codes). No text is longer than 63 characters.
  *  - The last argument of most functions is `showErrors`: exactly 1 shows the
- *    failure's text in a message box captioned "Error"; any other value keeps
- *    the library silent.
+ *    failure's text in a message box captioned "Error" (no owner window; it
+ *    waits for the user on the calling thread); any other value keeps the
+ *    library silent.
  *  - Images cross the boundary either as a packed DIB (a movable global memory
  *    block: BITMAPINFOHEADER, colour table, bottom-up rows padded to 4 bytes)
  *    or as a bitmap pair (HBITMAP and its HPALETTE, null for 24-bit images).
- *    Every handle the library returns belongs to the caller, who frees DIBs
- *    with GlobalFree and bitmaps and palettes with DeleteObject.
- *  - `targetBits` asks readers for 1, 4, 8 or 24 bits; 0 and any other value
- *    keep the decoded depth. Writers read 0 as 4 bits in the first 16 colours
- *    of the system palette, dithered.
+ *  - Ownership: every DIB, bitmap and palette that the library hands out
+ *    belongs to the caller, who frees DIBs with GlobalFree and bitmaps and
+ *    palettes with DeleteObject: a reader's *dib, *bitmap and *palette (the
+ *    palette handle a caller passes in stays the caller's and is not
+ *    deleted), the new DIBs of the conversions, each frame that the animated
+ *    GIF reader hands to its callback with KOVA_GIF_FRAME_DONE (the one of
+ *    KOVA_GIF_FIRST_FRAME is the same block, not yet filled), the DIB of a
+ *    progressive reader's display callback, each TWAIN page given to a
+ *    callback, the block of a TIFF stream writer, readtag's text and
+ *    StreamSaveAnnotation's text. What the caller passes in stays the
+ *    caller's: the writers and conversions neither free nor change a DIB
+ *    or bitmap given to them (ReduceDib and the DIB rotations, which
+ *    replace *dib and free the old block, and the memory writers that grow
+ *    the caller's block say so). Lent only for the call: the records, texts
+ *    and comments given to callbacks, a TWAIN page sent with
+ *    KOVA_WM_TWAIN_IMAGE that the scan goes on to deliver, and the texts
+ *    and objects of the annotation layer (GetLabelNotesText, AnnoRec),
+ *    which live as long as their object. KOVA_TWAIN handles end with
+ *    pv_close_twain.
+ *  - Caller memory: a stream reader's `buffer` may be any readable memory of
+ *    `size` bytes, and a stream writer's any writable memory of *size
+ *    bytes (it never grows), except where the text says otherwise: these
+ *    need the LOCKED pointer of a global memory block (GlobalAlloc,
+ *    GlobalLock), because they find or grow the block through GlobalHandle:
+ *    every TIFF stream function (`buffer`; the writers' *buffer) and the
+ *    DXF stream readers, which give KOVA_FAIL for other memory, and the TGA
+ *    and EPS memory writers, which fail when the block must grow. The
+ *    DIB-pointer arguments (DibtoDdb, DdbtoDib, ReduceDib) are locked
+ *    pointers as well.
+ *  - `targetBits` (or `bits`) asks readers for 1, 4, 8 or 24 bits and writers
+ *    for the depth to write. What 0 and other values mean differs:
+ *
+ *      functions                     0                        other values
+ *      BMP, JPEG, PNG, GIF, PCX,     keep the decoded depth   keep the decoded
+ *      DCX readers                                            depth
+ *      TGA readers                   a 24-bit picture becomes 1-8: 2^bits
+ *                                    8 bits of one colour     colours (8 bits);
+ *                                                             above: keep
+ *      Photo CD readers, with        grey                     below 0: grey;
+ *      `convert` not 0                                        else as asked
+ *      BMP, PNG, GIF, PCX writers,   4 bits in the first 16   refused or
+ *      ReduceDib, DdbtoDib           system colours,          written at the
+ *                                    dithered                 depth as it is
+ *      TGA writers                   8 bits, colour-mapped    24: true colour;
+ *                                                             else 8 bits
+ *      JPEG writers (colourBits)     grey                     24: colour; else
+ *                                                             grey
  *  - A progress callback receives a percentage (0-100) and the caller's
  *    userData; a reader stops when it returns 0 and still delivers what it has
  *    decoded, with success. Null is allowed wherever a callback is taken.
@@ -44,6 +95,11 @@ typedef short(KOVA_CALLBACK* KOVA_PROGRESS)(int percent, int userData);
 #define KOVA_OK 1
 #define KOVA_FAIL (-1)
 
+/* The library's own codes. The table also holds texts that no function
+ * returns: 20093, 20094, 20097, 20099 and 20101 below, the PNG library's
+ * messages 20104-20139 (every failure inside it is reported as
+ * KOVA_E_NOT_GRAPHIC), and 20142-20184 (TIFF and TWAIN texts; those
+ * functions return KOVA_FAIL or TWAIN codes). */
 #define KOVA_E_OPEN_INPUT 20085     /* "Cannot open the input file" */
 #define KOVA_E_DIB_ALLOC 20086      /* "Error allocation memory for DIB" */
 #define KOVA_E_CREATE_OUTPUT 20087  /* "Cannot create output file" */
@@ -63,7 +119,7 @@ typedef short(KOVA_CALLBACK* KOVA_PROGRESS)(int percent, int userData);
 #define KOVA_E_PNG_INVALID 20101    /* "Invalid PNG image" */
 #define KOVA_E_REDUCE 20102         /* "Error converting 24 bit image to indexed image" */
 #define KOVA_E_NOT_24BIT 20103      /* "Error Not a 24bit input Dib" */
-#define KOVA_E_PNG_FIRST 20104      /* PNG library messages 20104-20139 */
+#define KOVA_E_PNG_FIRST 20104      /* the PNG library's messages, not returned */
 #define KOVA_E_PNG_LAST 20139
 #define KOVA_E_WRITE 20140           /* "Error writing to file or stream" */
 #define KOVA_E_RESOLUTION 20141      /* "Invalid Resolution for this image type" */
@@ -77,14 +133,86 @@ typedef short(KOVA_CALLBACK* KOVA_PROGRESS)(int percent, int userData);
 #define KOVA_E_FLIP 20193            /* "The Flip Image operation failed" */
 #define KOVA_E_ROTATE180 20194       /* "The Rotate Image 180 degrees operation failed" */
 #define KOVA_E_ROTATE90 20195 /* "The Rotate Image 90 degrees (clockwise) operation failed" */
-/* The JPEG library's messages: errors 20006-20076, warnings 20236-20245. */
+/* The JPEG functions return the JPEG library's errors as these ids (20057
+ * also for a message of the library that has none of its own); its
+ * warnings, 20236-20245, are only shown, never returned. */
 #define KOVA_E_JPEG_FIRST 20006
 #define KOVA_E_JPEG_LAST 20076
 #define KOVA_W_JPEG_FIRST 20236
 #define KOVA_W_JPEG_LAST 20245
-#define KOVA_E_JPEG_WRITE 20041 /* "Output file write error --- out of disk space?" */
-#define KOVA_E_JPEG_EMPTY 20046 /* "Empty input file" */
-#define KOVA_E_JPEG_START 20072 /* "Unsupported marker type" */
+/* "Sorry, there are legal restrictions on arithmetic coding" */
+#define KOVA_E_JPEG_ARITH 20006
+#define KOVA_E_JPEG_BAD_ALIGN_TYPE 20007     /* "ALIGN_TYPE is wrong, please fix" */
+#define KOVA_E_JPEG_BAD_ALLOC_CHUNK 20008    /* "MAX_ALLOC_CHUNK is wrong, please fix" */
+#define KOVA_E_JPEG_BAD_BUFFER_MODE 20009    /* "Bogus buffer control mode" */
+#define KOVA_E_JPEG_BAD_COMPONENT_ID 20010   /* "Invalid component ID in SOS" */
+#define KOVA_E_JPEG_BAD_DCTSIZE 20011        /* "IDCT output block size not supported" */
+#define KOVA_E_JPEG_BAD_IN_COLORSPACE 20012  /* "Bogus input colorspace" */
+#define KOVA_E_JPEG_BAD_J_COLORSPACE 20013   /* "Bogus JPEG colorspace" */
+#define KOVA_E_JPEG_BAD_LENGTH 20014         /* "Bogus marker length" */
+#define KOVA_E_JPEG_BAD_LIB_VERSION 20015    /* (no text) */
+#define KOVA_E_JPEG_BAD_MCU_SIZE 20016       /* "Sampling factors too large for interleaved scan" */
+#define KOVA_E_JPEG_BAD_POOL_ID 20017        /* "Invalid memory pool code" */
+#define KOVA_E_JPEG_BAD_PRECISION 20018      /* (no text) */
+#define KOVA_E_JPEG_BAD_PROGRESSION 20019    /* (no text) */
+#define KOVA_E_JPEG_BAD_PROG_SCRIPT 20020    /* (no text) */
+#define KOVA_E_JPEG_BAD_SAMPLING 20021       /* "Bogus sampling factors" */
+#define KOVA_E_JPEG_BAD_SCAN_SCRIPT 20022    /* (no text) */
+#define KOVA_E_JPEG_BAD_STATE 20023          /* "Improper call to JPEG library in wrong state" */
+#define KOVA_E_JPEG_BAD_STRUCT_SIZE 20024    /* (no text) */
+#define KOVA_E_JPEG_BAD_VIRTUAL_ACCESS 20025 /* "Bogus virtual array access" */
+#define KOVA_E_JPEG_BUFFER_SIZE 20026        /* "Buffer passed to JPEG library is too small" */
+#define KOVA_E_JPEG_CANT_SUSPEND 20027       /* "Suspension not allowed here" */
+#define KOVA_E_JPEG_CCIR601_NOTIMPL 20028    /* "CCIR601 sampling not implemented yet" */
+#define KOVA_E_JPEG_COMPONENT_COUNT 20029    /* "Too many color components" */
+#define KOVA_E_JPEG_CONVERSION_NOTIMPL 20030 /* "Unsupported color conversion request" */
+#define KOVA_E_JPEG_DAC_INDEX 20031          /* "Bogus DAC index value" */
+#define KOVA_E_JPEG_DAC_VALUE 20032          /* "Bogus DAC value" */
+#define KOVA_E_JPEG_BAD_HUFF_TABLE 20033     /* "Bogus DHT counts value" */
+#define KOVA_E_JPEG_DHT_INDEX 20034          /* "Bogus DHT index value" */
+#define KOVA_E_JPEG_DQT_INDEX 20035          /* "Bogus DQT index value" */
+#define KOVA_E_JPEG_EMPTY_IMAGE 20036        /* "Empty JPEG image (DNL not supported)" */
+#define KOVA_E_JPEG_EMS_READ 20037           /* "Read from EMS failed" */
+#define KOVA_E_JPEG_EMS_WRITE 20038          /* "Write to EMS failed" */
+#define KOVA_E_JPEG_EOI_EXPECTED 20039       /* "Didn't expect more than one scan" */
+#define KOVA_E_JPEG_FILE_READ 20040          /* "Input file read error" */
+#define KOVA_E_JPEG_WRITE 20041              /* "Output file write error --- out of disk space?" */
+#define KOVA_E_JPEG_FRACT_SAMPLE_NOTIMPL 20042 /* "Fractional sampling not implemented yet" */
+#define KOVA_E_JPEG_HUFF_CLEN_OVERFLOW 20043   /* "Huffman code size table overflow" */
+#define KOVA_E_JPEG_HUFF_MISSING_CODE 20044    /* "Missing Huffman code table entry" */
+#define KOVA_E_JPEG_IMAGE_TOO_BIG 20045 /* "Maximum supported image dimension is 65500 pixels" */
+#define KOVA_E_JPEG_EMPTY 20046         /* "Empty input file" */
+#define KOVA_E_JPEG_INPUT_EOF 20047     /* "Premature end of input file" */
+#define KOVA_E_JPEG_MISMATCHED_QUANT_TABLE 20048 /* (no text) */
+#define KOVA_E_JPEG_MISSING_DATA 20049           /* (no text) */
+#define KOVA_E_JPEG_MODE_CHANGE 20050            /* (no text) */
+#define KOVA_E_JPEG_NOTIMPL 20051                /* "Not implemented yet" */
+#define KOVA_E_JPEG_NOT_COMPILED 20052      /* "Requested feature was omitted at compile time" */
+#define KOVA_E_JPEG_NO_BACKING_STORE 20053  /* "Backing store not supported" */
+#define KOVA_E_JPEG_NO_HUFF_TABLE 20054     /* "A Huffman table was not defined" */
+#define KOVA_E_JPEG_NO_IMAGE 20055          /* "JPEG datastream contains no image" */
+#define KOVA_E_JPEG_NO_QUANT_TABLE 20056    /* "A Quantization table was not defined" */
+#define KOVA_E_JPEG_INVALID 20057           /* "Invalid JPG image" */
+#define KOVA_E_JPEG_OUT_OF_MEMORY 20058     /* "Insufficient memory" */
+#define KOVA_E_JPEG_QUANT_COMPONENTS 20059  /* "Cannot quantize more than 3 color components" */
+#define KOVA_E_JPEG_QUANT_FEW_COLORS 20060  /* "Cannot quantize to fewer than 8 colors" */
+#define KOVA_E_JPEG_QUANT_MANY_COLORS 20061 /* "Cannot quantize to more than 256 colors" */
+#define KOVA_E_JPEG_SOF_DUPLICATE 20062     /* "Invalid JPEG file structure: two SOF markers" */
+#define KOVA_E_JPEG_SOF_NO_SOS 20063        /* "Invalid JPEG file structure: missing SOS marker" */
+#define KOVA_E_JPEG_SOF_UNSUPPORTED 20064   /* "Unsupported JPEG process: A SOF type" */
+#define KOVA_E_JPEG_SOI_DUPLICATE 20065     /* "Invalid JPEG file structure: two SOI markers" */
+#define KOVA_E_JPEG_SOS_NO_SOF 20066        /* "Invalid JPEG file structure: SOS before SOF" */
+#define KOVA_E_JPEG_TFILE_CREATE 20067      /* "Failed to create temporary file" */
+#define KOVA_E_JPEG_TFILE_READ 20068        /* "Read failed on temporary file" */
+#define KOVA_E_JPEG_TFILE_SEEK 20069        /* "Seek failed on temporary file" */
+/* "Write failed on temporary file --- out of disk space?" */
+#define KOVA_E_JPEG_TFILE_WRITE 20070
+#define KOVA_E_JPEG_TOO_LITTLE_DATA 20071 /* "Application transferred too few scanlines" */
+#define KOVA_E_JPEG_START 20072           /* "Unsupported marker type" */
+#define KOVA_E_JPEG_VIRTUAL_BUG 20073     /* "Virtual array controller messed up" */
+#define KOVA_E_JPEG_WIDTH_OVERFLOW 20074  /* "Image too wide for this implementation" */
+#define KOVA_E_JPEG_XMS_READ 20075        /* "Read from XMS failed" */
+#define KOVA_E_JPEG_XMS_WRITE 20076       /* "Write to XMS failed" */
 
 /* ---- Library ----------------------------------------------------------- */
 
@@ -131,7 +259,10 @@ short KOVA_API DdbtoDib(HBITMAP bitmap, HPALETTE palette, short targetBits, int 
 HGLOBAL KOVA_API DIB1to4(HGLOBAL dib);
 HGLOBAL KOVA_API DIB4To8(HGLOBAL dib);
 HGLOBAL KOVA_API DIB8To24(HGLOBAL dib);
-HGLOBAL KOVA_API DIB16To24(HGLOBAL dib); /* 5-5-5 pixels */
+/* 16 and 32 bits: plain (5-5-5, or blue, green, red and a byte not read)
+ * or bit-field pixels (BI_BITFIELDS, each field widened to 8 bits by its
+ * mask). */
+HGLOBAL KOVA_API DIB16To24(HGLOBAL dib);
 HGLOBAL KOVA_API DIB32To24(HGLOBAL dib);
 HGLOBAL KOVA_API DIB1To8(HGLOBAL dib);
 HGLOBAL KOVA_API DIB1To24(HGLOBAL dib);
@@ -197,7 +328,9 @@ HGLOBAL KOVA_API ImgIncreaseColors(HGLOBAL dib, int bits);
 
 /* Converts to `bits`: null when the DIB already has that depth;
  * KOVA_GRAYSCALE: ColorToGrayscale; deeper: ImgIncreaseColors; shallower:
- * ImgReduceColors with 2, 16 or 256 colours for 1, 4 or 8 bits. */
+ * ImgReduceColors with 2, 16 or 256 colours for 1, 4 or 8 bits. A 16- or
+ * 32-bit DIB, plain or with bit fields, is widened to 24 bits first (and
+ * that is the result for 24). */
 HGLOBAL KOVA_API CVTDIB(HGLOBAL dib, int bits, int flags);
 
 /* A 1-bit black-and-white DIB (entry 1 white) from a 4-, 8- or 24-bit DIB
@@ -459,7 +592,12 @@ typedef struct GifControlInfo {
 
 /* The reader's frame callback. On progress calls every pointer is null; a
  * result of 0 from a progress call ends the frame being decoded, and
- * reading ends after the next block. */
+ * reading ends after the next block. Each frame is a new DIB at its own
+ * depth that the reader never frees: with KOVA_GIF_FRAME_DONE it becomes
+ * the callee's, who keeps it or frees it with GlobalFree. The DIB of
+ * KOVA_GIF_FIRST_FRAME is the first frame's same block before its pixels
+ * are decoded: not to be freed there. The records and the comment are
+ * lent for the call. */
 typedef short(KOVA_CALLBACK* KOVA_GIFFRAME_READ)(HGLOBAL dib, const GifScreenInfo* screen,
                                                  const GifImageInfo* image,
                                                  const GifControlInfo* control, int loopCount,
@@ -550,7 +688,9 @@ short KOVA_API WMFtoDDB(HMETAFILE metafile, HBITMAP* bitmap, HPALETTE* palette);
  * `compression` text (20 bytes). Outputs start as -1 and "None". A file or
  * buffer behind a 128-byte MacBinary prefix (first byte 0) is recognised.
  * fileinfo: 1 found, KOVA_E_OPEN_INPUT, or -1 when no format recognised it
- * (silent). streaminfo: 1, KOVA_E_INPUT_BUFFER or KOVA_E_NOT_GRAPHIC. */
+ * (no message box; the TGA probe, which runs first, prints its diagnostics
+ * of a TGA header it cannot place to standard output, as the TGA readers
+ * do). streaminfo: 1, KOVA_E_INPUT_BUFFER or KOVA_E_NOT_GRAPHIC. */
 short KOVA_API fileinfo(const char* fileName, char* format, short* width, short* height,
                         short* bits, short* planes, short* colours, char* compression,
                         short showErrors);
@@ -848,9 +988,12 @@ short KOVA_API rddcxstreamdib(const char* buffer, int size, short bits, short di
  * Writers: bits 24 writes true colour (8-bit DIBs stay colour-mapped), any
  * other value a 256-entry colour-mapped file; dither 1 diffuses the
  * quantizer's error; runLength 1 or negative encodes runs. The DIB forms take
- * 1, 4, 8 and 24 bits. The memory forms take a locked pointer into a movable
- * global block of *size usable bytes, grow the block as needed (GlobalReAlloc)
- * and return its GlobalSize in *size; its data are reached through its handle.
+ * 1, 4, 8 and 24 bits, and 16 and 32 bits (plain or bit fields) as 24-bit
+ * colour. The memory forms take a locked pointer into a movable global block
+ * of *size usable bytes, grow the block as needed (GlobalReAlloc) and return
+ * its GlobalSize in *size: the size that growing by 32,768 bytes at a time
+ * (or by a write's size when larger) reaches; its data are reached through
+ * its handle.
  * gettgainfo: `format` (5 bytes) receives "TGA", `compression` (12 bytes)
  * "TGA_" and the type name (MAP, RGB, MONO, RLEMAP, RLERGB, RLEMONO); returns
  * 1, -1 (not a TGA) or another pixel size as it is, 1 among them. */
@@ -1020,9 +1163,12 @@ short KOVA_API writetiffiledibpagereplacestream(void** buffer, int* size, short 
                                                 KOVA_PROGRESS progress, short unused,
                                                 const char* unusedText);
 
-/* Page `page` (0 for one past the last): its size, Compression, whether it
- * has a ColorMap, the number of pages of the file and its bits a pixel
- * (BitsPerSample x SamplesPerPixel). The out-values are 0 on failure. */
+/* Page `page`, counted as the readers count (one at or past the last gives
+ * page 0): its width and height, its Compression, 1 when it has a ColorMap
+ * (else 0), the number of pages of the file and its bits a pixel
+ * (BitsPerSample x SamplesPerPixel). `compression` is a short, so a value
+ * above 32767 arrives negative: PackBits (32773) reads as -32763; compare
+ * (unsigned short)compression. 1, or -1 with every out-value 0. */
 short KOVA_API getinfo(const char* file, short page, int* width, int* height, short* compression,
                        int* colorMap, short* pages, short* bitsPerPixel);
 short KOVA_API getinfostream(void* buffer, int size, short page, int* width, int* height,
@@ -1048,11 +1194,21 @@ short KOVA_API packtiffstream(void** buffer, int* size, int userData, KOVA_PROGR
  * 4 (value: the number, or XResolution/YResolution as numerator over
  * denominator) and each text tag (269-272, 285, 305, 306, 315, 316, 33432)
  * with a longer count (value: its offset, text: the zero-terminated text,
- * valid during the call). readtag: the first such entry of `tag`; for a text
- * tag *text, when not null on entry, receives a new locked, zero-terminated
- * block that the caller frees. writetag rewrites a value of count 1 to 4 in
- * place (resolutions as value/1); writetagstring rewrites a stored text in
- * place, cut or padded with zeros to its stored length. */
+ * valid during the call); other entries with a count above 4 (the strip
+ * tables of a page of several strips, a ColorMap) are not reported.
+ * readtag: the first such entry of `tag`; 1 found, -1 not (then *count and
+ * *value are -1). For an entry of at most 4 values, *count and *value as
+ * above; values that do not fit in the entry's 4 bytes (three
+ * BitsPerSample shorts) give their offset. For a text tag with a longer
+ * count, set the pointer that `text` points to to any non-null value
+ * before the call: it then receives the text in a new locked,
+ * zero-terminated block, which the caller frees with
+ *     HGLOBAL h = GlobalHandle(*text); GlobalUnlock(h); GlobalFree(h);
+ * and *count and *value receive its count and offset. Left null, the
+ * result is still 1 but *count and *value stay -1 and nothing is made.
+ * writetag rewrites a value of count 1 to 4 in place (resolutions as
+ * value/1); writetagstring rewrites a stored text in place, cut or padded
+ * with zeros to its stored length. */
 short KOVA_API returntags(const char* file, short page, int userData, KOVA_TIFF_TAG callback);
 short KOVA_API returntagsstream(void* buffer, int size, short page, int userData,
                                 KOVA_TIFF_TAG callback);
@@ -1138,7 +1294,18 @@ void KOVA_API RubberBandOFF(int key);
 int KOVA_API IsAnnotation(int key);
 AnnoRec KOVA_API GetAnnoRec(int key);
 AnnoRec KOVA_API GetAnnoRecByIndex(int key, int id);
-/* These act on the set of the last keyed call. */
+/* These act on the set of the last keyed call and name an object by its
+ * name: its class's name followed by its entry id in decimal, as
+ * "Rectangle0", "Hilite", "Line", "Pointer", "Ellipse", "Polyline",
+ * "Freehand", "Polygon", "Image", "Label", "TransLabel", "Note", "Stamp"
+ * or "Custom" and the id; a polygon loaded from a page is "Polygone" and
+ * its id. Names are compared exactly (case and all) and are at most 15
+ * characters; the last object of the name is meant. EditAnnotation selects
+ * it (the selection is not kept in the set: the next keyed call forgets
+ * it). GetLabelNotesText gives a label's, transparent label's or note's
+ * text, owned by the object (valid until its text changes or it is
+ * deleted), null for other objects or an unknown name; SetLabelNotesText
+ * copies a new text into such an object and redraws it. */
 void KOVA_API EditAnnotation(const char* name);
 const char* KOVA_API GetLabelNotesText(const char* name);
 void KOVA_API SetLabelNotesText(const char* name, const char* text);
@@ -1147,7 +1314,28 @@ void KOVA_API DeleteByIndex(int key, int id);
 
 /* Creators: positions are shifted by the current scroll and origin; each
  * returns the new entry id (0 also for an unknown key). The last argument is
- * not read. */
+ * not read. The style arguments mean what the saved records hold:
+ *  - penWidth in image units; penStyle a GDI pen style (0 solid, 1 dash,
+ *    2 dot, 3 dash-dot, 4 dash-dot-dot, 5 none, 6 inside frame);
+ *  - fillMode 1 transparent (the gaps between hatch lines show what lies
+ *    below), 2 opaque (they are painted backColor); 200 is drawn as 1 and
+ *    becomes 1 once drawn;
+ *  - pattern a GDI hatch: 0 horizontal, 1 vertical, 2 forward diagonal,
+ *    3 backward diagonal, 4 cross, 5 diagonal cross, drawn in foreColor;
+ *    100 no hatch: a hollow shape in fill mode 1 (then only a click on its
+ *    outline selects it), one filled with foreColor in fill mode 2;
+ *  - foreColor the pen and hatch colour; a highlight's `color`, a label's
+ *    or note's backColor the box colour, fontBackColor and fontColor the
+ *    text's, faceName a font face ("Arial") and fontHeight its height;
+ *  - CreateImage's `path` a picture file, read by the library's own
+ *    readers chosen by the extensions found in the path (.BMP, .GIF, .JPG,
+ *    .PCX, .PNG, .TIF, .PCD; .JPEG is none of them); a picture that cannot
+ *    be read shows "Can not load Image" in a message box;
+ *  - CreateStamp's `stampName` a stamp of the stamp file, by its name as
+ *    stored there (in upper case); another name gives the default text
+ *    stamp;
+ *  - CreateCustom's `name` is handed to the custom draw callbacks, which
+ *    draw the box; without a name the layer draws a placeholder. */
 int KOVA_API CreateRectangle(int key, int x, int y, int width, int height, int penWidth,
                              int penStyle, int fillMode, int pattern, COLORREF foreColor,
                              COLORREF backColor, int unused);

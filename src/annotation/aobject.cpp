@@ -114,11 +114,6 @@ int AObject::Render(Surface surface, HDC dc, HBITMAP bitmap) {
   return 0;
 }
 
-int AObject::SettleFillMode() {
-  if (fillMode == kTransparentOnce) fillMode = kTransparent;
-  return fillMode;
-}
-
 void AObject::Erase() {
   complete = false;
   Invalidate(0);

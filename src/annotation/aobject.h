@@ -170,8 +170,6 @@ class AObject {
   virtual bool Drawable(Surface) const { return true; }
   // Draws the figure; false ends the protocol without the post-draw call.
   virtual bool Paint(const Canvas&) { return true; }
-  // A fill mode of 200 becomes transparent in the object at its first drawing.
-  int SettleFillMode();
 
  private:
   int Render(Surface surface, HDC dc, HBITMAP bitmap);

@@ -330,7 +330,6 @@ class List {
     if (current_ != nodes_.end() && std::next(current_) != nodes_.end()) ++current_;
   }
   POINT& Current() { return *current_; }
-  bool AtLast() const { return current_ != nodes_.end() && std::next(current_) == nodes_.end(); }
   // Positions the cursor on node i (clamped to the list).
   void Seek(int i);
   std::list<POINT>& nodes() { return nodes_; }

@@ -8,8 +8,11 @@ Status PrepareWriteDib(HGLOBAL dib, short targetBits, short showErrors, int user
   short bits = 0;
   {
     LockedDib view(dib);
-    if (!view || view->compressed()) return report(KOVA_E_DIB_INVALID, showErrors);
+    if (!view) return report(KOVA_E_DIB_INVALID, showErrors);
     bits = static_cast<short>(view->bits());
+    // Bit-field pixels are widened by their masks below.
+    bool bitFields = view->header().biCompression == BI_BITFIELDS && (bits == 16 || bits == 32);
+    if (view->compressed() && !bitFields) return report(KOVA_E_DIB_INVALID, showErrors);
   }
   HGLOBAL source = dib;
   GlobalMem wide;

@@ -25,6 +25,20 @@ LoadedSource LoadSource(const Source& source) {
   return in;
 }
 
+OpenedSource OpenSource(const Source& source) {
+  OpenedSource in;
+  if (source.inMemory) {
+    if (source.buffer == nullptr || source.size < 0) in.status = KOVA_E_INPUT_BUFFER;
+    in.stream = InputStream::memory(Bytes(
+        reinterpret_cast<const std::uint8_t*>(source.buffer),
+        static_cast<std::size_t>(source.buffer == nullptr || source.size < 0 ? 0 : source.size)));
+    return in;
+  }
+  in.stream = InputStream::file(source.path);
+  if (!in.stream) in.status = KOVA_E_OPEN_INPUT;
+  return in;
+}
+
 Status MatchDecoded(Decoded& out, Status decoded, const ReadArgs& args, const TargetColors& target,
                     Progress& progress, const ReadRule& rule) {
   DibDecodedHook(out.dib.get());

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "core/byte_io.h"
@@ -37,6 +38,14 @@ struct LoadedSource {
   Status status = kOk;
 };
 LoadedSource LoadSource(const Source& source);
+
+// The same source read in pieces, for the decoders that need little of it
+// at a time; `status` as for LoadSource.
+struct OpenedSource {
+  std::optional<InputStream> stream;
+  Status status = kOk;
+};
+OpenedSource OpenSource(const Source& source);
 
 // Where a writer's bytes go: a file, or a caller buffer whose capacity comes
 // in *size and whose bytes stored go back there.
@@ -105,16 +114,26 @@ Status MatchDecoded(Decoded& out, Status decoded, const ReadArgs& args, const Ta
 // Decode, then match the depth. `decode(Bytes, const ReadArgs&, Progress&,
 // Decoded&) -> Status` reports its failures itself; `out.dib` holds the
 // picture whenever one was decoded.
+// A decoder may take an InputStream& in place of the Bytes; it then reads
+// the source in pieces.
 template <class Decode>
 Status DecodeAndMatch(const Source& source, const ReadArgs& args, HPALETTE palette, Decode&& decode,
                       Decoded& out, const ReadRule& rule = {}) {
   TargetColors target(palette);
-  LoadedSource in = LoadSource(source);
-  if (in.status != kOk)
-    return report(in.status == KOVA_E_OPEN_INPUT ? rule.unreadableFile : in.status,
-                  args.showErrors);
   Progress progress{args.userData, args.progress};
-  Status s = decode(in.bytes, args, progress, out);
+  Status s = kOk;
+  auto unreadable = [&](Status status) {
+    return report(status == KOVA_E_OPEN_INPUT ? rule.unreadableFile : status, args.showErrors);
+  };
+  if constexpr (std::is_invocable_v<Decode&, InputStream&, const ReadArgs&, Progress&, Decoded&>) {
+    OpenedSource in = OpenSource(source);
+    if (in.status != kOk) return unreadable(in.status);
+    s = decode(*in.stream, args, progress, out);
+  } else {
+    LoadedSource in = LoadSource(source);
+    if (in.status != kOk) return unreadable(in.status);
+    s = decode(in.bytes, args, progress, out);
+  }
   if (!out.dib) return s;
   return MatchDecoded(out, s, args, target, progress, rule);
 }

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "core/handles.h"
@@ -34,6 +35,138 @@ std::optional<std::vector<std::uint8_t>> ReadFilePrefix(const char* path, std::s
   return data;
 }
 
+namespace {
+
+constexpr std::size_t kStreamPiece = std::size_t(1) << 20;
+
+// Reads up to `n` bytes at the file's pointer; fewer at its end or on an
+// error.
+std::size_t readFile(HANDLE f, std::uint8_t* out, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    DWORD got = 0;
+    DWORD want = static_cast<DWORD>(std::min<std::size_t>(n - done, 1u << 24));
+    if (!ReadFile(f, out + done, want, &got, nullptr) || got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
+bool seekFile(HANDLE f, std::size_t offset) {
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  return SetFilePointerEx(f, to, nullptr, FILE_BEGIN) != 0;
+}
+
+}  // namespace
+
+std::optional<InputStream> InputStream::file(const char* path) {
+  if (path == nullptr) return std::nullopt;
+  FileHandle f(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f) return std::nullopt;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(f.get(), &size) || size.QuadPart > std::numeric_limits<std::int32_t>::max())
+    return std::nullopt;
+  return InputStream(std::move(f), static_cast<std::size_t>(size.QuadPart));
+}
+
+InputStream::InputStream(FileHandle file, std::size_t size) : file_(std::move(file)), size_(size) {}
+
+void InputStream::fillAt(std::size_t offset) {
+  if (buffer_.empty()) buffer_.resize(std::min(kStreamPiece, std::max<std::size_t>(size_, 1)));
+  bufferAt_ = offset;
+  bufferBytes_ = seekFile(file_.get(), offset) ? readFile(file_.get(), buffer_.data(),
+                                                          std::min(buffer_.size(), size_ - offset))
+                                               : 0;
+  // A file that ends early (it shrank, or a read failed) ends here.
+  if (bufferBytes_ < std::min(buffer_.size(), size_ - offset)) size_ = offset + bufferBytes_;
+}
+
+std::size_t InputStream::readAt(std::size_t offset, void* out, std::size_t n) {
+  if (offset >= size_ || n == 0) return 0;
+  n = std::min(n, size_ - offset);
+  auto* to = static_cast<std::uint8_t*>(out);
+  if (!file_) {
+    std::memcpy(to, memory_.data() + offset, n);
+    return n;
+  }
+  std::size_t done = 0;
+  while (done < n) {
+    std::size_t at = offset + done;
+    if (at >= bufferAt_ && at < bufferAt_ + bufferBytes_) {
+      std::size_t k = std::min(n - done, bufferAt_ + bufferBytes_ - at);
+      std::memcpy(to + done, buffer_.data() + (at - bufferAt_), k);
+      done += k;
+    } else if (n - done >= kStreamPiece) {
+      // A large piece goes straight to its place.
+      std::size_t want = n - done;
+      std::size_t k = seekFile(file_.get(), at) ? readFile(file_.get(), to + done, want) : 0;
+      done += k;
+      if (k < want) {
+        size_ = at + k;
+        break;
+      }
+    } else {
+      fillAt(at);
+      if (bufferBytes_ == 0) break;
+    }
+    if (offset + done >= size_) break;
+  }
+  return done;
+}
+
+std::size_t InputStream::read(void* out, std::size_t n) {
+  std::size_t k = readAt(pos_, out, n);
+  pos_ += k;
+  return k;
+}
+
+FileSpool::~FileSpool() {
+  temp_.close();
+  if (!tempPath_.empty()) DeleteFileA(tempPath_.c_str());
+}
+
+bool FileSpool::spill() {
+  if (!temp_) {
+    char dir[MAX_PATH + 1], name[MAX_PATH + 1];
+    DWORD n = GetTempPathA(sizeof dir, dir);
+    if (n == 0 || n > MAX_PATH || GetTempFileNameA(dir, "kva", 0, name) == 0) return false;
+    tempPath_ = name;
+    temp_ = FileHandle(CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    if (!temp_) return false;
+  }
+  for (std::size_t done = 0; done < memory_.size();) {
+    DWORD put = 0;
+    DWORD want = static_cast<DWORD>(std::min<std::size_t>(memory_.size() - done, 1u << 24));
+    if (!WriteFile(temp_.get(), memory_.data() + done, want, &put, nullptr) || put == 0)
+      return false;
+    done += put;
+  }
+  spilled_ += memory_.size();
+  memory_.clear();
+  return true;
+}
+
+bool FileSpool::append(const void* data, std::size_t n) {
+  auto* p = static_cast<const std::uint8_t*>(data);
+  while (n > 0) {
+    std::size_t k = std::min(n, kPieceBytes - std::min(kPieceBytes, memory_.size()));
+    memory_.insert(memory_.end(), p, p + k);
+    p += k;
+    n -= k;
+    if (memory_.size() >= kPieceBytes && !spill()) return false;
+  }
+  return true;
+}
+
+bool FileSpool::rewind() { return seekFile(temp_.get(), 0); }
+
+bool FileSpool::readBack(std::uint8_t* out, std::size_t n) {
+  return readFile(temp_.get(), out, n) == n;
+}
+
 bool ByteSink::write(const void* data, std::size_t n) {
   if (!ok_) return false;
   if (mem_) {
@@ -41,8 +174,7 @@ bool ByteSink::write(const void* data, std::size_t n) {
     mem_->Write(static_cast<const unsigned char*>(data), static_cast<std::int32_t>(n));
     ok_ = mem_->Status() == 1;
   } else {
-    auto* p = static_cast<const std::uint8_t*>(data);
-    file_.insert(file_.end(), p, p + n);
+    ok_ = file_.append(data, n);
   }
   return ok_;
 }
@@ -53,15 +185,17 @@ Status ByteSink::finish() {
   FileHandle f(
       CreateFileA(path_, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!f) return KOVA_E_CREATE_OUTPUT;
-  std::size_t done = 0;
-  while (done < file_.size()) {
-    DWORD put = 0;
-    DWORD want = static_cast<DWORD>(std::min<std::size_t>(file_.size() - done, 1u << 24));
-    if (!WriteFile(f.get(), file_.data() + done, want, &put, nullptr) || put == 0) break;
-    done += put;
-  }
+  bool whole = file_.forEachPiece([&](const std::uint8_t* p, std::size_t n) {
+    for (std::size_t done = 0; done < n;) {
+      DWORD put = 0;
+      DWORD want = static_cast<DWORD>(std::min<std::size_t>(n - done, 1u << 24));
+      if (!WriteFile(f.get(), p + done, want, &put, nullptr) || put == 0) return false;
+      done += put;
+    }
+    return true;
+  });
   bool closed = f.close();
-  if (done < file_.size() || !closed) {
+  if (!whole || !closed) {
     DeleteFileA(path_);  // a cut-off image is worse than none
     return KOVA_E_WRITE;
   }

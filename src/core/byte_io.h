@@ -3,13 +3,17 @@
 // once encoding has succeeded, or a caller's fixed buffer through TMemAccess.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <utility>
 #include <span>
 #include <vector>
 
+#include "core/handles.h"
 #include "core/mem_access.h"
 #include "core/status.h"
 
@@ -113,6 +117,99 @@ class ByteReader {
   bool truncated_ = false;
 };
 
+// A source read in pieces: a caller's buffer as it stands, or a file read
+// through a buffer of its own, so that a reader holds little of the file
+// beside the picture it makes. Reads past the end give fewer bytes.
+class InputStream {
+ public:
+  static InputStream memory(Bytes data) { return InputStream(data); }
+  // Empty when the file cannot be opened or is larger than 2 GB.
+  static std::optional<InputStream> file(const char* path);
+
+  std::size_t size() const { return size_; }
+  std::size_t tell() const { return pos_; }
+  std::size_t remaining() const { return size_ - pos_; }
+  // Moves to `offset`; false (and no move) beyond the end.
+  bool seek(std::size_t offset) {
+    if (offset > size_) return false;
+    pos_ = offset;
+    return true;
+  }
+  // Copies up to `n` bytes; returns how many there were.
+  std::size_t read(void* out, std::size_t n);
+  // The same from `offset` on, leaving the position where it was.
+  std::size_t readAt(std::size_t offset, void* out, std::size_t n);
+  void skip(std::size_t n) { pos_ += n < remaining() ? n : remaining(); }
+  // The next byte, or -1 at the end.
+  int byte() {
+    if (pos_ >= size_) return -1;
+    if (!file_) return memory_[pos_++];
+    if (pos_ < bufferAt_ || pos_ >= bufferAt_ + bufferBytes_) fillAt(pos_);
+    if (pos_ >= bufferAt_ + bufferBytes_) return -1;
+    return buffer_[pos_++ - bufferAt_];
+  }
+
+ private:
+  explicit InputStream(Bytes data) : memory_(data), size_(data.size()) {}
+  InputStream(FileHandle file, std::size_t size);
+  // Reads the piece of the file that starts at `offset` into the buffer.
+  void fillAt(std::size_t offset);
+
+  Bytes memory_;
+  FileHandle file_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t bufferAt_ = 0, bufferBytes_ = 0;
+  std::size_t size_ = 0;
+  std::size_t pos_ = 0;
+};
+
+// The bytes of a file not yet written: held in memory up to a few MB, and
+// beyond that in a temporary file of their own, so that a writer needs
+// little memory beside its picture.
+class FileSpool {
+ public:
+  FileSpool() = default;
+  FileSpool(FileSpool&& o) noexcept
+      : memory_(std::move(o.memory_)),
+        temp_(std::move(o.temp_)),
+        tempPath_(std::exchange(o.tempPath_, std::string())),
+        spilled_(std::exchange(o.spilled_, 0)) {}
+  FileSpool& operator=(FileSpool&&) = delete;
+  FileSpool(const FileSpool&) = delete;
+  FileSpool& operator=(const FileSpool&) = delete;
+  ~FileSpool();
+
+  // False when the bytes cannot be kept (no memory, no temporary file).
+  bool append(const void* data, std::size_t n);
+  std::size_t size() const { return spilled_ + memory_.size(); }
+  // Hands every byte to `put(data, n)` in order, a piece at a time; false
+  // when `put` refuses a piece or the temporary file cannot be read back.
+  template <class Put>
+  bool forEachPiece(Put&& put) {
+    if (spilled_ != 0) {
+      if (!rewind()) return false;
+      std::vector<std::uint8_t> piece(std::min(spilled_, kPieceBytes));
+      for (std::size_t done = 0; done < spilled_;) {
+        std::size_t n = std::min(piece.size(), spilled_ - done);
+        if (!readBack(piece.data(), n) || !put(piece.data(), n)) return false;
+        done += n;
+      }
+    }
+    return memory_.empty() || put(memory_.data(), memory_.size());
+  }
+
+ private:
+  static constexpr std::size_t kPieceBytes = std::size_t(4) << 20;
+  bool spill();
+  bool rewind();
+  bool readBack(std::uint8_t* out, std::size_t n);
+
+  std::vector<std::uint8_t> memory_;
+  FileHandle temp_;
+  std::string tempPath_;
+  std::size_t spilled_ = 0;
+};
+
 // An output: a file, created only when `finish` succeeds, or a fixed buffer.
 class ByteSink {
  public:
@@ -135,7 +232,7 @@ class ByteSink {
   ByteSink(char* buffer, std::int32_t capacity) : mem_(std::in_place, buffer, capacity) {}
 
   const char* path_ = nullptr;
-  std::vector<std::uint8_t> file_;
+  FileSpool file_;
   std::optional<TMemAccess> mem_;
   bool ok_ = true;
 };

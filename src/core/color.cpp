@@ -354,6 +354,13 @@ extern "C" HGLOBAL KOVA_API ImgIncreaseColors(HGLOBAL dib, int bits) {
 extern "C" HGLOBAL KOVA_API CVTDIB(HGLOBAL dib, int bits, int flags) {
   int current = DibBitCount(dib);
   if (dib == nullptr || current == 0 || current == bits) return nullptr;
+  if (current == 16 || current == 32) {
+    // Plain or bit-field colour pixels: widened to 24 bits by their masks
+    // first, then taken as a 24-bit picture.
+    GlobalMem wide((current == 16 ? DIB16To24 : DIB32To24)(dib));
+    if (!wide || bits == 24) return wide.release();
+    return CVTDIB(wide.get(), bits, flags);
+  }
   if ((flags & kFlagGrey) != 0) return ColorToGrayscale(dib);
   if (bits > current) return ImgIncreaseColors(dib, bits);
   unsigned colours = bits == 1 ? 2 : bits == 4 ? 16 : bits == 8 ? 256 : 0;

@@ -7,27 +7,13 @@
 #include <span>
 
 #include "core/handles.h"
+#include "core/progress.h"
 #include "core/status.h"
 
 namespace kova {
 
 // The caller's palette colours that a colour reduction must map to.
 using TargetPalette = std::span<const PALETTEENTRY>;
-
-// Progress reporting with cancel: `keepGoing` takes every value the callback
-// returns, and the work stops once it is 0.
-struct Progress {
-  int userData = 0;
-  KOVA_PROGRESS callback = nullptr;
-  int keepGoing = 1;
-
-  // Reports `percent`; false once the caller asked to stop.
-  bool report(int percent) {
-    if (callback != nullptr) keepGoing = callback(percent, userData);
-    return keepGoing != 0;
-  }
-  bool stopped() const { return keepGoing == 0; }
-};
 
 // Reads up to 256 entries of `palette` into `entries`; the count, or 0 for
 // a null palette or one of more than 256 entries.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/boundary.h"
+#include "core/byte_io.h"
 #include "core/dib.h"
 
 namespace kova {
@@ -20,12 +21,18 @@ inline std::uint8_t grey(int r, int g, int b) {
 
 // The common frame: checks the source, makes the target with the source's
 // size and resolution, and runs `convert` over every pair of stored rows.
+// With `copyTable` the source's colours (at most `kept` of them when that is
+// not 0) head the new table, and biClrImportant counts the colours copied
+// from the source's table, or `kept`.
+// Bit-field pixels are taken only when `bitFields` says so.
 template <class RowFn>
 HGLOBAL convertRows(HGLOBAL source, int fromBits, int toBits, int colours, RowFn convert,
-                    bool copyTable = false) {
+                    bool copyTable = false, int kept = 0, bool bitFields = false) {
   LockedDib src(source);
-  if (!src || src->header().biSize != sizeof(BITMAPINFOHEADER) || src->compressed() ||
-      src->bits() != fromBits || src->topDown())
+  if (!src) return nullptr;
+  bool layout = !src->compressed() || (bitFields && src->header().biCompression == BI_BITFIELDS);
+  if (src->header().biSize != sizeof(BITMAPINFOHEADER) || !layout || src->bits() != fromBits ||
+      src->topDown())
     return nullptr;
   const DibView& s = src.view();
   GlobalMem out = AllocDib(s.width(), s.height(), toBits, colours);
@@ -40,9 +47,10 @@ HGLOBAL convertRows(HGLOBAL source, int fromBits, int toBits, int colours, RowFn
     h.biYPelsPerMeter = s.header().biYPelsPerMeter;
     if (copyTable) {
       auto from = s.colors();
-      std::copy_n(from.begin(), std::min<std::size_t>(from.size(), d.colors().size()),
-                  d.colors().begin());
-      h.biClrImportant = static_cast<DWORD>(s.colorCount());
+      std::size_t n = std::min<std::size_t>(from.size(), d.colors().size());
+      if (kept != 0) n = std::min<std::size_t>(n, std::size_t(kept));
+      std::copy_n(from.begin(), n, d.colors().begin());
+      h.biClrImportant = static_cast<DWORD>(kept != 0 ? kept : s.colorCount());
     }
     RepeatedRows repeated(s.stride());
     for (int y = 0; y < s.height(); ++y) {
@@ -53,13 +61,6 @@ HGLOBAL convertRows(HGLOBAL source, int fromBits, int toBits, int colours, RowFn
     }
   }
   return out.release();
-}
-
-// Runs two conversions, freeing the intermediate DIB.
-template <class First, class Second>
-HGLOBAL chain(HGLOBAL source, First first, Second second) {
-  GlobalMem mid(first(source));
-  return mid ? second(mid.get()) : nullptr;
 }
 
 }  // namespace
@@ -104,27 +105,80 @@ extern "C" HGLOBAL KOVA_API DIB8To24(HGLOBAL source) {
                      });
 }
 
-extern "C" HGLOBAL KOVA_API DIB16To24(HGLOBAL source) {
-  return convertRows(source, 16, 24, 0,
-                     [](const DibView& s, const std::uint8_t* in, std::uint8_t* out) {
-                       // 5-5-5 words; each component widened by repeating its top bits.
-                       for (int x = 0; x < s.width(); ++x, in += 2, out += 3) {
-                         unsigned w = unsigned(in[0]) | unsigned(in[1]) << 8;
-                         unsigned r = w >> 10 & 31, g = w >> 5 & 31, b = w & 31;
-                         out[0] = std::uint8_t(b << 3 | b >> 2);
-                         out[1] = std::uint8_t(g << 3 | g >> 2);
-                         out[2] = std::uint8_t(r << 3 | r >> 2);
-                       }
-                     });
+namespace {
+
+// One colour component of a bit-field pixel, widened to 8 bits: a field of
+// fewer bits repeats its bits downward (5 bits v give v << 3 | v >> 2, so
+// that 0 and all ones stay black and full), a wider field keeps its top 8.
+class Component {
+ public:
+  explicit Component(std::uint32_t mask) : mask_(mask) {
+    if (mask == 0) return;
+    while ((mask >> shift_ & 1) == 0) ++shift_;
+    std::uint32_t field = mask >> shift_;
+    while (bits_ < 32 && (field >> bits_) != 0) ++bits_;
+    if (bits_ > 8) return;
+    for (std::uint32_t v = 0; v < (1u << bits_); ++v) {
+      unsigned out = 0;
+      for (int filled = 0; filled < 8; filled += bits_) {
+        int up = 8 - filled - bits_;
+        out |= up >= 0 ? v << up : v >> -up;
+      }
+      table_[v] = std::uint8_t(out);
+    }
+  }
+  std::uint8_t operator()(std::uint32_t pixel) const {
+    std::uint32_t v = (pixel & mask_) >> shift_;
+    return bits_ > 8 ? std::uint8_t(v >> (bits_ - 8)) : table_[v];
+  }
+
+ private:
+  std::uint32_t mask_;
+  int shift_ = 0;
+  int bits_ = 0;
+  std::uint8_t table_[256] = {};
+};
+
+// A 16- or 32-bit DIB, plain or with bit fields, widened to 24 bits by its
+// masks: the fields after a 40-byte header, else 5-5-5 or the low three bytes.
+HGLOBAL widenByMasks(HGLOBAL source, int bits) {
+  std::uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
+  if (bits == 32) masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
+  {
+    LockedDib src(source);
+    if (!src) return nullptr;
+    DWORD compression = src->header().biCompression;
+    if (compression == BI_BITFIELDS) {
+      const auto* at = reinterpret_cast<const std::uint8_t*>(&src->header()) + 40;
+      for (int i = 0; i < 3; ++i) masks[i] = le32(at + 4 * i);
+    } else if (compression != BI_RGB) {
+      return nullptr;
+    }
+  }
+  bool plain32 = bits == 32 && masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF;
+  Component red(masks[0]), green(masks[1]), blue(masks[2]);
+  return convertRows(
+      source, bits, 24, 0,
+      [&](const DibView& s, const std::uint8_t* in, std::uint8_t* out) {
+        if (plain32) {
+          for (int x = 0; x < s.width(); ++x, in += 4, out += 3) std::memcpy(out, in, 3);
+          return;
+        }
+        for (int x = 0; x < s.width(); ++x, out += 3) {
+          std::uint32_t p = bits == 16 ? le16(in) : le32(in);
+          in += bits / 8;
+          out[0] = blue(p);
+          out[1] = green(p);
+          out[2] = red(p);
+        }
+      },
+      false, 0, true);
 }
 
-extern "C" HGLOBAL KOVA_API DIB32To24(HGLOBAL source) {
-  return convertRows(source, 32, 24, 0,
-                     [](const DibView& s, const std::uint8_t* in, std::uint8_t* out) {
-                       for (int x = 0; x < s.width(); ++x, in += 4, out += 3)
-                         std::memcpy(out, in, 3);
-                     });
-}
+}  // namespace
+
+extern "C" HGLOBAL KOVA_API DIB16To24(HGLOBAL source) { return widenByMasks(source, 16); }
+extern "C" HGLOBAL KOVA_API DIB32To24(HGLOBAL source) { return widenByMasks(source, 32); }
 
 namespace {
 
@@ -186,9 +240,12 @@ void diffuseRow(std::uint8_t* row, std::uint8_t* next, std::uint8_t* bits, int w
   diffusePixel<false, kBelow>(w - 1, row, next, bits, here, below);
 }
 
-// Thresholds the 24-bit rows of `s` into the 1-bit DIB `d`, spreading each
-// pixel's error onto its right, lower and lower-right neighbours in `s`.
-void diffuseInto(const DibView& s, const DibView& d) {
+// Thresholds the picture `s` into the 1-bit DIB `d`, spreading each pixel's
+// error onto its right, lower and lower-right neighbours. `fill(y, out)`
+// gives stored row `y` as 24-bit pixels; only two such rows are held at a
+// time, the row being thresholded and the one below that receives its error.
+template <class Fill>
+void diffuseInto(const DibView& s, const DibView& d, Fill fill) {
   BITMAPINFOHEADER& h = d.header();
   h.biSizeImage = static_cast<DWORD>(d.stride() * d.height());
   h.biClrImportant = 2;
@@ -198,48 +255,108 @@ void diffuseInto(const DibView& s, const DibView& d) {
   d.colors()[1] = {255, 255, 255, 0};
 
   int w = s.width();
-  RepeatedRows repeated(std::size_t(w) * 3);
+  std::size_t rowBytes = std::size_t(w) * 3;
+  std::vector<std::uint8_t> rows(2 * rowBytes);
+  std::uint8_t* row = rows.data();
+  std::uint8_t* next = row + rowBytes;
+  if (s.height() > 0) fill(0, row);
+  RepeatedRows repeated(rowBytes);
   for (int y = 0; y < s.height(); ++y) {
-    std::uint8_t* row = s.storedRow(y);
-    std::uint8_t* next = y + 1 < s.height() ? s.storedRow(y + 1) : nullptr;
+    bool below = y + 1 < s.height();
+    if (below) fill(y + 1, next);
     std::uint8_t* bits = d.storedRow(y);
-    if (repeated.repeats(row, next)) {
+    if (repeated.repeats(row, below ? next : nullptr)) {
       std::memcpy(bits, d.storedRow(y - 1), d.stride());
-      continue;
-    }
-    if (next != nullptr)
+    } else if (below) {
       diffuseRow<true>(row, next, bits, w);
-    else
+    } else {
       diffuseRow<false>(row, next, bits, w);
+    }
+    std::swap(row, next);
   }
 }
 
-}  // namespace
+// The colours of `n` palette pixels, read by `index(x)`, as 24-bit pixels.
+template <class Index>
+void paletteRow(const DibView& s, int n, Index index, std::uint8_t* out) {
+  for (int x = 0; x < n; ++x, out += 3) {
+    RGBQUAD c = s.color(index(x));
+    out[0] = c.rgbBlue;
+    out[1] = c.rgbGreen;
+    out[2] = c.rgbRed;
+  }
+}
 
-HGLOBAL Dib24To1Diffuse(HGLOBAL source) {
+// Pixel `x` of a 1- or 4-bit row.
+inline unsigned bitAt(const std::uint8_t* row, int x) { return row[x >> 3] >> (7 - (x & 7)) & 1; }
+inline unsigned nibbleAt(const std::uint8_t* row, int x) {
+  return (x & 1) != 0 ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
+}
+
+// A 1-bit DIB diffused from `source` of `bits` (4, 8 or 24) bits with a
+// 40-byte header, uncompressed and bottom-up; null otherwise.
+HGLOBAL diffusedTo1(HGLOBAL source, int bits) {
   LockedDib src(source);
   if (!src || src->header().biSize != sizeof(BITMAPINFOHEADER) || src->compressed() ||
-      src->bits() != 24 || src->topDown())
+      src->bits() != bits || src->topDown())
     return nullptr;
-  GlobalMem out = AllocDib(src->width(), src->height(), 1, 2);
+  const DibView& s = src.view();
+  GlobalMem out = AllocDib(s.width(), s.height(), 1, 2);
   {
     LockedDib dst(out.get());
     if (!dst) return nullptr;
-    diffuseInto(src.view(), dst.view());
+    int w = s.width();
+    diffuseInto(s, dst.view(), [&](int y, std::uint8_t* to) {
+      const std::uint8_t* in = s.storedRow(y);
+      if (bits == 24)
+        std::memcpy(to, in, std::size_t(w) * 3);
+      else if (bits == 8)
+        paletteRow(
+            s, w, [in](int x) { return unsigned(in[x]); }, to);
+      else
+        paletteRow(
+            s, w, [in](int x) { return nibbleAt(in, x); }, to);
+    });
   }
   return out.release();
 }
 
-extern "C" HGLOBAL KOVA_API DIB1To8(HGLOBAL s) { return chain(s, DIB1to4, DIB4To8); }
-extern "C" HGLOBAL KOVA_API DIB4To24(HGLOBAL s) { return chain(s, DIB4To8, DIB8To24); }
-extern "C" HGLOBAL KOVA_API DIB1To24(HGLOBAL s) { return chain(s, DIB1To8, DIB8To24); }
-extern "C" HGLOBAL KOVA_API DIB8To1(HGLOBAL s) { return chain(s, DIB8To24, Dib24To1Diffuse); }
-extern "C" HGLOBAL KOVA_API DIB4To1(HGLOBAL s) { return chain(s, DIB4To24, Dib24To1Diffuse); }
-extern "C" HGLOBAL KOVA_API DIB24To1(HGLOBAL source) {
-  // The diffusion writes into its input, so it works on a copy.
-  GlobalMem copy(CopyDIB(source));
-  return copy ? Dib24To1Diffuse(copy.get()) : nullptr;
+HGLOBAL Dib24To1Diffuse(HGLOBAL source) { return diffusedTo1(source, 24); }
+
+}  // namespace
+
+// The conversions through several depths give what their steps would give
+// (DIB1to4, DIB4To8 and DIB8To24; DIB8To24 and the diffusion), made in one
+// pass without the pictures in between.
+extern "C" HGLOBAL KOVA_API DIB1To8(HGLOBAL source) {
+  return convertRows(
+      source, 1, 8, 256,
+      [](const DibView& s, const std::uint8_t* in, std::uint8_t* out) {
+        // Two pixels for every byte DIB4To8 reads: an odd width takes one
+        // padding bit along. DIB1to4's table keeps 16 of the colours.
+        int n = (s.width() + 1) / 2 * 2;
+        for (int x = 0; x < n; ++x) out[x] = std::uint8_t(bitAt(in, x));
+      },
+      true, 16);
 }
+extern "C" HGLOBAL KOVA_API DIB4To24(HGLOBAL source) {
+  return convertRows(source, 4, 24, 0,
+                     [](const DibView& s, const std::uint8_t* in, std::uint8_t* out) {
+                       paletteRow(
+                           s, s.width(), [in](int x) { return nibbleAt(in, x); }, out);
+                     });
+}
+extern "C" HGLOBAL KOVA_API DIB1To24(HGLOBAL source) {
+  return convertRows(source, 1, 24, 0,
+                     [](const DibView& s, const std::uint8_t* in, std::uint8_t* out) {
+                       paletteRow(
+                           s, s.width(), [in](int x) { return bitAt(in, x); }, out);
+                     });
+}
+extern "C" HGLOBAL KOVA_API DIB8To1(HGLOBAL s) { return diffusedTo1(s, 8); }
+extern "C" HGLOBAL KOVA_API DIB4To1(HGLOBAL s) { return diffusedTo1(s, 4); }
+// The diffusion works on rows of its own: the caller's DIB is not written.
+extern "C" HGLOBAL KOVA_API DIB24To1(HGLOBAL s) { return Dib24To1Diffuse(s); }
 
 extern "C" HGLOBAL KOVA_API GrayDIB(HGLOBAL source) {
   if (DibBitCount(source) == 24) {

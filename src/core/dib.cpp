@@ -14,13 +14,6 @@ namespace {
 
 bool isInfoHeader(std::uint32_t size) { return size >= sizeof(BITMAPINFOHEADER); }
 
-// The depth field of either header form.
-int headerBits(const BITMAPINFOHEADER* h) {
-  if (h->biSize == sizeof(BITMAPCOREHEADER))
-    return reinterpret_cast<const BITMAPCOREHEADER*>(h)->bcBitCount;
-  return h->biBitCount;
-}
-
 }  // namespace
 
 // The general rule: biClrUsed, else the full table up to 8 bits, else none.
@@ -30,32 +23,6 @@ int DibColorCount(const BITMAPINFOHEADER* h) {
   return h->biBitCount <= 8 ? 1 << h->biBitCount : 0;
 }
 
-// The header-size aware rule: a 12-byte core header has full tables of
-// three-byte entries; an info header follows the general rule for 1, 4 and 8
-// bits and has no table for other depths.
-int DibHeaderColorCount(const BITMAPINFOHEADER* h) {
-  if (h == nullptr) return 0;
-  if (h->biSize == sizeof(BITMAPINFOHEADER) && h->biClrUsed != 0)
-    return static_cast<int>(h->biClrUsed);
-  switch (headerBits(h)) {
-    case 1: return 2;
-    case 4: return 16;
-    case 8: return 256;
-    default: return 0;
-  }
-}
-
-int DibColorTableBytes(const BITMAPINFOHEADER* h) {
-  int entry = h != nullptr && h->biSize == sizeof(BITMAPINFOHEADER) ? 4 : 3;
-  return DibHeaderColorCount(h) * entry;
-}
-
-int DibPaletteSize(const BITMAPINFOHEADER* h) {
-  if (h == nullptr) return 0;
-  if (h->biClrUsed != 0) return static_cast<int>(h->biClrUsed);
-  return (1 << (h->biBitCount & 31)) & 0x1FF;
-}
-
 DibView::DibView(void* base, std::size_t blockBytes) {
   if (base == nullptr || blockBytes < sizeof(BITMAPINFOHEADER)) return;
   auto* h = static_cast<BITMAPINFOHEADER*>(base);
@@ -63,7 +30,8 @@ DibView::DibView(void* base, std::size_t blockBytes) {
   // viewed; a 12-byte core header has other field positions.
   if (!isInfoHeader(h->biSize) || h->biSize > blockBytes) return;
   int bits = h->biBitCount;
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return;
+  if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+    return;
   if (h->biWidth <= 0 || h->biHeight == 0 || h->biHeight == std::numeric_limits<LONG>::min())
     return;
   std::uint64_t colors = h->biClrUsed != 0 ? h->biClrUsed : (bits <= 8 ? 1u << bits : 0u);
@@ -148,6 +116,17 @@ GlobalMem AllocDib(int width, int height, int bits, int colours) {
   return mem;
 }
 
+GlobalMem AllocPixellessDib(int width, int height, int bits, std::span<const RGBQUAD> table) {
+  GlobalMem mem = GlobalMem::alloc(sizeof(BITMAPINFOHEADER) + table.size() * sizeof(RGBQUAD));
+  GlobalLockGuard lock(mem.get());
+  if (!lock) return {};
+  auto* h = static_cast<BITMAPINFOHEADER*>(lock.get());
+  *h = MakeDibHeader(width, height, bits);
+  h->biClrUsed = static_cast<DWORD>(table.size());
+  std::copy(table.begin(), table.end(), reinterpret_cast<RGBQUAD*>(h + 1));
+  return mem;
+}
+
 HGLOBAL CreateEmptyDib(unsigned width, int height, short bits) {
   int depth = bits <= 1 ? 1 : bits <= 4 ? 4 : bits <= 8 ? 8 : bits <= 24 ? 24 : 4;
   int colours = depth == 24 ? 0 : 1 << depth;
@@ -179,10 +158,6 @@ HGLOBAL NewPaletteDib(int colours, int width, int height) {
     if (lock) *static_cast<BITMAPINFOHEADER*>(lock.get()) = MakeDibHeader(width, height, depth);
   }
   return mem.release();
-}
-
-std::uint8_t* DibPixelData(BITMAPINFOHEADER* h) {
-  return reinterpret_cast<std::uint8_t*>(h) + h->biSize + DibColorTableBytes(h);
 }
 
 short DibBitCount(HGLOBAL dib) {

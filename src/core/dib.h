@@ -23,15 +23,13 @@ constexpr std::uint64_t DibStride(std::uint64_t width, unsigned bits) {
   return (width * bits + 31) / 32 * 4;
 }
 
-// The three colour-count rules. Each has its own users; see dib.cpp.
+// A DIB's colour count: biClrUsed, else the full table up to 8 bits, else
+// none.
 int DibColorCount(const BITMAPINFOHEADER* header);
-int DibHeaderColorCount(const BITMAPINFOHEADER* header);
-int DibColorTableBytes(const BITMAPINFOHEADER* header);
-// The colour module's rule: biClrUsed, else (1 << bits) & 0x1FF.
-int DibPaletteSize(const BITMAPINFOHEADER* header);
 
 // A checked view of a locked DIB. It is valid only when the header can be
-// read, describes a depth of 1, 4, 8, 16, 24 or 32 bits, and the block holds
+// read, describes a depth of 1, 2, 4, 8, 16, 24 or 32 bits (2 only as a BMP
+// file stores it, which nothing converts), and the block holds
 // the header, the colour table and every row (in 64-bit arithmetic, so no
 // size wraps). Pixels always follow the colour table, whatever the depth.
 class DibView {
@@ -171,8 +169,9 @@ HGLOBAL NewPaletteDib(int colours, int width, int height);
 // A new DIB with a checked size: header, `colours` table entries (biClrUsed
 // set to it) and zeroed rows. Empty when the size overflows or memory runs out.
 GlobalMem AllocDib(int width, int height, int bits, int colours);
+// The DIB of a picture 0 pixels wide or high: its header and `table`, no rows.
+GlobalMem AllocPixellessDib(int width, int height, int bits, std::span<const RGBQUAD> table);
 
-std::uint8_t* DibPixelData(BITMAPINFOHEADER* header);
 short DibBitCount(HGLOBAL dib);
 // Every reader passes each freshly decoded DIB through here once.
 void DibDecodedHook(HGLOBAL dib);

@@ -40,9 +40,15 @@ Conversion directConversion(int from, int to) {
 Status MatchDibDepth(GlobalMem& dib, short decodedDepth, short targetBits, short dither,
                      TargetPalette palette, short showErrors, Progress& progress) {
   {
+    // Compressed pixels, whatever their coding, stay as they are, and a
+    // picture without pixels has none to convert.
+    GlobalLockGuard lock(dib.get());
+    if (lock && lock.size() >= sizeof(BITMAPINFOHEADER)) {
+      const auto* h = static_cast<const BITMAPINFOHEADER*>(lock.get());
+      if (h->biCompression != BI_RGB || h->biWidth == 0 || h->biHeight == 0) return kOk;
+    }
     LockedDib d(dib.get());
     if (!d) return report(KOVA_E_DIB_INVALID, showErrors);
-    if (d->compressed()) return kOk;
   }
   if (decodedDepth == 32) {
     if (Status s = replaceWith(dib, DIB32To24, showErrors); s != kOk) return s;

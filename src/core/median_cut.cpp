@@ -29,7 +29,6 @@ constexpr int kBoxRed = 1 << kBoxRedLog, kBoxGreen = 1 << kBoxGreenLog, kBoxBlue
 constexpr int kBoxCells = kBoxRed * kBoxGreen * kBoxBlue;
 constexpr int kBoxLevelShift = 5;
 constexpr int kSystemColours = 16;
-constexpr int kProgressSteps = 25;
 
 struct Colour {
   int red = 0, green = 0, blue = 0;
@@ -453,10 +452,7 @@ Status MedianCutReduce(const DibView& source, void* dest, std::size_t destBytes,
 
     // About 25 reports per pass, the passes filling the thirds 33-66 and
     // 66-100 (a reader fills the first).
-    const int step = std::max(1, height * 3 / kProgressSteps);
-    auto percent = [&](int base, int r) {
-      return int((std::int64_t(base) * height + r) * 100 / (std::int64_t(3) * height));
-    };
+    RowProgress rowProgress(progress, EveryNth(height, kRasterReports, 3));
 
     std::vector<Colour> palette;
     switch (mode) {
@@ -466,7 +462,7 @@ Status MedianCutReduce(const DibView& source, void* dest, std::size_t destBytes,
           const int same = EqualRowsFrom(source, r, rowBytes);
           histogram.count(source.row(r), width, std::uint32_t(same));
           for (int end = r + same; r < end; ++r)
-            if (r % step == 0 && !progress.report(percent(1, r))) return kOk;
+            if (!rowProgress.at(r, height + r)) return kOk;
         }
         palette = optimalPalette(histogram, count);
         break;
@@ -553,7 +549,7 @@ Status MedianCutReduce(const DibView& source, void* dest, std::size_t destBytes,
         }
         for (int c = 0; c < 3; ++c) err[c] = prevErr[c];
       }
-      if (r % step == 0 && !progress.report(percent(2, r))) return kOk;
+      if (!rowProgress.at(r, 2 * std::int64_t(height) + r)) return kOk;
     }
     return kOk;
   } catch (const std::bad_alloc&) {

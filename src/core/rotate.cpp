@@ -119,6 +119,9 @@ short turnDdb(short depth, HBITMAP* bitmap, HPALETTE* palette, short showErrors,
   GlobalMem turned(worker(dib.get()));
   // A failed turn leaves the caller's bitmap and palette as they were.
   if (!turned) return report(failure, showErrors);
+  // The unturned picture goes before the bitmap is made: only one of the
+  // two is held beside the bitmaps.
+  dib.reset();
   GlobalLockGuard lock(turned.get());
   return CreateDdbFromDib(lock.get(), bitmap, palette);
 }

@@ -9,12 +9,6 @@
 
 namespace kova::tiff {
 
-bool BytesSource::readAt(std::uint64_t offset, void* buffer, std::uint32_t count) {
-  if (offset > bytes_.size() || count > bytes_.size() - offset) return false;
-  std::memcpy(buffer, bytes_.data() + offset, count);
-  return true;
-}
-
 std::optional<TiffHeader> ParseHeader(const std::uint8_t (&b)[kHeaderBytes]) {
   std::uint16_t mark = std::uint16_t(b[0] | b[1] << 8);
   if (mark != kLittleEndianMark && mark != kBigEndianMark) return std::nullopt;

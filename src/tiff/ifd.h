@@ -2,8 +2,7 @@
 // of image file directories (IFDs), the one walk that finds pages while
 // skipping those marked deleted, and the page summary read from one IFD.
 // The walk serves reading, the page operations and the tags alike; it needs
-// only a source that reads bytes at an offset, so a header probe over a
-// buffer can use it too (BytesSource).
+// only a source that reads bytes at an offset.
 #pragma once
 
 #include <cstdint>
@@ -22,16 +21,6 @@ class TiffSource {
 
  protected:
   ~TiffSource() = default;
-};
-
-class BytesSource final : public TiffSource {
- public:
-  explicit BytesSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  bool readAt(std::uint64_t offset, void* buffer, std::uint32_t count) override;
-  std::uint64_t size() override { return bytes_.size(); }
-
- private:
-  std::span<const std::uint8_t> bytes_;
 };
 
 enum Tag : std::uint16_t {

@@ -558,8 +558,10 @@ GlobalMem ImgHandle::ImgGetDIB(bool convert, int bits) {
                   format->kind == Kind::kIndex8;
     std::vector<std::uint8_t> scratch(direct ? 0 : info_.rowBytes + 4);
     TiffDecodeState strips(file_, info_, *format);
-    std::uint32_t rows = info_.length, step = rows / 50, strip = 0;
+    std::uint32_t rows = info_.length, strip = 0;
     const bool reporting = object_->progress != nullptr;
+    // A report after every row once a 50th of the rows is done.
+    const ProgressSteps steps{rows / kTiffReports, rows};
     bool predictor =
         info_.predictor == 2 && (info_.compression == kLzw || info_.compression == kPackBits);
     // Rows that lie in memory as the DIB keeps them need only a copy each.
@@ -589,9 +591,7 @@ GlobalMem ImgHandle::ImgGetDIB(bool convert, int bits) {
         if (predictor) undoPredictor(raw, info_);
         storeRow(*format, info_, stored, out);
       }
-      if (reporting && y + 1 >= step &&
-          !object_->report(static_cast<int>((std::uint64_t(y) + 1) * 100 / rows)))
-        return {};
+      if (reporting && y + 1 >= steps.step && !object_->report(steps.percent(y + 1))) return {};
     }
     decodedRows = y;
     // A fax page whose codes end early goes on white, as a fax machine

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/dib.h"
+#include "core/progress.h"
 #include "core/replace_file.h"
 #include "tiff/coders/ccitt.h"
 #include "tiff/coders/lzw.h"
@@ -83,6 +84,9 @@ std::uint32_t decimal(const std::string& s) {
   return v;
 }
 
+// No export sets TIFF_XRES or TIFF_YRES: the write core's option list
+// leaves them out, so the DIB's own resolution is written. The save engine
+// keeps the keys for the option list it reads.
 std::uint32_t resolution(const OptionList& o, const char* key, LONG pixelsPerMetre) {
   std::uint32_t n;
   if (auto v = o.OptionListGet(key))
@@ -242,6 +246,8 @@ std::optional<std::string> TiffOpenTarget(TTIF& object, const char* name, const 
       name != nullptr && *name != 0 ? name : o.OptionListGet("FILENAME").value_or("junk.jnk");
   if (n.find_first_of("\\:") == std::string::npos)
     if (auto path = o.OptionListGet("PATH")) n = *path + n;
+  // No export asks to be prompted: the write core always sets OVERWRITE or
+  // APPEND to ON. The prompt stays for an option list that says PROMPT.
   if (!append && TargetExists(object, n.c_str()) && !o.is("OVERWRITE", "ON")) {
     auto policy =
         o.OptionListGet("OVERWRITE") ? o.OptionListGet("OVERWRITE") : o.OptionListGet("APPEND");
@@ -262,19 +268,21 @@ bool TiffWriteRows(TTIF& object, const DibView& v, std::uint32_t rowsPerStrip, b
   const std::uint32_t height = static_cast<std::uint32_t>(v.height());
   const std::uint32_t rowBytes = static_cast<std::uint32_t>((std::uint64_t(width) * bits + 7) / 8);
   std::vector<std::uint8_t> scratch(rowBytes + 4);
-  std::uint64_t total = std::uint64_t(v.stride()) * height, step = total / 50, sum = 0, done = 0;
+  // A report each time the rows written since the last one pass a 50th of
+  // the bytes.
+  const std::uint64_t total = std::uint64_t(v.stride()) * height;
+  const ProgressSteps steps{std::int64_t(total / kTiffReports), std::int64_t(total)};
+  std::uint64_t sum = 0, done = 0;
   for (std::uint32_t y = 0; y < height; ++y) {
     if (y % rowsPerStrip == 0) {
       if (y > 0 && !strips.endStrip(false)) return false;
       strips.startStrip();
     }
     sum += v.stride();
-    if (sum > step) {
+    if (sum > std::uint64_t(steps.step)) {
       done += sum;
       sum = 0;
-      if (object.progress != nullptr &&
-          object.progress(static_cast<int>(done * 100 / total), object.userData) == 0)
-        return false;
+      if (!object.report(steps.percent(std::int64_t(done)))) return false;
     }
     const std::uint8_t* row = v.row(static_cast<int>(height - 1 - y));
     const std::uint8_t* data = row;
@@ -334,6 +342,7 @@ EntryList TiffBuildIfd(const DibView& v, const OptionList& options, ByteOrder or
   e.ascii(kSoftware, kSoftwareName, kSoftwareBytes);
   if (auto d = options.OptionListGet("TIFF_DATETIME")) e.ascii(kDateTime, *d);
   if (auto d = options.OptionListGet("TIFF_ARTIST")) e.ascii(kArtist, *d);
+  // No export sets the host key; the engine writes it when a list has it.
   if (auto d = options.OptionListGet("TIFF_HOSTCOMPUTER")) e.ascii(kHostComputer, *d);
   if (bits == 4 || bits == 8) {
     std::size_t n = std::size_t(1) << bits;
@@ -421,6 +430,8 @@ Status TiffSaveImage(TTIF& object, const char* name, HGLOBAL dib, const OptionLi
     std::uint32_t n = stripsWanted(options, rowBytes, height);
     rowsPerStrip = (height + n - 1) / n;
   }
+  // No export sets TIFF_FILLORDER; the engine still writes reversed bits
+  // (FillOrder 2) for a list that has the key.
   bool fillOrder2 = bits == 1 && options.OptionListGet("TIFF_FILLORDER").has_value();
   // A 1-bit picture is stored with 0 the darker colour (1 white for CCITT).
   bool invert = bits == 1 && lightness(v.color(0)) > lightness(v.color(1));

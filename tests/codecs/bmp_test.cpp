@@ -176,6 +176,156 @@ TEST(BmpRead, BitFieldPicturesAreHandedOverAsStored) {
   }
 }
 
+// A bit-field picture read at 24 bits stays as stored; every conversion and
+// writer then widens it by its masks, to the colours ImageMagick decodes
+// from the file (checked after the run for the written files; the lossy
+// writers within their loss).
+TEST(BmpRead, BitFieldPicturesGoOnToEveryWriter) {
+  for (Case c :
+       {Case{"bmp-16-565.bmp", "bmp-16-565.rgb", 16}, Case{"bmp-16-555.bmp", "bmp-16-555.rgb", 16},
+        Case{"bmp-32.bmp", "bmp-source.rgb", 32}}) {
+    std::string name = std::string(c.file).substr(0, std::strlen(c.file) - 4);
+    auto rgb = FixtureRgb(c.rgb);
+    Dib dib;
+    ASSERT_EQ(rdbmpfiledib(Fixture(c.file).c_str(), 24, 0, dib.out(), nullptr, 0, nullptr, 0),
+              KOVA_OK);
+    ASSERT_EQ(dib.header().biCompression, DWORD(BI_BITFIELDS)) << c.file;
+    ASSERT_EQ(dib.header().biBitCount, c.bits) << c.file;
+    ExpectPixels(Dib((c.bits == 16 ? DIB16To24 : DIB32To24)(dib.get())), rgb, name + " widened");
+    ExpectPixels(Dib(CVTDIB(dib.get(), 24, 0)), rgb, name + " CVTDIB");
+    Dib grey(CVTDIB(dib.get(), 8, 8));
+    ASSERT_TRUE(grey) << c.file;
+    EXPECT_EQ(grey.header().biBitCount, 8);
+
+    struct Writer {
+      const char* ext;
+      const char* tool;
+      int tolerance;
+      short (*write)(const std::string&, HGLOBAL);
+    };
+    const Writer writers[] = {
+        {"bmp", "magick", 0,
+         [](const std::string& p, HGLOBAL d) {
+           return wrbmpfiledib(p.c_str(), 24, d, 0, nullptr, 0);
+         }},
+        {"png", "magick", 0,
+         [](const std::string& p, HGLOBAL d) {
+           return wrpngfiledib(p.c_str(), 24, 0, d, 0, nullptr, 0);
+         }},
+        {"pcx", "magick", 0,
+         [](const std::string& p, HGLOBAL d) {
+           return wrpcxfiledib(p.c_str(), 24, d, 0, nullptr, 0);
+         }},
+        {"tga", "pil", 0,
+         [](const std::string& p, HGLOBAL d) {
+           return writetgafiledib(p.c_str(), 24, 0, 1, d, 0, nullptr, 0);
+         }},
+        {"jpg", "magick", 40,
+         [](const std::string& p, HGLOBAL d) {
+           return wrjpgfiledib(p.c_str(), 95, 0, 24, d, 0, nullptr, 0);
+         }},
+        // 256 colours of a median cut over cells of 5-6-5 bits.
+        {"gif", "magick", 24,
+         [](const std::string& p, HGLOBAL d) {
+           return wrgiffiledib(p.c_str(), 8, d, 0, nullptr, 0, nullptr, 0);
+         }},
+    };
+    for (const Writer& w : writers) {
+      std::string path = Written("bitfields-" + name + "." + w.ext);
+      ASSERT_EQ(w.write(path, dib.get()), KOVA_OK) << path;
+      ExpectPeerReadsRgb(path, 13, 7, rgb, w.tool, w.tolerance);
+    }
+  }
+}
+
+// Files stored in forms that the reader copies as they stand: 2-bit pixels,
+// tables longer than the depth needs, a coding it does not decode.
+TEST(BmpRead, UnusualFilesAreHandedOverAsStored) {
+  Dib two;
+  ASSERT_EQ(rdbmpfiledib(Fixture("bmp-2.bmp").c_str(), 0, 0, two.out(), nullptr, 0, nullptr, 0),
+            KOVA_OK);
+  EXPECT_EQ(two.header().biBitCount, 2);
+  EXPECT_EQ(two.header().biClrUsed, 4u);
+  auto file = ReadFileBytes(Fixture("bmp-2.bmp"));
+  ASSERT_EQ(two.size(), file.size() - 14);
+  auto* base = static_cast<const std::uint8_t*>(GlobalLock(two.get()));
+  EXPECT_EQ(std::memcmp(base + 40, file.data() + 54, file.size() - 54), 0);
+  GlobalUnlock(two.get());
+
+  // A 24-bit picture keeps its 300 colours; the pixels follow them.
+  Dib large;
+  ASSERT_EQ(rdbmpfiledib(Fixture("bmp-24-largepal.bmp").c_str(), 0, 0, large.out(), nullptr, 0,
+                         nullptr, 0),
+            KOVA_OK);
+  EXPECT_EQ(large.header().biClrUsed, 300u);
+  ExpectPixels(large, FixtureRgb("bmp-source.rgb"), "largepal");
+  Dib large8(DIB24To1(large.get()));
+  EXPECT_TRUE(large8);
+  // An 8-bit picture keeps the 256 entries its pixels can reach.
+  Dib eight;
+  ASSERT_EQ(rdbmpfiledib(Fixture("bmp-8-largepal.bmp").c_str(), 0, 0, eight.out(), nullptr, 0,
+                         nullptr, 0),
+            KOVA_OK);
+  EXPECT_EQ(eight.header().biClrUsed, 256u);
+  ExpectPixels(eight, FixtureRgb("bmp-8.rgb"), "8-bit largepal");
+
+  // A JPEG inside a BMP: header and data as stored, depth matching leaves it.
+  file = ReadFileBytes(Fixture("bmp-jpeg.bmp"));
+  for (short target : {0, 8, 24}) {
+    Dib jpeg;
+    ASSERT_EQ(rdbmpfiledib(Fixture("bmp-jpeg.bmp").c_str(), target, 0, jpeg.out(), nullptr, 0,
+                           nullptr, 0),
+              KOVA_OK);
+    ASSERT_EQ(jpeg.size(), file.size() - 14);
+    base = static_cast<const std::uint8_t*>(GlobalLock(jpeg.get()));
+    EXPECT_EQ(std::memcmp(base, file.data() + 14, file.size() - 14), 0);
+    GlobalUnlock(jpeg.get());
+  }
+}
+
+// A run-length file cut short: the block is as long as the headers say (the
+// file size less its header, the image size), the missing bytes 0.
+TEST(BmpRead, CutRunLengthFileKeepsTheSizeItsHeadersGive) {
+  auto file = ReadFileBytes(Fixture("bmp-8-rle.bmp"));
+  std::uint32_t offset = Le32(file, 10);
+  auto cut = [&](std::uint32_t imageSize, std::uint32_t fileSize) {
+    std::vector<std::uint8_t> b(file.begin(), file.begin() + offset + 30);
+    for (int i = 0; i < 4; ++i) b[34 + i] = std::uint8_t(imageSize >> 8 * i);
+    for (int i = 0; i < 4; ++i) b[2 + i] = std::uint8_t(fileSize >> 8 * i);
+    return b;
+  };
+  struct Case {
+    std::uint32_t imageSize, fileSize;
+    std::size_t pixelBytes;
+  };
+  for (Case c : {Case{60000, 0, 60000}, Case{0, 5000, 5000 - offset}, Case{100, 200, 100},
+                 Case{10, 0, 30}, Case{7000, 9000, 9000 - offset}}) {
+    auto bytes = cut(c.imageSize, c.fileSize);
+    Dib dib;
+    ASSERT_EQ(rdbmpstreamdib(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()), 8, 0,
+                             dib.out(), nullptr, 0, nullptr, 0),
+              KOVA_OK);
+    auto h = dib.header();
+    EXPECT_EQ(h.biCompression, DWORD(BI_RLE8));
+    EXPECT_EQ(h.biSizeImage, c.imageSize);
+    std::size_t head = 40 + 4 * std::size_t(h.biClrUsed);
+    ASSERT_EQ(dib.size(), head + c.pixelBytes) << c.imageSize << " " << c.fileSize;
+    auto* base = static_cast<const std::uint8_t*>(GlobalLock(dib.get()));
+    EXPECT_EQ(std::memcmp(base + head, bytes.data() + offset, 30), 0);
+    for (std::size_t i = head + 30; i < dib.size(); ++i) ASSERT_EQ(base[i], 0) << i;
+    GlobalUnlock(dib.get());
+  }
+  // A claim far beyond any coding of a 13 x 7 picture is not believed: the
+  // block holds the bytes there are, and the header says so.
+  auto bytes = cut(0x7000000, 0);
+  Dib dib;
+  ASSERT_EQ(rdbmpstreamdib(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()), 8, 0,
+                           dib.out(), nullptr, 0, nullptr, 0),
+            KOVA_OK);
+  EXPECT_LT(dib.size(), 2000u);
+  EXPECT_EQ(dib.size(), 40 + 4 * std::size_t(dib.header().biClrUsed) + dib.header().biSizeImage);
+}
+
 TEST(BmpRead, ColourCountFollowsTheDataOffset) {
   // A 4-bit picture whose data offset leaves room for 16 entries, biClrUsed 0.
   Dib src = MakeDib(5, 3, 4, {0x102030, 0x405060});
@@ -235,7 +385,6 @@ TEST(BmpRead, BadInputGivesTheStatedCode) {
       {"7 bits", with(28, {7, 0}), KOVA_E_BMP_INVALID},
       {"huge", with(18, {0xFF, 0xFF, 0xFF, 0x7F}), KOVA_E_BMP_INVALID},
       {"header size 1000", with(14, {0xE8, 3, 0, 0}), KOVA_E_BMP_INVALID},
-      {"bit fields on 24 bits", with(30, {3}), KOVA_E_BMP_INVALID},
       {"colours beyond 256", with(46, {1, 1}), KOVA_E_BMP_INVALID},
   };
   for (const Case& c : cases) {
@@ -452,6 +601,34 @@ TEST(BmpWrite, ImageMagickReadsWhatWeWrite) {
   path = Written("peer-4.bmp");
   ASSERT_EQ(wrbmpfiledib(path.c_str(), 4, four.get(), 0, nullptr, 0), KOVA_OK);
   ExpectPeerReads(path, four);
+}
+
+// A file of more than a few MB goes through a temporary file on its way to
+// the target; the target gets every byte and nothing is left behind.
+TEST(BmpWrite, LargeFilesPassThroughATemporaryFileAndLeaveNone) {
+  auto temporaries = [] {
+    char dir[MAX_PATH + 1];
+    GetTempPathA(sizeof dir, dir);
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((std::string(dir) + "kva*.tmp").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do names.push_back(found.cFileName);
+    while (FindNextFileA(h, &found));
+    FindClose(h);
+    return names;
+  };
+  auto before = temporaries();
+  Dib big = GradientDib24(1500, 1100);  // 4.95 MB of pixels
+  std::string path = Written("spooled-24.bmp");
+  ASSERT_EQ(wrbmpfiledib(path.c_str(), 24, big.get(), 0, nullptr, 0), KOVA_OK);
+  auto file = ReadFileBytes(path);
+  ASSERT_EQ(file.size(), 54 + std::size_t(4500) * 1100);
+  auto* base = static_cast<const std::uint8_t*>(GlobalLock(big.get()));
+  EXPECT_EQ(std::memcmp(file.data() + 14, base, file.size() - 14), 0);
+  GlobalUnlock(big.get());
+  ExpectPeerReads(path, big);
+  EXPECT_EQ(temporaries(), before);
 }
 
 TEST(BmpWrite, ShortBufferIsAWriteError) {

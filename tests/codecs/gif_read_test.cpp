@@ -210,18 +210,30 @@ TEST(GifRead, BadInputIsNotAValidGraphic) {
        }()},
       {"unknown block", with(at, 0x55)},
       {"cut in the descriptor", cut(at + 5)},
-      {"width 0",
-       [&] {
-         auto b = good;
-         b[at + 5] = b[at + 6] = 0;
-         return b;
-       }()},
   };
   for (const Case& c : cases) {
     Dib dib;
     EXPECT_EQ(ReadStream(c.bytes, dib), KOVA_E_NOT_GRAPHIC) << c.what;
     EXPECT_EQ(dib.get(), nullptr) << c.what;
   }
+  // An image 0 pixels wide or high: the DIB of its header and table, and 1,
+  // whatever depth is asked.
+  for (std::size_t field : {at + 5, at + 7})
+    for (short bits : {0, 1, 24}) {
+      auto b = good;
+      b[field] = b[field + 1] = 0;
+      Dib dib;
+      EXPECT_EQ(rdgifstreamdib(reinterpret_cast<const char*>(b.data()), int(b.size()), bits, 0,
+                               dib.out(), nullptr, 0, nullptr, 0, nullptr, 0),
+                KOVA_OK)
+          << field;
+      ASSERT_TRUE(dib);
+      auto h = dib.header();
+      EXPECT_EQ(h.biWidth == 0 || h.biHeight == 0, true);
+      EXPECT_EQ(h.biBitCount, 8);
+      EXPECT_EQ(dib.size(), 40u + 4 * 256);
+      EXPECT_EQ(dib.colors()[1].rgbRed, good[13 + 3]);
+    }
   Dib dib;
   EXPECT_EQ(rdgifstreamdib(reinterpret_cast<const char*>(good.data()), 0, 0, 0, dib.out(), nullptr,
                            0, nullptr, 0, nullptr, 0),

@@ -64,6 +64,10 @@ const Expected kFiles[] = {
     {"info-grey.jpg", "JPEG", 37, 21, 8, 1, 256, "GRAYSCALE"},
     {"info-cmyk.jpg", "JPEG", 37, 21, 32, 1, 0, "CMYK"},
     {"info-macbinary.jpg", "JPEG", 37, 21, 8, 1, 256, "GRAYSCALE"},
+    // Headers that reach far beyond the first piece of a file read.
+    {"info-long-text.png", "PNG", 37, 21, 24, 3, 0, "RGB"},
+    {"info-long-comment.jpg", "JPEG", 37, 21, 24, 1, 0, "RGB"},
+    {"info-long-comment.gif", "GIF", 37, 21, 5, 1, 32, "LZW"},
     {"info-24.tga", "TGA", 37, 21, 24, 1, 0, "TGA_RGB"},
     {"info.pcd", "PCD", 768, 512, 24, 1, 0, "None"},
     // Its first EGA palette byte reads as a TGA depth: still a PCX.
@@ -110,6 +114,12 @@ TEST(ImageInfo, GifWithoutImageAndEpsFiles) {
   EXPECT_EQ(g.result, KOVA_OK);
   EXPECT_STREQ(g.format, "None");
   EXPECT_STREQ(g.compression, "None");
+  // A file that ends inside a long comment: the same, although the first
+  // piece read of it ends inside the comment too.
+  Reported cut = OfFile(Fixture("info-cut-comment.gif"));
+  EXPECT_EQ(cut.result, KOVA_OK);
+  EXPECT_STREQ(cut.format, "None");
+  EXPECT_EQ(cut.bits, 5);
   // Our own EPS is named; one from Ghostscript's writer carries no image
   // data we could read and is not.
   std::string path = Written("info-ours.eps");

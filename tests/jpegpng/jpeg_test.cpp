@@ -228,7 +228,8 @@ TEST(JpegRead, ProgressRunsToOneHundredAndCancelKeepsTheDecodedDepth) {
   // Fewer than 25 rows a step: a report before every row, then 100.
   ASSERT_EQ(ProgressSeen().size(), std::size_t(kHeight + 1));
   EXPECT_EQ(ProgressSeen().front(), 0);
-  EXPECT_EQ(ProgressSeen()[kHeight - 1], (kHeight - 1) * 100 / kHeight);
+  EXPECT_EQ(ProgressSeen()[1], 2);             // 1 x 100 / 37
+  EXPECT_EQ(ProgressSeen()[kHeight - 1], 97);  // 36 x 100 / 37
   EXPECT_EQ(ProgressSeen().back(), 100);
 
   // Grey asked at 24 bits but stopped at once: no depth matching, no 100,
@@ -265,7 +266,8 @@ TEST(JpegRead, ReductionsFollowTheReadersFirstThird) {
     auto& seen = ProgressSeen();
     ASSERT_GT(seen.size(), 9u);
     // Rows k = 36, 32, ..., 4 still to read: (37 - k) x 100 / 111.
-    for (int i = 0; i < 9; ++i) EXPECT_EQ(seen[i], (1 + 4 * i) * 100 / (3 * kHeight)) << i;
+    EXPECT_EQ(std::vector<int>(seen.begin(), seen.begin() + 9),
+              (std::vector<int>{0, 4, 8, 11, 15, 18, 22, 26, 29}));
     EXPECT_LE(seen[8], 33);
     EXPECT_EQ(seen.back(), 100);
   }

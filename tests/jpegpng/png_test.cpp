@@ -211,9 +211,11 @@ TEST(PngRead, TrueColourReducesTo8And4Bits) {
                            RecordProgress, 0),
               KOVA_OK);
     EXPECT_EQ(dib.header().biBitCount, bits);
-    // 12 rows, a report every row (36 / 25) of a third of the scale.
+    // 12 rows, a report every row (36 / 25) of a third of the scale: the
+    // twelfth at 12 x 100 / 36.
     ASSERT_GT(ProgressSeen().size(), 12u);
-    EXPECT_EQ(ProgressSeen()[11], 12 * 100 / 36);
+    EXPECT_EQ(ProgressSeen()[0], 2);
+    EXPECT_EQ(ProgressSeen()[11], 33);
     EXPECT_EQ(ProgressSeen().back(), 100);
   }
 }
@@ -230,7 +232,9 @@ TEST(PngRead, InterlacedProgressCountsSevenPassesAndCancelSucceeds) {
   EXPECT_EQ(seen.back(), 100);
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
   EXPECT_EQ(seen.size(), 7u * 4 + 1);
-  EXPECT_EQ(seen[seen.size() - 2], (6 * 12 + 10) * 100 / 84);
+  // The last before 100: the seventh pass's row 10 of 12, (6 x 12 + 10) x
+  // 100 / 84.
+  EXPECT_EQ(seen[seen.size() - 2], 97);
 
   ProgressSeen().clear();
   ASSERT_EQ(

@@ -174,8 +174,8 @@ TEST(PcdRead, ProgressCountsRowPairsAndEndsAtOneHundred) {
             KOVA_OK);
   // 64 pairs, a report every 6: after pairs 6, 12, ... 60, then 100.
   ASSERT_EQ(ProgressLog::seen.size(), 11u);
-  EXPECT_EQ(ProgressLog::seen[0], 10 * 100 / 128);
-  EXPECT_EQ(ProgressLog::seen[9], 118 * 100 / 128);
+  EXPECT_EQ(ProgressLog::seen[0], 7);   // row 10 of 128
+  EXPECT_EQ(ProgressLog::seen[9], 92);  // row 118 of 128
   EXPECT_EQ(ProgressLog::seen[10], 100);
 }
 

@@ -367,10 +367,9 @@ TEST(PcxWrite, ProgressCoversGatheringThenEncoding) {
   ASSERT_EQ(wrpcxstreamdib(reinterpret_cast<char*>(buffer.data()), &size, 24, dib.get(), 0,
                            ProgressLog::record, 0),
             KOVA_OK);
-  std::vector<int> want;
-  for (int i = 0; i < 10; ++i) want.push_back(i * 100 / 20);
-  for (int i = 0; i < 16; ++i) want.push_back((16 + i) * 100 / 32);
-  want.push_back(100);
+  // Row i of 20 gathered, then scan line j as (16 + j) of 32.
+  std::vector<int> want{0,  5,  10, 15, 20, 25, 30, 35, 40, 45, 50, 53, 56, 59,
+                        62, 65, 68, 71, 75, 78, 81, 84, 87, 90, 93, 96, 100};
   EXPECT_EQ(ProgressLog::seen, want);
 }
 

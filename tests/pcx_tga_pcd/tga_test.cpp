@@ -440,13 +440,13 @@ TEST(TgaWrite, MemoryFormsHandBackTheSizeOfTheirSteps) {
 TEST(TgaWrite, FailuresGiveMinusOneAndLeaveTargetsAlone) {
   std::string target = Written("tga-untouched.tga");
   WriteFileBytes(target, {1, 2, 3});
-  Dib sixteen = MakeDib(4, 4, 16), deep = MakeDib(4, 4, 32), rle = MakeDib(4, 4, 8);
+  Dib rle = MakeDib(4, 4, 8);
   {
     auto* h = static_cast<BITMAPINFOHEADER*>(GlobalLock(rle.get()));
     h->biCompression = BI_RLE8;
     GlobalUnlock(rle.get());
   }
-  for (HGLOBAL dib : {sixteen.get(), deep.get(), rle.get(), HGLOBAL(nullptr)})
+  for (HGLOBAL dib : {rle.get(), HGLOBAL(nullptr)})
     EXPECT_EQ(writetgafiledib(target.c_str(), 24, 0, 0, dib, 0, nullptr, 0), KOVA_FAIL);
   EXPECT_EQ(ReadFileBytes(target), (ByteVec{1, 2, 3}));
   Dib good = GradientDib24(4, 4);

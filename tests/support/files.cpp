@@ -58,10 +58,16 @@ void ExpectPeerReads(const std::string& path, const Dib& picture, const char* to
       std::uint32_t c = picture.rgb(x, y);
       rgb.insert(rgb.end(), {std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c)});
     }
+  ExpectPeerReadsRgb(path, h.biWidth, height, rgb, tool);
+}
+
+void ExpectPeerReadsRgb(const std::string& path, int width, int height,
+                        const std::vector<std::uint8_t>& rgb, const char* tool, int tolerance) {
   WriteFileBytes(path + ".rgb", rgb);
   std::string name = path.substr(path.find_last_of("/\\") + 1);
-  std::string text = "width=" + std::to_string(h.biWidth) + "\nheight=" + std::to_string(height) +
+  std::string text = "width=" + std::to_string(width) + "\nheight=" + std::to_string(height) +
                      "\npixels=" + name + ".rgb\ntool=" + tool + "\n";
+  if (tolerance != 0) text += "tolerance=" + std::to_string(tolerance) + "\n";
   WriteFileBytes(path + ".expect", std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 

@@ -20,6 +20,11 @@ class Dib;
 // Leaves an expectation beside a file a test wrote: after the run an
 // independent tool must decode `path` to exactly the colours of `picture`.
 void ExpectPeerReads(const std::string& path, const Dib& picture, const char* tool = "magick");
+// The same with the colours given as raw RGB, top row first; `tolerance` is
+// the largest difference allowed in a sample (lossy formats).
+void ExpectPeerReadsRgb(const std::string& path, int width, int height,
+                        const std::vector<std::uint8_t>& rgb, const char* tool = "magick",
+                        int tolerance = 0);
 // The fixture's raw RGB expectation (top row first), made by the same tool.
 std::vector<std::uint8_t> FixtureRgb(const std::string& name);
 

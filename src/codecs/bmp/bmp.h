@@ -6,8 +6,8 @@
 
 namespace kova {
 
-// Decodes a BMP file held in `data` into a new DIB at its own depth.
-Status ReadBmpDib(Bytes data, const ReadArgs& args, Progress& progress, Decoded& out);
+// Decodes a BMP file read from `in` into a new DIB at its own depth.
+Status ReadBmpDib(InputStream& in, const ReadArgs& args, Progress& progress, Decoded& out);
 
 // Writes `dib` as a BMP file: a 14-byte file header, then the DIB itself.
 Status WriteBmpDib(const DibView& dib, ByteSink& sink, Progress& progress);

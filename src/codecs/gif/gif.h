@@ -29,7 +29,6 @@ class TGif {
   short Continued() const { return short(progress_.keepGoing); }
 
  private:
-  bool reportsInThirds() const;
   bool stepsInThirds() const;
 
   Bytes source_;

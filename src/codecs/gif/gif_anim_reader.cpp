@@ -150,15 +150,9 @@ bool TAniGif::frame(ByteReader& in, bool first) {
   if (width == 0 || height == 0) {
     // A frame without pixels gets a DIB of its header and table; its image
     // data are passed over and the walk goes on.
-    GlobalMem dib = GlobalMem::alloc(sizeof(BITMAPINFOHEADER) + std::size_t(dibColours) * 4);
-    {
-      GlobalLockGuard lock(dib.get());
-      if (!lock) return false;
-      auto* h = static_cast<BITMAPINFOHEADER*>(lock.get());
-      *h = MakeDibHeader(width, height, bits);
-      h->biClrUsed = DWORD(dibColours);
-      std::copy_n(table_.begin(), dibColours, reinterpret_cast<RGBQUAD*>(h + 1));
-    }
+    GlobalMem dib =
+        AllocPixellessDib(width, height, bits, {table_.data(), std::size_t(dibColours)});
+    if (!dib) return false;
     progress(0);
     if (first && callback_ != nullptr)
       callback_(dib.get(), &screen_, &image_, &control_, loopCount_, comment_, KOVA_GIF_FIRST_FRAME,
@@ -191,16 +185,17 @@ void TAniGif::decodeInto(ByteReader& in, const DibView& view, int bits, bool fir
   std::copy_n(table_.begin(), view.colorCount(), view.colors().begin());
   view.header().biSizeImage = DWORD(view.stride() * std::size_t(height));
 
-  int step = std::max(1, bits == 8 ? height / 25 : height * 3 / 25);
   progress(0);
   if (first && callback_ != nullptr)
     callback_(dib, &screen_, &image_, &control_, loopCount_, comment_, KOVA_GIF_FIRST_FRAME,
               userData_);
-  DibRows rows(view, image_.interlaceFlag != 0, step, [&](int done) {
-    int percent = bits == 8 ? done * 100 / height : done * 100 / (3 * height);
-    continued_ = progress(percent);
-    return continued_ != 0;
-  });
+  // A frame of fewer than 256 colours is reported as a reader's rows before a
+  // reduction: over the first third.
+  DibRows rows(view, image_.interlaceFlag != 0, EveryNth(height, kRasterReports, bits == 8 ? 1 : 3),
+               [&](int percent) {
+                 continued_ = progress(percent);
+                 return continued_ != 0;
+               });
   int codeSize = in.byte();
   if (codeSize < 0) return;
   SubBlockReader codes(in);

@@ -8,6 +8,10 @@
 
 namespace kova::gif {
 
+namespace {
+constexpr int kProgressRows = 20;  // rows of the DIB between the writers' reports
+}  // namespace
+
 int TableBits(int colours) {
   int k = 1;
   while (k < 8 && (1 << k) < colours) ++k;
@@ -89,6 +93,8 @@ void WriteImageData(ByteSink& sink, const DibView& dib, std::span<const RGBQUAD>
   std::vector<std::uint8_t> indices(std::size_t(width) + 8);
   LzwEncoder lzw(sink, codeSize);
   RowOrder order(height, interlaced);
+  // A report when the DIB row to be read next is a multiple of 20.
+  ProgressSteps steps{kProgressRows, height};
   for (int y = order.current(); y < height; y = order.current()) {
     Unpack(dib.row(height - 1 - y), width, dib.bits(), map, indices.data());
     lzw.encode(indices.data(), std::size_t(width));
@@ -97,7 +103,7 @@ void WriteImageData(ByteSink& sink, const DibView& dib, std::span<const RGBQUAD>
     int next = order.current();
     if (next < height) {
       int memoryRow = height - 1 - next;
-      if (memoryRow % 20 == 0) progress((height - memoryRow) * 100 / height);
+      if (steps.due(memoryRow)) progress(steps.percent(height - memoryRow));
     }
   }
   lzw.finish();

@@ -7,11 +7,9 @@
 
 namespace kova::gif {
 
-DibRows::DibRows(const DibView& dib, bool interlaced, int step, std::function<bool(int)> progress)
-    : dib_(dib),
-      order_(dib.height(), interlaced),
-      step_(step < 1 ? 1 : step),
-      progress_(std::move(progress)) {}
+DibRows::DibRows(const DibView& dib, bool interlaced, ProgressSteps steps,
+                 std::function<bool(int)> report)
+    : dib_(dib), order_(dib.height(), interlaced), steps_(steps), report_(std::move(report)) {}
 
 bool DibRows::store(const std::uint8_t* in) {
   int height = dib_.height();
@@ -43,7 +41,7 @@ bool DibRows::store(const std::uint8_t* in) {
   }
   order_.advance();
   ++done_;
-  if (done_ % step_ == 0 && progress_ && !progress_(done_)) return false;
+  if (steps_.due(done_) && report_ && !report_(steps_.percent(done_))) return false;
   return true;
 }
 

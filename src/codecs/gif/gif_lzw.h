@@ -11,6 +11,7 @@
 #include "codecs/gif/gif_format.h"
 #include "core/byte_io.h"
 #include "core/dib.h"
+#include "core/progress.h"
 
 namespace kova::gif {
 
@@ -29,16 +30,18 @@ class RowStore {
 // modulo the DIB's 2 or 16 colours at 1 and 4 bits.
 class DibRows final : public RowStore {
  public:
-  // `progress(rowsDone)` returns false to stop after the current row.
-  DibRows(const DibView& dib, bool interlaced, int step, std::function<bool(int)> progress);
+  // `report(percent)` hears of the rows stored on the schedule `steps` and
+  // returns false to stop after the current row.
+  DibRows(const DibView& dib, bool interlaced, ProgressSteps steps,
+          std::function<bool(int)> report);
   bool store(const std::uint8_t* indices) override;
 
  private:
   const DibView& dib_;
   RowOrder order_;
-  int step_;
+  ProgressSteps steps_;
   int done_ = 0;
-  std::function<bool(int)> progress_;
+  std::function<bool(int)> report_;
 };
 
 class LzwDecoder {

@@ -20,15 +20,8 @@ TGif::TGif(Bytes source, bool fileSource, short requestedBits, Progress& progres
                                                        &interlace);
 }
 
-// When a colour reduction follows the read, the reader's share of the
-// progress is the first third.
-bool TGif::reportsInThirds() const {
-  return !(requestedBits_ == decodedBits_ || requestedBits_ == 24 || requestedBits_ == 1 ||
-           (decodedBits_ <= 4 && requestedBits_ != 0));
-}
-
-// The rows between progress calls follow the same rule, except that a
-// 1-bit target still spaces them as for a reduction.
+// The rows between progress calls follow the readers' share of the scale,
+// except that a 1-bit target still spaces them as for a reduction.
 bool TGif::stepsInThirds() const {
   return !(requestedBits_ == decodedBits_ || requestedBits_ == 24 ||
            (decodedBits_ <= 4 && requestedBits_ != 0));
@@ -91,6 +84,13 @@ GlobalMem TGif::Decode() {
   // and the entries that the file does not give stay black.
   decodedBits_ = colours > 16 ? 8 : colours > 2 ? 4 : 1;
   int dibColours = 1 << decodedBits_;
+  if (width == 0 || height == 0) {
+    // An image without pixels: the DIB of its header and table.
+    GlobalMem empty =
+        AllocPixellessDib(width, height, decodedBits_, {table.data(), std::size_t(dibColours)});
+    if (!empty) status_ = KOVA_E_DIB_ALLOC;
+    return empty;
+  }
   GlobalMem dib = AllocDib(width, height, decodedBits_, dibColours);
   LockedDib locked(dib.get());
   if (!locked) {
@@ -101,12 +101,9 @@ GlobalMem TGif::Decode() {
   view.header().biSizeImage = DWORD(view.stride() * std::size_t(height));
   std::copy_n(table.begin(), dibColours, view.colors().begin());
 
-  bool thirds = reportsInThirds();
-  int step = std::max(1, stepsInThirds() ? height * 3 / 25 : height / 25);
-  DibRows rows(view, interlaced, step, [&](int done) {
-    int percent = thirds ? done * 100 / (3 * height) : done * 100 / height;
-    return progress_.report(percent);
-  });
+  ProgressSteps steps = EveryNth(height, kRasterReports, stepsInThirds() ? 3 : 1);
+  steps.divisor = std::int64_t(ReadShare(decodedBits_, requestedBits_)) * height;
+  DibRows rows(view, interlaced, steps, [&](int percent) { return progress_.report(percent); });
   int codeSize = in.byte();
   if (codeSize >= 0) {
     SubBlockReader codes(in);

@@ -120,9 +120,11 @@ bool ProbePng(const ProbeSource& s, const Outputs& o) {
   std::uint8_t sig[8];
   if (!s.read(at, sig, 8) || std::memcmp(sig, kPngSignature, 8) != 0) return false;
   // The PNG library reads the header chunks; what it rejects is no PNG.
-  std::vector<std::uint8_t> storage;
+  // A header the piece holds whole reads as from the whole file.
   PngHeader h;
-  if (!ReadPngHeader(s.rest(0, storage), h)) return false;
+  bool read = false;
+  s.probePieces(0, [&](Bytes data, bool) { return read = ReadPngHeader(data, h); });
+  if (!read) return false;
   *o.width = s16(h.width);
   *o.height = s16(h.height);
   *o.bits = s16(std::uint32_t(h.bitDepth * h.channels));
@@ -143,11 +145,12 @@ bool ProbePng(const ProbeSource& s, const Outputs& o) {
 bool ProbeJpeg(const ProbeSource& s, const Outputs& o) {
   std::uint8_t soi[2];
   // Every JPEG starts with its start-of-image marker; other data are not
-  // read whole.
+  // read further.
   if (!s.read(s.start(), soi, 2) || soi[0] != 0xFF || soi[1] != 0xD8) return false;
-  std::vector<std::uint8_t> storage;
   JpegHeader h;
-  if (!ReadJpegHeader(s.rest(0, storage), h)) return false;
+  bool read = false;
+  s.probePieces(0, [&](Bytes data, bool) { return read = ReadJpegHeader(data, h); });
+  if (!read) return false;
   *o.width = s16(std::uint32_t(h.width));
   *o.height = s16(std::uint32_t(h.height));
   *o.planes = 1;
@@ -171,14 +174,18 @@ bool ProbeJpeg(const ProbeSource& s, const Outputs& o) {
 bool ProbeGif(const ProbeSource& s, const Outputs& o, bool fileForm) {
   std::uint64_t at = fileForm ? 0 : s.start();
   std::uint8_t sig[4];
-  // Only data that start like a GIF are read whole.
+  // Only data that start like a GIF are read further.
   if (!s.read(at, sig, 4) || std::memcmp(sig, "GIF8", 4) != 0) return false;
-  std::vector<std::uint8_t> storage;
-  Bytes data = s.rest(at, storage);
-  short background = 0, interlace = 0;
+  short background = 0, interlace = 0, result = -1;
   auto probe = fileForm ? GifInfoFromStream : GifInfoFromMemory;
-  return probe(data, o.format, o.width, o.height, o.bits, o.planes, &background, o.colours,
-               o.compression, &interlace) == 1;
+  s.probePieces(at, [&](Bytes data, bool whole) {
+    result = probe(data, o.format, o.width, o.height, o.bits, o.planes, &background, o.colours,
+                   o.compression, &interlace);
+    // An image descriptor settles it; a failure, or an end without one (the
+    // trailer, or the data ending in an extension), may be the piece's end.
+    return whole || (result == 1 && std::strcmp(o.format, "GIF") == 0);
+  });
+  return result == 1;
 }
 
 bool HasSignature(const ProbeSource& s) {

@@ -1,5 +1,13 @@
 // TTif: the TIFF probe. It reads the header and the first directory, at
 // checked offsets and no more than it needs.
+//
+// It stands apart from the TIFF reader's directory code (tiff/ifd.cpp) on
+// purpose: the codecs reach the TIFF family only through the public header,
+// and what it reports is the first directory's own fields as stored, not
+// the reader's page summary. Its BitsPerSample rule (the one value, or 8
+// when three values are all 8, else 0) and its six tags are what the
+// image-information functions have always answered; the reader's rule
+// validates the samples and chooses a decoding instead.
 #include "codecs/info/probes.h"
 
 #include <string>

@@ -18,7 +18,6 @@ namespace kova {
 
 namespace {
 
-constexpr int kProgressSteps = 25;
 constexpr int kQuantizedColours = 256;
 
 // Which way the decoded samples reach the DIB.
@@ -32,19 +31,10 @@ enum class Layout {
 
 int dibBitsOf(Layout layout) { return layout == Layout::Bgr || layout == Layout::Cmyk ? 24 : 8; }
 
-// Progress: every `step` rows, as a share of `divisor` rows; the rest of the
-// scale belongs to the depth matching that follows.
-struct ProgressPlan {
-  int step = 1;
-  int divisor = 1;
-};
-ProgressPlan planProgress(int height, int decodedDepth, short targetBits) {
-  int share = 3;
-  if (decodedDepth == 32)
-    share = 4;
-  else if (targetBits == decodedDepth || targetBits == 24 || targetBits == 1)
-    share = 1;
-  return {std::max(1, share * height / kProgressSteps), share * height};
+// Progress: the rest of the scale belongs to the depth matching that
+// follows; a CMYK picture's conversion to 24 bits takes a further quarter.
+ProgressSteps progressSteps(int height, bool cmyk, int decodedDepth, short targetBits) {
+  return EveryNth(height, kRasterReports, cmyk ? 4 : ReadShare(decodedDepth, targetBits));
 }
 
 void fillGreyRamp(const DibView& dib) {
@@ -161,13 +151,11 @@ Status decode(Bytes data, const JpegReadRequest& rq, bool display, Progress& pro
     }
   }
 
-  ProgressPlan plan =
-      planProgress(height, layout == Layout::Cmyk && !display ? 32 : bits, rq.targetBits);
+  RowProgress rowProgress(
+      progress, progressSteps(height, layout == Layout::Cmyk && !display, bits, rq.targetBits));
   Status result = kOk;
   for (int k = height; k >= 1; --k) {
-    if (progress.callback != nullptr && k % plan.step == 0 &&
-        !progress.report((height - k) * 100 / plan.divisor))
-      break;
+    if (!rowProgress.at(k, height - k)) break;
     // The first scanline is the top row: the last one in the bottom-up DIB.
     JSAMPROW row = direct ? dib.storedRow(k - 1) : buffer[0];
     if (jpeg_read_scanlines(jpeg.get(), &row, 1) != 1) {

@@ -13,7 +13,6 @@ extern "C" {
 namespace kova {
 
 namespace {
-constexpr int kProgressSteps = 25;
 constexpr int kComponents = 3;
 }  // namespace
 
@@ -36,9 +35,9 @@ Status WriteJpegDib(const DibView& dib, ByteSink& sink, const JpegWriteSettings&
     jpeg->write_Adobe_marker = FALSE;
     jpeg_start_compress(jpeg.get(), TRUE);
 
-    int step = std::max(1, height / kProgressSteps);
+    RowProgress rowProgress(progress, EveryNth(height, kRasterReports));
     for (int k = height; k >= 1; --k) {
-      if (k % step == 0) progress.report((height - k) * 100 / height);
+      rowProgress.at(k, height - k);
       // The top image row is the last one in the bottom-up DIB.
       JSAMPROW row = dib.row(k - 1);
       if (jpeg_write_scanlines(jpeg.get(), &row, 1) != 1)

@@ -19,7 +19,6 @@ constexpr char kSignature[] = "PCD_IPI";
 constexpr std::size_t kAttributeAt = 194635;  // low 2 bits: the orientation
 constexpr int kOrientationMask = 3;
 constexpr char kCaption[] = "MIRLAX.DLL";
-constexpr int kProgressSteps = 20;
 
 struct Resolution {
   int width;
@@ -141,7 +140,8 @@ bool TPCD::Decode(Bytes data, std::size_t offset, int w, int h, bool portrait, c
     second[half] = second[half - 1];
   };
 
-  int countdown = std::max(1, h / kProgressSteps);
+  // A report after every step row pairs, the step counted in rows.
+  RowProgress rowProgress(progress_, EveryNth(h, kCoarseReports));
   for (int k = 0; k < pairs; ++k) {
     int r = 2 * k;
     std::size_t at = offset + std::size_t(k) * pairBytes;
@@ -166,10 +166,7 @@ bool TPCD::Decode(Bytes data, std::size_t offset, int w, int h, bool portrait, c
       convertRow(luma0, c1Row0, c2Row0, w, dib.storedRow(h - 1 - r), 3);
       convertRow(luma1, c1Row1, c2Row1, w, dib.storedRow(h - 2 - r), 3);
     }
-    if (--countdown == 0) {
-      countdown = std::max(1, h / kProgressSteps);
-      if (progress_.callback != nullptr && !progress_.report(r * 100 / h)) return false;
-    }
+    if (!rowProgress.at(k + 1, r)) return false;
   }
   progress_.report(100);
   return true;

@@ -1,12 +1,12 @@
-// PCX reading and writing. The reader expands the run-length data in one
-// pass straight into the DIB's rows, plane line by plane line; the writer
-// gathers the planes of every scan line and encodes them in one piece.
+// PCX reading and writing. The reader expands the run-length data, read in
+// pieces, in one pass straight into the DIB's rows, plane line by plane
+// line; the writer gathers the planes of each scan line, encodes and writes
+// it, one scan line at a time.
 #include "codecs/pcx/pcx.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <vector>
 
@@ -25,7 +25,6 @@ constexpr std::uint8_t kTrailerMark = 12;
 constexpr std::uint8_t kRunFlag = 0xC0;  // a byte at or above this counts a run
 constexpr std::uint8_t kRunCountMask = 0x3F;
 constexpr int kMaxRun = 63;
-constexpr int kProgressSteps = 25;
 constexpr std::uint16_t kResolutionX = 640;
 constexpr std::uint16_t kResolutionY = 480;
 constexpr int kScanLineRounding = 8;  // the writer pads the height to a multiple of this
@@ -63,23 +62,28 @@ PcxHeader parseHeader(const std::uint8_t* p) {
   return h;
 }
 
-// Plane-line bytes, run-length expanded or raw; zeros once the data end, so
-// a cut-off file leaves its remaining rows 0. A run may continue from one
+// Plane-line bytes, run-length expanded or raw, from `bytes` bytes of the
+// source at `at`, read a piece at a time; zeros once the data end, so a
+// cut-off file leaves its remaining rows 0. A run may continue from one
 // plane line into the next.
 class PlaneStream {
  public:
-  PlaneStream(Bytes data, bool runLength)
-      : p_(data.data()), end_(data.data() + data.size()), runLength_(runLength) {}
+  PlaneStream(InputStream& in, std::size_t at, std::size_t bytes, bool runLength)
+      : in_(in), next_(at), left_(bytes), runLength_(runLength), piece_(kPieceBytes) {}
 
   // Every byte is used: all that follows reads as zeros.
-  bool exhausted() const { return p_ == end_ && run_ == 0; }
+  bool exhausted() const { return p_ == end_ && left_ == 0 && run_ == 0; }
 
   void fill(std::uint8_t* out, std::size_t n) {
     if (!runLength_) {
-      std::size_t k = std::min<std::size_t>(n, std::size_t(end_ - p_));
-      std::memcpy(out, p_, k);
-      p_ += k;
-      std::memset(out + k, 0, n - k);
+      while (n > 0 && available(1)) {
+        std::size_t k = std::min<std::size_t>(n, std::size_t(end_ - p_));
+        std::memcpy(out, p_, k);
+        p_ += k;
+        out += k;
+        n -= k;
+      }
+      std::memset(out, 0, n);
       return;
     }
     while (n > 0) {
@@ -92,6 +96,10 @@ class PlaneStream {
         run_ -= static_cast<unsigned>(k);
         continue;
       }
+      if (!available(1)) {
+        std::memset(out, 0, n);
+        return;
+      }
       // Literal bytes are copied in a tight loop until the next run.
       std::size_t limit = std::min<std::size_t>(n, std::size_t(end_ - p_));
       std::size_t k = 0;
@@ -103,6 +111,7 @@ class PlaneStream {
       p_ += k;
       n -= k;
       if (n == 0) return;
+      if (p_ == end_) continue;  // the piece is used up: the next one
       if (!nextRun()) {
         std::memset(out, 0, n);
         return;
@@ -112,7 +121,11 @@ class PlaneStream {
 
   void skip(std::size_t n) {
     if (!runLength_) {
-      p_ += std::min<std::size_t>(n, std::size_t(end_ - p_));
+      while (n > 0 && available(1)) {
+        std::size_t k = std::min<std::size_t>(n, std::size_t(end_ - p_));
+        p_ += k;
+        n -= k;
+      }
       return;
     }
     while (n > 0) {
@@ -122,19 +135,41 @@ class PlaneStream {
         run_ -= static_cast<unsigned>(k);
         continue;
       }
+      if (!available(1)) return;
       while (n > 0 && p_ < end_ && *p_ < kRunFlag) {
         ++p_;
         --n;
       }
-      if (n == 0 || !nextRun()) return;
+      if (n == 0) return;
+      if (p_ == end_) continue;
+      if (!nextRun()) return;
     }
   }
 
  private:
+  static constexpr std::size_t kPieceBytes = 1 << 16;
+
+  // At least `k` unread bytes in the piece, reading on when the data hold
+  // them; false when they do not.
+  bool available(std::size_t k) {
+    if (std::size_t(end_ - p_) >= k) return true;
+    if (left_ == 0) return false;
+    std::size_t kept = std::size_t(end_ - p_);
+    if (kept != 0) std::memmove(piece_.data(), p_, kept);
+    std::size_t want = std::min(left_, piece_.size() - kept);
+    std::size_t got = in_.readAt(next_, piece_.data() + kept, want);
+    next_ += got;
+    left_ = got < want ? 0 : left_ - want;
+    p_ = piece_.data();
+    end_ = p_ + kept + got;
+    return std::size_t(end_ - p_) >= k;
+  }
+
   // Starts the run whose count byte is next; false at the end of the data.
   bool nextRun() {
-    if (end_ - p_ < 2) {
+    if (!available(2)) {
       p_ = end_;
+      left_ = 0;
       return false;
     }
     run_ = *p_++ & kRunCountMask;
@@ -142,9 +177,13 @@ class PlaneStream {
     return true;
   }
 
-  const std::uint8_t* p_;
-  const std::uint8_t* end_;
+  InputStream& in_;
+  std::size_t next_;  // where the next piece starts in the source
+  std::size_t left_;  // data bytes not yet read into a piece
   bool runLength_;
+  std::vector<std::uint8_t> piece_;
+  const std::uint8_t* p_ = nullptr;
+  const std::uint8_t* end_ = nullptr;
   unsigned run_ = 0;
   std::uint8_t value_ = 0;
 };
@@ -191,26 +230,15 @@ void nibblesToPlanes(const std::uint8_t* row, std::size_t width, std::size_t lin
   }
 }
 
-// Progress before a row: every `step` rows counted from the end.
-struct RowProgress {
-  Progress& progress;
-  std::uint64_t rows;
-  std::uint64_t step;
-  std::uint64_t denominator;
-  bool before(std::uint64_t done) {
-    if (progress.callback == nullptr || (rows - done) % step != 0) return true;
-    return progress.report(static_cast<int>(done * 100 / denominator));
-  }
-};
-
 }  // namespace
 
-GlobalMem TPcx::Read(Bytes file) {
-  if (file.size() < kHeaderBytes) {
+GlobalMem TPcx::Read(InputStream& file) {
+  std::uint8_t head[kHeaderBytes];
+  if (file.readAt(0, head, sizeof head) < sizeof head) {
     fail(KOVA_E_READ);
     return {};
   }
-  PcxHeader h = parseHeader(file.data());
+  PcxHeader h = parseHeader(head);
   if (h.manufacturer != kManufacturer && h.manufacturer != kManufacturerPacked) {
     fail(KOVA_E_PCX_INVALID);
     return {};
@@ -263,8 +291,8 @@ GlobalMem TPcx::Read(Bytes file) {
   auto colors = v.colors();
   auto setColor = [&](int i, const std::uint8_t* rgb) { colors[i] = {rgb[2], rgb[1], rgb[0], 0}; };
   if (depth == 8) {
-    const std::uint8_t* t = file.data() + file.size() - kTrailerBytes;
-    if (t[0] != kTrailerMark) {
+    std::uint8_t t[kTrailerBytes];
+    if (file.readAt(file.size() - kTrailerBytes, t, sizeof t) < sizeof t || t[0] != kTrailerMark) {
       fail(KOVA_E_PCX_NO_PALETTE);
       return {};
     }
@@ -278,20 +306,15 @@ GlobalMem TPcx::Read(Bytes file) {
     colors[1] = {255, 255, 255, 0};
   }
 
-  PlaneStream in(file.subspan(kHeaderBytes, file.size() - kHeaderBytes - trailer), h.encoding != 0);
+  PlaneStream in(file, kHeaderBytes, file.size() - kHeaderBytes - trailer, h.encoding != 0);
   std::size_t padding = packedRows ? 0 : h.bytesPerLine - used;
   std::vector<std::uint8_t> planes(depth == 4 || depth == 24 ? used * h.planes : 0);
 
-  bool direct = requestedBits_ == depth || requestedBits_ == 24 || requestedBits_ == 1 ||
-                (depth <= 4 && requestedBits_ != 0);
-  std::uint64_t step =
-      std::max<std::uint64_t>(1, direct ? std::uint64_t(height) / kProgressSteps
-                                        : std::uint64_t(height) * 3 / kProgressSteps);
-  RowProgress progress{progress_, std::uint64_t(height), step,
-                       direct ? std::uint64_t(height) : std::uint64_t(height) * 3};
-
+  // Progress before a row, every step rows counted from the end.
+  RowProgress progress(progress_,
+                       EveryNth(height, kRasterReports, ReadShare(depth, requestedBits_)));
   for (int i = 0; i < height; ++i) {
-    if (!progress.before(std::uint64_t(i))) break;
+    if (!progress.at(height - i, i)) break;
     // Rows past the data stay as allocated, zeros: a small file that
     // declares a large picture costs no decoding for what it lacks.
     if (in.exhausted()) continue;
@@ -367,24 +390,18 @@ Status TPcx::Write(const DibView& dib, ByteSink& sink, bool runLength) {
   putLe16(header + 66, static_cast<std::uint32_t>(lineBytes));
   putLe16(header + 68, 1);
 
-  // The plane data start zeroed (padding and the extra scan lines stay 0);
-  // the run-length output, at most twice as long, needs no clearing.
-  std::vector<std::uint8_t> gathered;
-  std::unique_ptr<std::uint8_t[]> encoded;
+  // One scan line at a time: its planes gathered (padding, and the extra
+  // scan lines below the picture, stay 0), encoded and written.
+  std::vector<std::uint8_t> scan, encoded;
   try {
-    gathered.assign(scanBytes * scanLines, 0);
-    if (runLength) encoded.reset(new std::uint8_t[2 * scanBytes * scanLines]);
+    scan.assign(scanBytes, 0);
+    if (runLength) encoded.resize(2 * scanBytes);
   } catch (const std::bad_alloc&) {
     return fail(KOVA_E_BUFFER_ALLOC);
   }
-
-  std::uint64_t gatherStep =
-      std::max<std::uint64_t>(1, (runLength ? 2 * height : height) / kProgressSteps);
-  std::uint64_t denominator = runLength ? 2 * height : height;
-  for (std::size_t i = 0; i < height; ++i) {
-    if ((height - i) % gatherStep == 0) progress_.report(static_cast<int>(i * 100 / denominator));
+  auto gather = [&](std::size_t i) {
     const std::uint8_t* row = dib.row(int(height - 1 - i));  // the top row first
-    std::uint8_t* out = gathered.data() + i * scanBytes;
+    std::uint8_t* out = scan.data();
     switch (depth) {
       case 1: std::memcpy(out, row, (width + 7) / 8); break;
       case 8: std::memcpy(out, row, width); break;
@@ -401,34 +418,46 @@ Status TPcx::Write(const DibView& dib, ByteSink& sink, bool runLength) {
         break;
       }
     }
-  }
-
-  Bytes pixels = gathered;
-  if (runLength) {
-    std::uint64_t n = scanLines;
-    std::uint64_t encodeStep = std::max<std::uint64_t>(1, 2 * n / kProgressSteps);
-    std::uint8_t* o = encoded.get();
-    for (std::size_t line = 0; line < scanLines; ++line) {
-      if (line % encodeStep == 0) progress_.report(static_cast<int>((n + line) * 100 / (2 * n)));
-      // Each scan line, all its planes together, is encoded on its own.
-      const std::uint8_t* s = gathered.data() + line * scanBytes;
-      const std::uint8_t* end = s + scanBytes;
-      while (s < end) {
-        std::uint8_t value = *s;
-        const std::uint8_t* r = s + 1;
-        const std::uint8_t* limit = std::min(end, s + kMaxRun);
-        while (r < limit && *r == value) ++r;
-        auto count = static_cast<std::uint8_t>(r - s);
-        if (count > 1 || value >= kRunFlag) *o++ = kRunFlag | count;
-        *o++ = value;
-        s = r;
-      }
+  };
+  // Each scan line, all its planes together, is encoded on its own.
+  auto encode = [&]() {
+    std::uint8_t* o = encoded.data();
+    const std::uint8_t* s = scan.data();
+    const std::uint8_t* end = s + scanBytes;
+    while (s < end) {
+      std::uint8_t value = *s;
+      const std::uint8_t* r = s + 1;
+      const std::uint8_t* limit = std::min(end, s + kMaxRun);
+      while (r < limit && *r == value) ++r;
+      auto count = static_cast<std::uint8_t>(r - s);
+      if (count > 1 || value >= kRunFlag) *o++ = kRunFlag | count;
+      *o++ = value;
+      s = r;
     }
-    pixels = Bytes(encoded.get(), std::size_t(o - encoded.get()));
-  }
+    return std::size_t(o - encoded.data());
+  };
 
-  if (!sink.write(header, sizeof header) || !sink.write(pixels.data(), pixels.size()))
-    return fail(KOVA_E_WRITE);
+  // The progress of gathering every row comes first, then that of encoding
+  // every scan line, as when the whole picture was gathered before encoding.
+  // Gathering the rows takes the first half of the scale when the encoding
+  // follows.
+  RowProgress gathering(progress_,
+                        EveryNth(std::int64_t(height), kRasterReports, runLength ? 2 : 1));
+  for (std::size_t i = 0; i < height; ++i) gathering.at(std::int64_t(height - i), std::int64_t(i));
+
+  if (!sink.write(header, sizeof header)) return fail(KOVA_E_WRITE);
+  std::int64_t n = std::int64_t(scanLines);
+  RowProgress encoding(progress_, EveryNth(n, kRasterReports, 2));
+  for (std::size_t line = 0; line < scanLines; ++line) {
+    if (runLength) encoding.at(std::int64_t(line), n + std::int64_t(line));
+    if (line < height)
+      gather(line);
+    else if (line == height)
+      std::fill(scan.begin(), scan.end(), std::uint8_t(0));
+    bool written =
+        runLength ? sink.write(encoded.data(), encode()) : sink.write(scan.data(), scanBytes);
+    if (!written) return fail(KOVA_E_WRITE);
+  }
   if (depth == 8) {
     std::uint8_t trailer[kTrailerBytes] = {kTrailerMark};
     int n = std::min(dib.colorCount(), 256);

@@ -6,15 +6,16 @@
 
 namespace kova {
 
-// One PCX read or write. The reader decodes a whole PCX file held in memory;
-// the writer encodes a DIB as a version 5 PCX with run-length encoding.
+// One PCX read or write. The reader decodes a PCX file read in pieces; the
+// writer encodes a DIB as a version 5 PCX with run-length encoding, a scan
+// line at a time.
 class TPcx {
  public:
   TPcx(short requestedBits, Progress& progress)
       : requestedBits_(requestedBits), progress_(progress) {}
 
   // The new DIB (locked by nobody), or an empty owner with the status set.
-  GlobalMem Read(Bytes file);
+  GlobalMem Read(InputStream& file);
   // 1, or the failure code (also left in the status).
   Status Write(const DibView& dib, ByteSink& sink, bool runLength = true);
 

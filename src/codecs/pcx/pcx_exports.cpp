@@ -24,9 +24,9 @@ short guardedWrite(short showErrors, auto&& body) {
 // output pointer, is "not a valid graphic image".
 constexpr ReadRule kPcxRule{KOVA_E_NOT_GRAPHIC, KOVA_E_NOT_GRAPHIC, false};
 
-Status decodePcx(Bytes bytes, const ReadArgs& args, Progress& progress, Decoded& out) {
+Status decodePcx(InputStream& in, const ReadArgs& args, Progress& progress, Decoded& out) {
   TPcx pcx(args.targetBits, progress);
-  out.dib = pcx.Read(bytes);
+  out.dib = pcx.Read(in);
   if (!out.dib) return report(KOVA_E_NOT_GRAPHIC, args.showErrors);
   out.depth = pcx.decodedBits();
   return kOk;

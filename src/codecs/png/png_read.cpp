@@ -15,7 +15,6 @@ namespace kova {
 namespace {
 
 constexpr Status kLibraryFailed = KOVA_E_NOT_GRAPHIC;
-constexpr int kProgressSteps = 25;
 constexpr std::uint8_t kUnusedEntry = 128;  // grey for table entries without meaning
 constexpr int kBuiltInBackgroundLevel = 128;
 constexpr int kBuiltInBackgroundGrey = 16;
@@ -162,17 +161,6 @@ void fillBackground(const DibView& dib, HGLOBAL handle, COLORREF background, boo
   }
 }
 
-struct ProgressPlan {
-  int step = 1;
-  int divisor = 1;
-};
-ProgressPlan planProgress(int rows, int dibBits, short targetBits) {
-  bool whole = targetBits == dibBits || targetBits == 24 || targetBits == 1 ||
-               (dibBits <= 4 && targetBits != 0);
-  int share = whole ? 1 : 3;
-  return {std::max(1, share * rows / kProgressSteps), share * rows};
-}
-
 // What the body needs besides the bytes; `display` is null for the ordinary
 // driver.
 struct Request {
@@ -239,14 +227,13 @@ Status decode(Bytes data, const Request& rq, Progress& progress, Result& out) {
   }
 
   int rows = static_cast<int>(height);
-  ProgressPlan plan = planProgress(rows * passes, layout.bits, rq.targetBits);
+  RowProgress rowProgress(
+      progress, EveryNth(rows * passes, kRasterReports, ReadShare(layout.bits, rq.targetBits)));
   int handled = 0;
   for (int pass = 0; pass < passes && !progress.stopped(); ++pass) {
     for (int k = rows; k >= 1; --k) {
       ++handled;
-      if (progress.callback != nullptr && k % plan.step == 0 &&
-          !progress.report(static_cast<int>(std::int64_t(handled) * 100 / plan.divisor)))
-        break;
+      if (!rowProgress.at(k, handled)) break;
       // For interlaced images the library merges each pass into the row as
       // it stands; the top image row is the last one in the bottom-up DIB.
       png_bytep row = dib.storedRow(k - 1);

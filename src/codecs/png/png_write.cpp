@@ -11,7 +11,6 @@
 namespace kova {
 
 namespace {
-constexpr int kProgressSteps = 25;
 constexpr int kInterlaceMask = 0xFF;
 }  // namespace
 
@@ -47,12 +46,12 @@ Status WritePngDib(const DibView& dib, ByteSink& sink, short interlace, short sh
 
     int rows = static_cast<int>(height);
     int total = passes * rows;
-    int step = std::max(1, total / kProgressSteps);
+    RowProgress rowProgress(progress, EveryNth(total, kRasterReports));
     int handed = 0;
     for (int pass = 0; pass < passes; ++pass)
       for (int k = rows; k >= 1; --k) {
         ++handed;
-        if (k % step == 0) progress.report(static_cast<int>(std::int64_t(handed) * 100 / total));
+        rowProgress.at(k, handed);
         // Every pass takes all rows; the library picks each pass's pixels.
         png_write_row(png, dib.row(k - 1));
       }

@@ -19,7 +19,6 @@ namespace {
 constexpr std::size_t kHeaderBytes = kTgaHeaderBytes;
 constexpr int kMapSlots = 512;
 constexpr int kMapWarnLimit = 510;
-constexpr int kProgressSteps = 20;
 constexpr int kWriteProgressRows = 5;
 constexpr int kMaxPacket = 128;
 constexpr std::uint8_t kRunPacket = 0x80;
@@ -89,39 +88,38 @@ TgaHeader parseHeader(const std::uint8_t* p) {
 // A 5-bit component widened to 8 bits.
 constexpr std::uint8_t widen5(unsigned v) { return std::uint8_t(v * 255 / 31); }
 
-// The source bytes; reading past the end gives zeros and says so once.
+// The source bytes, read in pieces; reading past the end gives zeros and
+// says so once.
 class TgaInput {
  public:
-  explicit TgaInput(Bytes data) : data_(data) {}
+  explicit TgaInput(InputStream& in) : in_(in) {}
   std::uint8_t byte() {
-    if (pos_ < data_.size()) return data_[pos_++];
+    int b = in_.byte();
+    if (b >= 0) return std::uint8_t(b);
     endOfData();
     return 0;
   }
   void read(std::uint8_t* out, std::size_t n) {
-    std::size_t k = std::min(n, data_.size() - pos_);
-    std::memcpy(out, data_.data() + pos_, k);
-    pos_ += k;
+    std::size_t k = in_.read(out, n);
     if (k < n) {
       std::memset(out + k, 0, n - k);
       endOfData();
     }
   }
   void skip(std::size_t n) {
-    std::size_t k = std::min(n, data_.size() - pos_);
-    pos_ += k;
+    std::size_t k = std::min(n, in_.remaining());
+    in_.skip(k);
     if (k < n) endOfData();
   }
   // Bytes left, for the fast paths that copy whole rows.
-  std::size_t remaining() const { return data_.size() - pos_; }
+  std::size_t remaining() const { return in_.remaining(); }
 
  private:
   void endOfData() {
     if (!endReported_) std::printf("EOF / read error\n");
     endReported_ = true;
   }
-  Bytes data_;
-  std::size_t pos_ = 0;
+  InputStream& in_;
   bool endReported_ = false;
 };
 
@@ -133,7 +131,7 @@ struct Bgr {
 // pixel read, which a run repeats.
 class TTGA {
  public:
-  TTGA(Bytes data, Progress& progress) : in_(data), progress_(progress) {}
+  TTGA(InputStream& in, Progress& progress) : in_(in), progress_(progress) {}
 
   GlobalMem Read();
 
@@ -311,7 +309,7 @@ GlobalMem TTGA::Read() {
   if (h_.mapType != 0) readColourMap();
 
   int height = h_.height;
-  int step = std::max(1, height / kProgressSteps);
+  RowProgress rowProgress(progress_, EveryNth(height, kCoarseReports));
   // Interleaved files store every second or fourth row, then the rows in
   // between; the row counter restarts one row lower each time it passes
   // the bottom. 32-bit pictures are never interleaved.
@@ -337,8 +335,7 @@ GlobalMem TTGA::Read() {
     }
     counter += advance;
     if (counter >= height) counter = ++base;
-    if ((i + 1) % step == 0 && progress_.callback != nullptr)
-      progress_.report((i + 1) * 100 / height);
+    rowProgress.at(i + 1, i + 1);
   }
 
   if (dibBits == 8) {
@@ -417,8 +414,8 @@ Status TgaSink::finish(int* blockSize) {
   return kOk;
 }
 
-GlobalMem ReadTga(Bytes data, short bits, short dither, Progress& progress) {
-  TTGA tga(data, progress);
+GlobalMem ReadTga(InputStream& in, short bits, short dither, Progress& progress) {
+  TTGA tga(in, progress);
   GlobalMem dib = tga.Read();
   if (!dib) return dib;
   if (DibBitCount(dib.get()) == 24 && bits >= 0 && bits <= 8) {
@@ -435,9 +432,16 @@ Status WriteTga(HGLOBAL source, short bits, short dither, short runLength, TgaSi
   bool trueColour = bits == 24;
   bool rle = runLength == 1 || runLength < 0;
   // 1- and 4-bit pictures are widened; true colour is quantized for a
-  // colour-mapped file; 8-bit pictures stay colour-mapped.
-  GlobalMem converted;
+  // colour-mapped file; 8-bit pictures stay colour-mapped. 16- and 32-bit
+  // pictures, plain or with bit fields, are true colour.
+  GlobalMem converted, wide;
   int depth = DibBitCount(source);
+  if (depth == 16 || depth == 32) {
+    wide.reset((depth == 16 ? DIB16To24 : DIB32To24)(source));
+    if (!wide) return kFail;
+    source = wide.get();
+    depth = 24;
+  }
   switch (depth) {
     case 1: converted.reset(trueColour ? DIB1To24(source) : DIB1To8(source)); break;
     case 4: converted.reset(trueColour ? DIB4To24(source) : DIB4To8(source)); break;
@@ -483,6 +487,7 @@ Status WriteTga(HGLOBAL source, short bits, short dither, short runLength, TgaSi
   std::size_t rowBytes = std::size_t(v.width()) * pixelBytes;
   // Every packet adds one byte to at least one pixel.
   std::vector<std::uint8_t> packed(rowBytes + std::size_t(v.width()));
+  RowProgress rowProgress(progress, {kWriteProgressRows, v.height()});
   for (int y = 0; y < v.height(); ++y) {
     const std::uint8_t* row = v.row(y);  // the bottom row first
     if (rle) {
@@ -492,7 +497,7 @@ Status WriteTga(HGLOBAL source, short bits, short dither, short runLength, TgaSi
     } else {
       sink.write(row, rowBytes);
     }
-    if ((y + 1) % kWriteProgressRows == 0) progress.report((y + 1) * 100 / v.height());
+    rowProgress.at(y + 1, y + 1);
   }
   progress.report(100);
   return kOk;
@@ -505,7 +510,8 @@ short GetTgaInfo(Bytes data, const TgaInfoOut& out) {
   // A header cut short reads as zeros from where the data end, as the
   // reader takes it: no known image type then.
   std::uint8_t raw[kHeaderBytes];
-  TgaInput(data).read(raw, sizeof raw);
+  InputStream in = InputStream::memory(data);
+  TgaInput(in).read(raw, sizeof raw);
   TgaHeader h = parseHeader(raw);
   const char* name = nullptr;
   switch (h.imageType) {

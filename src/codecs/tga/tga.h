@@ -42,12 +42,13 @@ class TgaSink {
   bool ok_ = true;
 };
 
-// Decodes a TGA into a new DIB; 24-bit pictures are reduced to 2^bits colours
+// Decodes a TGA, read in pieces, into a new DIB; 24-bit pictures are reduced to 2^bits colours
 // for bits 0 to 8 where the quantizer serves. Empty on failure.
-GlobalMem ReadTga(Bytes data, short bits, short dither, Progress& progress);
+GlobalMem ReadTga(InputStream& in, short bits, short dither, Progress& progress);
 
-// Encodes `dib` (1, 4, 8 or 24 bits) as an 8-bit colour-mapped TGA, or as a
-// true-colour one when `bits` is 24 and the DIB is deeper than 8 bits.
+// Encodes `dib` (1, 4, 8, 24 bits, or 16 and 32 widened to 24) as an 8-bit
+// colour-mapped TGA, or as a true-colour one when `bits` is 24 and the DIB is
+// deeper than 8 bits.
 // The caller's DIB is never changed. 1 or -1.
 Status WriteTga(HGLOBAL dib, short bits, short dither, short runLength, TgaSink& sink,
                 Progress& progress);

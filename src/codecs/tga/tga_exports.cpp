@@ -10,12 +10,12 @@ namespace {
 
 short guardedTga(auto&& body) { return guarded<short>(kFail, kFail, 0, body); }
 
-// The source's bytes; empty with `ok` false for a file that cannot be read,
-// a null buffer or an empty one.
+// The source, read in pieces; `ok` false for a file that cannot be read, a
+// null buffer or an empty one.
 struct TgaSource {
-  LoadedSource in;
+  OpenedSource in;
   bool ok = false;
-  explicit TgaSource(const Source& source) : in(LoadSource(source)) {
+  explicit TgaSource(const Source& source) : in(OpenSource(source)) {
     ok = in.status == kOk && (!source.inMemory || source.size > 0);
   }
 };
@@ -27,7 +27,7 @@ short readToDib(const Source& source, short bits, short dither, HGLOBAL* dib, in
   TgaSource src(source);
   if (!src.ok) return kFail;
   Progress progress{userData, callback};
-  GlobalMem made = ReadTga(src.in.bytes, bits, dither, progress);
+  GlobalMem made = ReadTga(*src.in.stream, bits, dither, progress);
   if (!made) return kFail;
   DibDecodedHook(made.get());
   *dib = made.release();
@@ -166,9 +166,9 @@ short KOVA_API gettgainfostream(const char* buffer, int size, char* format, shor
                                 short* height, short* bits, short* planes, short* colours,
                                 char* compression, short /*unused*/) {
   return guardedTga([&]() -> short {
-    TgaSource src(Source::memory(buffer, size));
-    if (!src.ok) return kFail;
-    return GetTgaInfo(src.in.bytes, {format, width, height, bits, planes, colours, compression});
+    if (buffer == nullptr || size <= 0) return kFail;
+    Bytes data(reinterpret_cast<const std::uint8_t*>(buffer), std::size_t(size));
+    return GetTgaInfo(data, {format, width, height, bits, planes, colours, compression});
   });
 }
 

@@ -16,8 +16,8 @@ namespace {
 
 constexpr int kDefaultColor = 7;
 constexpr COLORREF kTextMarker = RGB(255, 0, 255);
-constexpr int kProgressSteps = 20;
-constexpr int kProgressStep = 100 / kProgressSteps;
+// The drawing reports in whole steps of 5 %, counted in drawn entities.
+constexpr int kProgressStep = 100 / kCoarseReports;
 // TrueType text that may be rotated.
 constexpr BYTE kTextClipPrecision = CLIP_LH_ANGLES | CLIP_TT_ALWAYS;
 
@@ -119,7 +119,7 @@ class Renderer {
         cache_(dc, nullBrush_) {}
 
   void run(const Transform& page) {
-    std::int32_t step = d_.groups / kProgressSteps;
+    std::int32_t step = d_.groups / kCoarseReports;
     countdown_ = step;
     std::vector<Frame> stack{{&d_.entities, 0, page, nullptr}};
     while (!stack.empty()) {

@@ -18,7 +18,6 @@ constexpr std::size_t kMaxSearchWord = 49;
 constexpr std::size_t kConvEpsKey = 9;  // "/ConvEpsX"
 constexpr std::size_t kImageDataSkip = 12;
 constexpr std::size_t kDeviceRgbKey = 10;
-constexpr int kProgressSteps = 20;
 
 bool isSpace(char c) { return c == '\r' || c == '\n' || c == ' ' || c == '\t'; }
 
@@ -229,7 +228,9 @@ bool TEPS::DecodeHexData(const Layout& l, const DibView& dib) {
   if (data == nullptr) return false;
   std::int64_t rowBytes = RowBytes(l);
   HexCursor hex(data);
-  int step = l.height / kProgressSteps;
+  // A report after every step rows; a picture of fewer rows than reports
+  // has none before the end.
+  RowProgress rowProgress(progress_, EveryNth(l.height, kCoarseReports, 1, 0));
   for (int y = 0; y < l.height; ++y) {
     std::uint8_t* row = dib.storedRow(y);
     if (l.rgb) {
@@ -244,9 +245,7 @@ bool TEPS::DecodeHexData(const Layout& l, const DibView& dib) {
       for (std::int64_t x = 0; x < rowBytes; ++x)
         if (!hex.byte(row[x])) return false;
     }
-    if (step >= 1 && (y + 1) % step == 0 &&
-        !progress_.report(static_cast<int>(std::int64_t(y) * 100 / l.height)))
-      return false;
+    if (!rowProgress.at(y + 1, y)) return false;
   }
   progress_.report(100);
   return true;

@@ -14,7 +14,6 @@ namespace kova::eps {
 namespace {
 
 constexpr int kMargin = 36;  // points from the lower left corner
-constexpr int kProgressSteps = 20;
 constexpr int kPaletteEntriesPerLine = 8;
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
@@ -178,7 +177,8 @@ bool TEPS::WriteImage(HANDLE h, const DibView& dib) {
     return false;
   }
   int height = dib.height();
-  int step = height / kProgressSteps;
+  // As the reader: after every step rows, none for a short picture.
+  RowProgress rowProgress(progress_, EveryNth(height, kCoarseReports, 1, 0));
   for (int y = 0; y < height && ok; ++y) {
     fill(dib.row(y), row.data());
     if (lzw) {
@@ -191,9 +191,7 @@ bool TEPS::WriteImage(HANDLE h, const DibView& dib) {
       }
       ok = Line(h, hex);
     }
-    if (step >= 1 && (y + 1) % step == 0 &&
-        !progress_.report(static_cast<int>(std::int64_t(y) * 100 / height)))
-      return false;
+    if (!rowProgress.at(y + 1, y)) return false;
   }
   // The LZW data end with the last code's byte; the next line follows.
   if (lzw) ok = encoder.end() && ok;
