@@ -334,7 +334,7 @@ class TiffDecodeState {
     }
   }
 
-  // Starts strip `k`; false when the page has no such strip.
+  // Starts strip `k`; false when its data cannot be reached.
   bool startStrip(std::uint32_t k) {
     if (!format_.planes && !file_.seek(stripOffset(k))) return false;
     input_.reset();
