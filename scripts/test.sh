@@ -42,16 +42,19 @@ mkdir -p "$run"
 # lanes from the start (their own build included).
 replay_log=$run/fuzz-replay.log
 replay_pid=""
+# In a process group of its own, so that an interrupt stops all of it.
 if [ "$filter" = "*" ]; then
-  "$root/scripts/fuzz.sh" --replay >"$replay_log" 2>&1 &
+  setsid "$root/scripts/fuzz.sh" --replay >"$replay_log" 2>&1 &
   replay_pid=$!
 fi
+stop_replay() { [ -n "$replay_pid" ] && kill -- -"$replay_pid" 2>/dev/null; }
+trap 'stop_replay; echo "interrupted"; exit 130' INT TERM
 
 say "building"
 if ! "$root/scripts/build.sh" >"$run/build.log" 2>&1; then
   grep -E 'error|Error|undefined|FAILED' "$run/build.log" | head -40
   echo "build failed (build/test-run/build.log)"
-  [ -n "$replay_pid" ] && kill "$replay_pid" 2>/dev/null
+  stop_replay
   echo "0 passed, 1 failed"
   exit 1
 fi
@@ -62,6 +65,7 @@ say "making fixtures"
 "$root/tests/fixtures/make.sh" "$run/fixtures" >"$run/fixtures.log" 2>&1 || {
   tail -20 "$run/fixtures.log"
   echo "fixtures failed (build/test-run/fixtures.log)"
+  stop_replay
   echo "0 passed, 1 failed"
   exit 1
 }
@@ -74,10 +78,12 @@ cp "$bin/KOVA2001.DLL" "$bin"/*_tests.exe "$run/"
 immutable=$run/immutable
 chattr -R -i "$immutable" 2>/dev/null
 rm -rf "$immutable"
-mkdir -p "$immutable/core" "$immutable/tiff"
+mkdir -p "$immutable/core" "$immutable/tiff" "$immutable/codecs"
 printf 'old bytes\n' >"$immutable/core/kept.bin"
+printf 'old bytes\n' >"$immutable/codecs/kept.bin"
 cp "$run/fixtures/tiff-rgb-lzw-pred-be.tif" "$immutable/tiff/kept.tif"
-if chattr +i "$immutable/core/kept.bin" "$immutable/tiff/kept.tif" 2>/dev/null; then
+if chattr +i "$immutable/core/kept.bin" "$immutable/codecs/kept.bin" "$immutable/tiff/kept.tif" \
+  2>/dev/null; then
   export KOVA_IMMUTABLE=immutable
   trap 'chattr -R -i "$immutable" 2>/dev/null' EXIT
 else
@@ -95,7 +101,7 @@ lanes=${KOVA_TEST_LANES:-$((cores / 2 > 8 ? 8 : cores / 2 < 1 ? 1 : cores / 2))}
 kShard=20
 kUnknownShards=3
 durations=$run/durations
-declare -A took=() longest=()
+declare -A took=() longest=() sharded=()
 if [ -f "$durations" ]; then
   while read -r name seconds most; do
     took[$name]=$seconds
@@ -118,6 +124,7 @@ for program in "$run"/*_tests.exe; do
   fi
   [ "$shards" -gt "$lanes" ] && shards=$lanes
   [ "$shards" -lt 1 ] && shards=1
+  sharded[$name]=$shards
   share=$((expect / shards))
   [ "${longest[$name]:-0}" -gt "$share" ] && share=${longest[$name]}
   for ((i = 0; i < shards; i++)); do
@@ -224,11 +231,15 @@ lane() {
   export DISPLAY=:$display
   # shellcheck source=scripts/wine.sh
   source "$root/scripts/wine.sh"
+  trap 'wine_stop; kill "$xvfb" 2>/dev/null' EXIT
+  trap 'exit 130' INT TERM
   wine_start
   install_stand_ins
   while job=$(next_job); do
     read -r _ name shard shards <<<"$job"
-    run_job "$name" "$shard" "$shards" "$dir"
+    # In the background, so that a signal to the lane is taken at once.
+    run_job "$name" "$shard" "$shards" "$dir" &
+    wait $!
     # A program is done when all its shards are: say so.
     if [ "$(find "$run/jobs" -name "$name.*.result" | wc -l)" -eq "$shards" ] &&
       mkdir "$run/jobs/$name.done" 2>/dev/null; then
@@ -236,9 +247,6 @@ lane() {
         END { if (ok + bad) printf "  %-22s %4d passed, %d failed (at %s)\n", n, ok, bad, t }'
     fi
   done
-  wine_stop
-  kill "$xvfb" 2>/dev/null
-  wait "$xvfb" 2>/dev/null
 }
 
 fresh=0
@@ -252,16 +260,17 @@ for ((n = 0; n < lanes; n++)); do
   lane "$n" &
   lane_pids+=($!)
 done
-trap 'kill "${lane_pids[@]}" $replay_pid 2>/dev/null' INT TERM
+trap 'kill "${lane_pids[@]}" 2>/dev/null; stop_replay; wait; echo "interrupted"; exit 130' INT TERM
 wait "${lane_pids[@]}"
 
 passed=0
 failed=0
 for name in "${programs[@]}"; do
   seconds=0
-  for result in "$run/jobs/$name".*.result; do
+  for ((i = 0; i < sharded[$name]; i++)); do
+    result=$run/jobs/$name.$i.result
     if [ ! -f "$result" ]; then
-      echo "$name: did not run"
+      echo "$name: shard $i of ${sharded[$name]} did not run"
       failed=$((failed + 1))
       continue
     fi

@@ -76,7 +76,8 @@ int CreateNodes(int key, int type, const int* xs, const int* ys, int count,
 }
 
 std::string TextRecord(const std::string& numbers, const char* face, const char* text) {
-  return numbers + kBel + RecordText(face ? face : "") + kBel + RecordText(text ? text : "");
+  return numbers + kBel + RecordText(face ? face : "") + kBel +
+         RecordText(text ? text : "", kLastField);
 }
 
 std::string FontZeros() { return "0 0 0 0 0 0 0 0 0 0 0 0 "; }
@@ -370,7 +371,7 @@ int KOVA_API CreateCustom(int key, int x, int y, int width, int height, const ch
   return WithSet(key, 0, [&](Set& s) {
     std::string line = Format("%d %d %d %d ", Shift(x, s.view.scrollX, s.view.originX),
                               Shift(y, s.view.scrollY, s.view.originY), width, height) +
-                       kBel + RecordText(name ? name : "");
+                       kBel + RecordText(name ? name : "", kLastField);
     return Create(key, kCustom, line);
   });
 }

@@ -202,7 +202,8 @@ std::string ToDiskText(std::string_view text) {
   out.reserve(text.size() + text.size() / 16);
   for (char c : text) {
     if (c == '\n') out += '\r';
-    out += c;
+    // A text in memory may hold 0x1A; on disk it would end the file.
+    out += c == '\x1A' ? ' ' : c;
   }
   return out;
 }

@@ -19,7 +19,10 @@ ACustom::ACustom(std::string_view line) {
   complete = true;
   TextFields fields = SplitTextFields(line);
   objectId = fields.id;
-  CopyBounded(customName, sizeof customName, fields.first);
+  // The name is all that follows the first BEL.
+  std::string name = fields.first;
+  if (line.find(kBel) != line.rfind(kBel)) name += kBel + fields.second;
+  CopyBounded(customName, sizeof customName, name);
   long f[4] = {};
   std::sscanf(fields.numbers.c_str(), "%ld %ld %ld %ld", &f[0], &f[1], &f[2], &f[3]);
   left = Coordinate(f[0]), top = Coordinate(f[1]);
@@ -78,8 +81,8 @@ void ACustom::OnCommand(int id) {
 }
 
 std::string ACustom::SaveToText() {
-  return Format("[CUSTOM] %d %d %d %d ", left, top, width, height) + kBel + RecordText(customName) +
-         kStx + std::to_string(objectId);
+  return Format("[CUSTOM] %d %d %d %d ", left, top, width, height) + kBel +
+         RecordText(customName, kLastField) + kStx + std::to_string(objectId);
 }
 
 }  // namespace kova::anno

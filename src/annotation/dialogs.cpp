@@ -4,6 +4,8 @@
 
 #include <commdlg.h>
 
+#include <climits>
+#include <string_view>
 #include <vector>
 
 #include "annotation/ini.h"
@@ -38,6 +40,26 @@ OPENFILENAMEA TextFileRequest{};
 constexpr char kTextFilter[] =
     "Text Files (*.TXT)\0*.txt\0ASCII Files (*.ASC)\0*.asc\0All Files (*.*)\0*.*\0";
 
+// The pen width typed into the line-style dialog, read as an unsigned
+// number: blanks around decimal digits. Anything else, a minus sign
+// included, is no number and gives 0, as does a width beyond any pen's.
+int TypedWidth(HWND dialog) {
+  char text[32] = {};
+  GetDlgItemTextA(dialog, kWidthEdit, text, sizeof text);
+  std::string_view s(text);
+  std::size_t first = s.find_first_not_of(' ');
+  std::size_t last = s.find_last_not_of(' ');
+  if (first == std::string_view::npos) return 0;
+  s = s.substr(first, last - first + 1);
+  long long width = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return 0;
+    width = width * 10 + (c - '0');
+    if (width > INT_MAX) return 0;
+  }
+  return static_cast<int>(width);
+}
+
 template <class T>
 T* Target(HWND dialog, UINT message, LPARAM lParam) {
   if (message == WM_INITDIALOG) SetWindowLongPtrA(dialog, DWLP_USER, lParam);
@@ -64,11 +86,9 @@ INT_PTR CALLBACK LineStyleProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
   if (message != WM_COMMAND) return FALSE;
   if (LOWORD(wParam) == IDOK) {
     LRESULT style = SendDlgItemMessageA(dialog, kStyleCombo, CB_GETCURSEL, 0, 0);
-    BOOL ok = FALSE;
-    UINT width = GetDlgItemInt(dialog, kWidthEdit, &ok, FALSE);
+    int width = TypedWidth(dialog);
     EndDialog(dialog, IDOK);
-    object->SetLineStyle(style == CB_ERR ? 0 : static_cast<int>(style),
-                         ok ? static_cast<int>(width) : 0);
+    object->SetLineStyle(style == CB_ERR ? 0 : static_cast<int>(style), width);
     return TRUE;
   }
   if (LOWORD(wParam) == IDCANCEL) {

@@ -97,11 +97,11 @@ void AImage::OnCommand(int id) {
 }
 
 std::string AImage::SaveToText() {
-  // The path travels like every other text field, so that no character of
-  // it can end the record or the file early; an ordinary path is unchanged.
+  // The path is the rest of the record: only a line feed could end it
+  // early; an ordinary path is unchanged.
   return Format("[IMAGE] %d %d %d %d %X ", left, top, width, height,
                 static_cast<unsigned>(backColor)) +
-         RecordText(path);
+         RecordText(path, {});
 }
 
 }  // namespace kova::anno

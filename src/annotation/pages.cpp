@@ -26,12 +26,10 @@ std::optional<std::string> ReadContainerFile(const char* path) {
 }
 
 // Writes a container (or deletes the file for an empty one); the characters
-// written, 0 for an emptied container, -1 when writing failed.
+// written, 0 for an emptied container whose file is gone, -1 when writing
+// or deleting failed.
 int WriteContainerFile(const char* path, const std::string& text) {
-  if (text.empty()) {
-    DeleteFileA(path);
-    return 0;
-  }
+  if (text.empty()) return DeleteFileA(path) || !FileIsPresent(path) ? 0 : kRefused;
   if (!WriteFileReplacing(path, ToDiskText(text))) return kRefused;
   return static_cast<int>(text.size());
 }
@@ -102,16 +100,21 @@ std::optional<std::string> CopyPageBetween(long fromPage, const std::string& sou
 
 int SaveSetToFile(Set& s, long page, const char* path) {
   if (path == nullptr || !FitsDirectory(page)) return kRefused;
-  std::string old;
-  if (FileIsPresent(path)) {
-    auto read = ReadContainerFile(path);
-    if (!read) return kRefused;
-    old = std::move(*read);
+  try {
+    std::string old;
+    if (FileIsPresent(path)) {
+      auto read = ReadContainerFile(path);
+      if (!read) return kRefused;
+      old = std::move(*read);
+    }
+    auto text = ReplaceSetPage(s, page, old);
+    // A file that is no container is never overwritten.
+    if (!text) return kRefused;
+    return WriteContainerFile(path, *text);
+  } catch (const std::bad_alloc&) {
+    // The new container could not be made: the file stays as it was.
+    return kRefused;
   }
-  auto text = ReplaceSetPage(s, page, old);
-  // A file that is no container is never overwritten.
-  if (!text) return kRefused;
-  return WriteContainerFile(path, *text);
 }
 
 int LoadSetFromFile(Set& s, long page, const char* path) {

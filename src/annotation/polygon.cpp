@@ -29,8 +29,7 @@ std::string APolygon::SaveToText() {
 }
 
 bool APolygon::Paint(const Canvas& c) {
-  // While its nodes are placed the polygon shows as an open chain.
-  if (creating) return APolyline::Paint(c);
+  // Also while its nodes are placed: a repaint shows the closed figure.
   if (nodes.count() == 0) return true;
   std::vector<POINT> points = WindowPoints(c);
   ShapeStyle style(c.dc, *this, Trunc(penWidth * c.viewZoom));

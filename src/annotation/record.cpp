@@ -22,8 +22,8 @@ std::string Blanked(std::string_view text, std::string_view breaking, bool lineF
 
 }  // namespace
 
-std::string RecordText(std::string_view text) {
-  return Blanked(text, std::string_view("\x07\x02\x1A", 3), true);
+std::string RecordText(std::string_view text, std::string_view breaking) {
+  return Blanked(text, breaking, true);
 }
 
 std::string WithLineFeeds(std::string_view field) {
@@ -33,8 +33,9 @@ std::string WithLineFeeds(std::string_view field) {
   return out;
 }
 
-std::string StampFileText(std::string_view text) {
-  return Blanked(text, std::string_view("\x07\n\x1A\xFF", 4), false);
+std::string StampFileText(std::string_view text, bool lastField) {
+  std::string_view breaking("\x07\n\x1A\xFF", 4);
+  return Blanked(text, lastField ? breaking.substr(1) : breaking, false);
 }
 
 std::string Format(const char* format, ...) {

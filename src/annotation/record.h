@@ -12,18 +12,23 @@ constexpr char kBel = '\x07';           // precedes a text field
 constexpr char kStx = '\x02';           // precedes the object id at the end
 constexpr char kLineFeedMark = '\x01';  // a line feed inside a text
 
+// The bytes that would end a text field of a record early: BEL ends every
+// text field but the last, STX every field before the object id.
+constexpr std::string_view kInnerField("\x07\x02", 2);
+constexpr std::string_view kLastField("\x02", 1);
+
 // A text as a record carries it: a line feed travels as 0x01, so that the
-// record stays on one line of its container; BEL and STX, which would cut
-// the record's fields apart, and 0x1A, which ends a file read as text,
-// become blanks. Every other byte (ordinary text) is written as it stands.
-std::string RecordText(std::string_view text);
+// record stays on one line of its container, and the bytes of `breaking`
+// become blanks. Every other byte is written as it stands (a byte 0x1A is
+// blanked only where a container goes to a file, whose reading it ends).
+std::string RecordText(std::string_view text, std::string_view breaking = kInnerField);
 // A record's text field as the text classes read it back: 0x01 becomes a
 // line feed. The other fields are read as they stand.
 std::string WithLineFeeds(std::string_view field);
 // A text as the stamp file carries it: a line holds one definition whose
-// fields are cut at BEL and whose reading stops at a line feed or 0xFF, and
-// 0x1A ends the file; those bytes become blanks.
-std::string StampFileText(std::string_view text);
+// reading stops at a line feed or 0xFF, and 0x1A ends the file; those bytes
+// become blanks, and so does BEL, which ends every field but the last.
+std::string StampFileText(std::string_view text, bool lastField = false);
 
 // printf into a std::string of any length.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -128,7 +128,7 @@ void AStamp::OnCommand(int id) {
 
 std::string AStamp::SaveToText() {
   return Format("[STAMP] %d %d ", left, top) + kBel + RecordText(stamp.name) + kBel +
-         RecordText(stamp.text) + kStx + std::to_string(objectId);
+         RecordText(stamp.text, kLastField) + kStx + std::to_string(objectId);
 }
 
 }  // namespace kova::anno

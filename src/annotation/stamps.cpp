@@ -418,7 +418,8 @@ INT_PTR CALLBACK StampProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 }  // namespace
 
 std::string StampLine(const StampDef& d) {
-  if (d.kind == kImageStamp) return "0 " + StampFileText(d.name) + kBel + StampFileText(d.text);
+  if (d.kind == kImageStamp)
+    return "0 " + StampFileText(d.name) + kBel + StampFileText(d.text, true);
   const LOGFONTA& f = d.font;
   return "1 " + StampFileText(d.name) + kBel + StampFileText(d.text) + kBel +
          StampFileText(f.lfFaceName) + kBel +

@@ -99,7 +99,7 @@ std::string TextBox::SaveToText() {
   out += kBel;
   out += RecordText(font.lfFaceName);
   out += kBel;
-  out += RecordText(text);
+  out += RecordText(text, kLastField);
   out += kStx;
   out += std::to_string(objectId);
   return out;

@@ -1,10 +1,13 @@
 // The one place where exceptions turn into result codes. Every export runs
-// its body through `guarded`, so nothing is ever thrown across the boundary.
+// its body through `guarded`, so nothing is ever thrown across the boundary;
+// and each starts with the wide vector registers' upper halves unused, so
+// that the caller's code leaves our vector loops their speed.
 #pragma once
 
 #include <new>
 
 #include "status.h"
+#include "vector_state.h"
 
 namespace kova {
 
@@ -13,6 +16,7 @@ namespace kova {
 // found; the two fall-backs are shown here.
 template <class Result, class Body>
 Result guarded(Result onMemory, Result onOther, short showErrors, Body&& body) noexcept {
+  ClearUpperVectorHalves();
   try {
     return body();
   } catch (const Failure& f) {
@@ -29,6 +33,7 @@ Result guarded(Result onMemory, Result onOther, short showErrors, Body&& body) n
 // For functions that return a handle or pointer: any exception gives null.
 template <class Body>
 auto guardedHandle(Body&& body) noexcept -> decltype(body()) {
+  ClearUpperVectorHalves();
   try {
     return body();
   } catch (...) {

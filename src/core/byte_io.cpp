@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/handles.h"
+#include "core/replace_file.h"
 
 namespace kova {
 
@@ -182,24 +183,26 @@ bool ByteSink::write(const void* data, std::size_t n) {
 Status ByteSink::finish() {
   if (mem_) return ok_ ? kOk : KOVA_E_WRITE;
   if (!ok_) return KOVA_E_WRITE;
-  FileHandle f(
-      CreateFileA(path_, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!f) return KOVA_E_CREATE_OUTPUT;
-  bool whole = file_.forEachPiece([&](const std::uint8_t* p, std::size_t n) {
-    for (std::size_t done = 0; done < n;) {
-      DWORD put = 0;
-      DWORD want = static_cast<DWORD>(std::min<std::size_t>(n - done, 1u << 24));
-      if (!WriteFile(f.get(), p + done, want, &put, nullptr) || put == 0) return false;
-      done += put;
-    }
-    return true;
-  });
-  bool closed = f.close();
-  if (!whole || !closed) {
-    DeleteFileA(path_);  // a cut-off image is worse than none
-    return KOVA_E_WRITE;
+  // The bytes go to a temporary beside the target, which takes its place
+  // only when complete: a failed write leaves the old file whole.
+  FileReplacement replacement(path_);
+  if (!replacement) return KOVA_E_CREATE_OUTPUT;
+  {
+    FileHandle f(CreateFileA(replacement.temporary().c_str(), GENERIC_WRITE, 0, nullptr,
+                             TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!f) return KOVA_E_CREATE_OUTPUT;
+    bool whole = file_.forEachPiece([&](const std::uint8_t* p, std::size_t n) {
+      for (std::size_t done = 0; done < n;) {
+        DWORD put = 0;
+        DWORD want = static_cast<DWORD>(std::min<std::size_t>(n - done, 1u << 24));
+        if (!WriteFile(f.get(), p + done, want, &put, nullptr) || put == 0) return false;
+        done += put;
+      }
+      return true;
+    });
+    if (!f.close() || !whole) return KOVA_E_WRITE;
   }
-  return kOk;
+  return replacement.commit() ? kOk : KOVA_E_CREATE_OUTPUT;
 }
 
 }  // namespace kova

@@ -210,7 +210,8 @@ class FileSpool {
   std::size_t spilled_ = 0;
 };
 
-// An output: a file, created only when `finish` succeeds, or a fixed buffer.
+// An output: a file, made or replaced only when `finish` succeeds, or a
+// fixed buffer.
 class ByteSink {
  public:
   static ByteSink file(const char* path) { return ByteSink(path); }
@@ -222,9 +223,11 @@ class ByteSink {
   bool ok() const { return ok_; }
   std::size_t written() const { return mem_ ? std::size_t(mem_->WrittenSize()) : file_.size(); }
 
-  // Writes the file (KOVA_E_CREATE_OUTPUT when it cannot be created,
-  // KOVA_E_WRITE when not all of it reached the disk) or, for memory, tells
-  // whether everything fitted (KOVA_E_WRITE when not).
+  // Writes the file through a temporary that replaces the target only when
+  // complete (KOVA_E_CREATE_OUTPUT when it cannot be made or cannot take the
+  // target's place, KOVA_E_WRITE when not all of it reached the disk; a
+  // failure leaves an old file as it was and no temporary) or, for memory,
+  // tells whether everything fitted (KOVA_E_WRITE when not).
   Status finish();
 
  private:

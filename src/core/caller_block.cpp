@@ -22,7 +22,7 @@ std::size_t GrowthRule::after(std::size_t size, std::size_t end, std::size_t n) 
 }
 
 CallerBlock::CallerBlock(HGLOBAL block, std::uint8_t* base, std::size_t size, GrowthRule rule)
-    : block_(block), base_(base), size_(size), capacity_(size), rule_(rule) {}
+    : block_(block), base_(base), size_(size), capacity_(size), clean_(size), rule_(rule) {}
 
 namespace {
 
@@ -36,7 +36,10 @@ bool CallerBlock::resize(std::size_t bytes) {
   // it could: the caller's pointer stays a locked pointer of its block.
   int locks = lockCount(block_);
   for (int i = 0; i < locks; ++i) GlobalUnlock(block_);
-  HGLOBAL moved = GlobalReAlloc(block_, bytes, GMEM_MOVEABLE | GMEM_ZEROINIT);
+  // Not zero-filled: the bytes a writer leaves out are cleared as it goes
+  // (see reserve), so that the pages of a block grown ahead of the data are
+  // not all touched.
+  HGLOBAL moved = GlobalReAlloc(block_, bytes, GMEM_MOVEABLE);
   if (moved != nullptr) block_ = moved;
   for (int i = 0; i < locks; ++i) GlobalLock(block_);
   // A fixed block, or one the caller left unlocked, has no lock to restore
@@ -50,7 +53,12 @@ bool CallerBlock::resize(std::size_t bytes) {
 }
 
 bool CallerBlock::reserve(std::size_t end, std::size_t n) {
-  if (end <= size_) return true;
+  if (end <= size_) {
+    // Inside the rule's size already; a gap before the write is cleared.
+    clear(end - std::min(n, end));
+    clean_ = std::max(clean_, end);
+    return true;
+  }
   std::size_t least = rule_.after(size_, end, n);
   if (least == 0) return false;
   if (least > capacity_) {
@@ -63,7 +71,22 @@ bool CallerBlock::reserve(std::size_t end, std::size_t n) {
     if (!grown && !resize(least)) return false;
   }
   size_ = least;
+  clear(end - n);
+  clean_ = std::max(clean_, end);
   return true;
+}
+
+void CallerBlock::clear(std::size_t to) {
+  if (to > clean_) std::memset(base_ + clean_, 0, to - clean_);
+}
+
+void CallerBlock::expect(std::size_t bytes) {
+  if (bytes <= capacity_ || bytes > kMostBytes) return;
+  // With room for the rule's last step beyond the data, which would
+  // otherwise move the whole block once more at the end. Pages not written
+  // cost nothing but address space.
+  std::size_t margin = std::max<std::size_t>(bytes / 16, std::size_t(1) << 20);
+  if (!(margin <= kMostBytes - bytes && resize(bytes + margin))) resize(bytes);
 }
 
 bool CallerBlock::write(std::size_t position, const void* data, std::size_t n) {
@@ -74,9 +97,18 @@ bool CallerBlock::write(std::size_t position, const void* data, std::size_t n) {
 }
 
 std::size_t CallerBlock::finish() {
-  // Shrinking keeps the bytes; what lies past the data was zero-filled as
-  // the block grew, as the rule's own steps would have filled it.
-  if (capacity_ > size_) resize(size_);
+  // What lies past the data is cleared, as the rule's own zero-filled steps
+  // would have left it. Shrinking keeps the bytes: in place
+  // where it can (the caller's locks held, the block not allowed to move),
+  // which copies nothing.
+  clear(size_);
+  clean_ = std::max(clean_, size_);
+  if (capacity_ > size_ && block_ != nullptr) {
+    if (GlobalReAlloc(block_, size_, 0) != nullptr && GlobalSize(block_) == size_)
+      capacity_ = size_;
+    else
+      resize(size_);
+  }
   return block_ != nullptr ? GlobalSize(block_) : size_;
 }
 

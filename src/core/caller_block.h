@@ -46,9 +46,15 @@ class CallerBlock {
   CallerBlock(CallerBlock&&) = default;
   CallerBlock& operator=(CallerBlock&&) = default;
 
-  // Makes bytes [0, end) writable for a write of `n` bytes ending at `end`.
-  // False when the block could not grow; it is then as it was.
+  // Makes bytes [0, end) writable for a write of `n` bytes ending at `end`,
+  // which the caller then makes; the bytes before the write that nobody
+  // wrote read 0. False when the block could not grow; it is then as it was.
   bool reserve(std::size_t end, std::size_t n);
+  // Grows the block ahead to hold `bytes`, when the writer knows about how
+  // much it will write: then it need not move as it fills. What the caller
+  // sees does not change (the block still ends at the rule's size), and a
+  // block that cannot grow that far stays as it is.
+  void expect(std::size_t bytes);
   // Copies `n` bytes to `position`, growing first. False when it could not.
   bool write(std::size_t position, const void* data, std::size_t n);
 
@@ -63,11 +69,14 @@ class CallerBlock {
 
  private:
   bool resize(std::size_t bytes);
+  // Zeroes the bytes from clean_ to `to`.
+  void clear(std::size_t to);
 
   HGLOBAL block_ = nullptr;
   std::uint8_t* base_ = nullptr;
   std::size_t size_ = 0;      // by the format's rule
   std::size_t capacity_ = 0;  // what the block holds now, at least size_
+  std::size_t clean_ = 0;     // bytes below are the caller's, written or cleared
   GrowthRule rule_ = GrowthRule::stepOrWrite(1);
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/dib.h"
+#include "core/pixel_steps.h"
 #include "core/progress.h"
 #include "core/replace_file.h"
 #include "tiff/coders/ccitt.h"
@@ -287,11 +288,7 @@ bool TiffWriteRows(TTIF& object, const DibView& v, std::uint32_t rowsPerStrip, b
     const std::uint8_t* row = v.row(static_cast<int>(height - 1 - y));
     const std::uint8_t* data = row;
     if (bits == 24) {
-      for (std::uint32_t x = 0; x < width; ++x) {
-        scratch[3 * x] = row[3 * x + 2];
-        scratch[3 * x + 1] = row[3 * x + 1];
-        scratch[3 * x + 2] = row[3 * x];
-      }
+      SwapRedBlue(row, scratch.data(), width);
       data = scratch.data();
     } else if (invert) {
       for (std::uint32_t i = 0; i < rowBytes; ++i) scratch[i] = static_cast<std::uint8_t>(~row[i]);

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "annotation/host.h"
 #include "support/address_space.h"
+#include "support/holder.h"
 #include "support/files.h"
 #include "support/message_boxes.h"
 
@@ -268,6 +270,68 @@ TEST(AnnotationContainer, SavingTouchesNoOtherFileAndKeepsTheOldOneWhenItCannotR
     EXPECT_EQ(before, ReadFileBytes(path)) << c.what;
     EXPECT_EQ(names, FolderNames(folder)) << c.what;
   }
+}
+
+TEST(AnnotationContainer, FilesAnotherProgramWritesAreRead) {
+  // A second process holds the container and the stamp file open for
+  // writing, letting others read: both are read all the same.
+  const std::string path = Written("held-for-writing.ann");
+  const std::string stamps = Written("held-stamps.ann");
+  std::string file = "1\r\n1 ONE\aOne\aArial\aFF -13 0 0 0 400 0 0 0 0 3 2 1 18\r\n";
+  WriteFileBytes(stamps, std::vector<std::uint8_t>(file.begin(), file.end()));
+  HostOptions o;
+  o.stamps = stamps;
+  Host host(1, o);
+  CreateRectangle(1, 10, 20, 30, 40, 1, 0, 1, 100, 0, 0xFFFFFF, 0);
+  DeleteFileA(path.c_str());
+  ASSERT_EQ(95, SaveAnnotation(1, 0, path.c_str()));
+  FileHolder container(path, FileHolder::Way::kWriter);
+  FileHolder stampFile(stamps, FileHolder::Way::kWriter);
+  ASSERT_TRUE(container.holding());
+  ASSERT_TRUE(stampFile.holding());
+  EXPECT_EQ(1, LoadAnnotation(1, 0, path.c_str()));
+  EXPECT_EQ(kRectangleLine, host.Records()[0]);
+  CreateStamp(1, 50, 60, "ONE", 0);
+  EXPECT_EQ(
+      "[STAMP] 50 60 \aONE\aOne\x02"
+      "0",
+      host.Records()[1]);
+}
+
+TEST(AnnotationContainer, AnEmptiedPageWhoseFileCannotGoIsAFailure) {
+  // Saving the only page's objects as an empty set deletes the file; where
+  // it cannot be deleted (read-only, or held by a program that does not let
+  // it go), that is -1 and the page is still there.
+  Host host(1);
+  const std::string path = Written("cannot-go.ann");
+  struct Case {
+    const char* what;
+    bool readOnly;
+  };
+  for (const Case& c : {Case{"read-only", true}, Case{"held open", false}}) {
+    CreateRectangle(1, 10, 20, 30, 40, 1, 0, 1, 100, 0, 0xFFFFFF, 0);
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(path.c_str());
+    ASSERT_EQ(95, SaveAnnotation(1, 0, path.c_str())) << c.what;
+    ClearAnnotation(1);
+    {
+      std::unique_ptr<FileHolder> holder;
+      if (c.readOnly) {
+        ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+      } else {
+        holder = std::make_unique<FileHolder>(path, FileHolder::Way::kCrtReader);
+        ASSERT_TRUE(holder->holding());
+      }
+      EXPECT_EQ(-1, SaveAnnotation(1, 0, path.c_str())) << c.what;
+    }
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_TRUE(FileExists(path)) << c.what;
+    EXPECT_EQ(1, LoadAnnotation(1, 0, path.c_str())) << c.what;
+    ClearAnnotation(1);
+  }
+  // With nothing in its way the emptied page's file goes.
+  EXPECT_EQ(0, SaveAnnotation(1, 0, path.c_str()));
+  EXPECT_FALSE(FileExists(path));
 }
 
 TEST(AnnotationContainer, APageThatCannotBeHeldIsReported) {

@@ -61,6 +61,26 @@ TEST(AnnotationDrawing, LinesAddTheOriginAfterTruncatingAndPointersBefore) {
   }
 }
 
+TEST(AnnotationDrawing, APolygonBeingPlacedRepaintsClosed) {
+  Host host(25, {200, 150});
+  host.Paint();
+  MenuMsg(25, 8);
+  for (POINT p : {POINT{20, 20}, POINT{120, 20}, POINT{120, 100}}) {
+    host.Mouse(WM_MOUSEMOVE, p.x, p.y);
+    host.Mouse(WM_LBUTTONDOWN, p.x, p.y);
+  }
+  Picture picture(200, 150);
+  DrawAnnotationWholeDC(25, 1.0, 0, 0, 0, 0, 0, picture.dc());
+  picture.SavePng("polygon-placing");
+  const COLORREF black = RGB(0, 0, 0);
+  // The two placed edges, and the closing one from the last node back to
+  // the first across the middle.
+  EXPECT_GT(picture.count(black, 30, 18, 110, 23), 70);
+  EXPECT_GT(picture.count(black, 118, 30, 123, 90), 50);
+  EXPECT_GT(picture.count(black, 60, 45, 80, 70), 10);
+  host.Mouse(WM_RBUTTONDOWN, 150, 140);
+}
+
 TEST(AnnotationDrawing, RedHighlightBurnsIntoOneBitAsItsDitherPattern) {
   Host host(21);
   CreateHilite(21, 0, 0, 64, 64, kRed, 0);

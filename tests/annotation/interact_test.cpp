@@ -2,6 +2,8 @@
 // person would answer them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -286,6 +288,36 @@ TEST(AnnotationDialogs, LineAndFillStyleDialogs) {
   MenuMsg(17, 510);
   EXPECT_EQ("abc", typed);
   EXPECT_EQ("[RECTANGLE] 10 10 50 50 0 2 2 100 FF 0 0", host.Records()[0]);
+}
+
+TEST(AnnotationDialogs, AWidthIsAnUnsignedNumberOrNone) {
+  // A minus sign is no number: width 0, and the hollow box can still be
+  // hit, selected and changed again.
+  Host host(19);
+  host.Paint();
+  CreateRectangle(19, 10, 10, 50, 50, 3, 0, 1, 100, 0xFF, 0, 0);
+  std::string typing;
+  UiAnswerer answer([&](const ShownWindow& w) {
+    if (w.menu) return;
+    SetControlText(w.window, 202, typing.c_str());
+    PressButton(w.window, IDOK);
+  });
+  struct Case {
+    const char* typed;
+    int width;
+  };
+  for (const Case& c :
+       {Case{"-40", 0}, Case{" 12 ", 12}, Case{"4294967256", 0}, Case{"+3", 0}, Case{"7", 7}}) {
+    host.Click(300, 250);
+    host.Click(10, 30);  // the left edge
+    typing = c.typed;
+    MenuMsg(19, 510);
+    int x, y, w, h, width = -1;
+    ASSERT_EQ(5, std::sscanf(host.Records()[0].c_str(), "[RECTANGLE] %d %d %d %d %d", &x, &y, &w,
+                             &h, &width))
+        << c.typed;
+    EXPECT_EQ(c.width, width) << c.typed;
+  }
 }
 
 TEST(AnnotationDialogs, TextAndCustomNameDialogs) {

@@ -2,6 +2,8 @@
 // unchanged, and the texts they carry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -93,49 +95,62 @@ TEST(AnnotationObjects, EveryClassSurvivesSaveLoadSave) {
 TEST(AnnotationObjects, TextsTravelInRecordsAsTheFormatCarriesThem) {
   MessageBoxWatcher boxes;  // the picture path names no file
   Host host(2);
-  // A line feed travels as 0x01; BEL, STX and 0x1A, which would cut the
-  // record apart or end the file, become blanks; ESC and the rest stand.
+  // A line feed travels as 0x01; BEL and STX become blanks where they
+  // would cut the record apart: BEL before the last text field, STX
+  // anywhere before the id. A 0x1A stays in memory and becomes a blank in
+  // a file, whose reading it would end; ESC and the rest stand.
   const std::string nasty =
       "bell\x07 start\x02 end\x1A esc\x1B"
       "a mark\x01 line\nfeed";
-  const std::string carried =
-      "bell  start  end  esc\x1B"
-      "a mark\x01 line\x01"
-      "feed";
+  auto carried = [](const char* eof) {
+    return std::string("bell\a start  end") + eof +
+           " esc\x1B"
+           "a mark\x01 line\x01"
+           "feed";
+  };
   CreateLabel(2, nasty.c_str(), 1, 2, 3, 4, 0, 0, 0, "Ar\x07ial", 16, 0);
   CreateNotes(2, nasty.c_str(), 1, 2, 3, 4, 0, 0, 0, "Arial", 16, 0);
   CreateCustom(2, 1, 2, 3, 4, "a\x02\x07z", 0);
   CreateImage(2, 1, 2, 3, 4, 0, "c:\\no\nsuch\x1A.bmp", 0);
   CreateStamp(2, 1, 2, "na\x07me", 0);
-  const std::vector<std::string> records = {
-      "[LABEL] 0 1 2 3 4 0 0 0 16 0 0 0 0 0 0 0 0 0 0 0 0 \aAr ial\a" + carried +
-          "\x02"
-          "0",
-      "[NOTES] 0 1 2 3 4 0 0 0 16 0 0 0 0 0 0 0 0 0 0 0 0 \aArial\a" + carried +
-          "\x02"
-          "0",
-      "[CUSTOM] 1 2 3 4 \aa  z\x02"
-      "0",
-      "[IMAGE] 1 2 3 4 0 C:\\NO\x01SUCH .BMP",
-      "[STAMP] 1 2 \ana me\aDEFAULT\x02"
-      "0",
+  auto records = [&](const char* eof) {
+    return std::vector<std::string>{
+        "[LABEL] 0 1 2 3 4 0 0 0 16 0 0 0 0 0 0 0 0 0 0 0 0 \aAr ial\a" + carried(eof) +
+            "\x02"
+            "0",
+        "[NOTES] 0 1 2 3 4 0 0 0 16 0 0 0 0 0 0 0 0 0 0 0 0 \aArial\a" + carried(eof) +
+            "\x02"
+            "0",
+        "[CUSTOM] 1 2 3 4 \aa \az\x02"
+        "0",
+        std::string("[IMAGE] 1 2 3 4 0 C:\\NO\x01SUCH") + eof + ".BMP",
+        "[STAMP] 1 2 \ana me\aDEFAULT\x02"
+        "0",
+    };
   };
-  EXPECT_EQ(records, host.Records());
-  const std::string read =
-      "bell  start  end  esc\x1B"
-      "a mark\n line\nfeed";
-  EXPECT_EQ(read, GetLabelNotesText("Label0"));
+  EXPECT_EQ(records("\x1A"), host.Records());
+  auto read = [](const char* eof) {
+    return std::string("bell\a start  end") + eof +
+           " esc\x1B"
+           "a mark\n line\nfeed";
+  };
+  EXPECT_EQ(read("\x1A"), GetLabelNotesText("Label0"));
+  const std::string memory = host.Save();
+  ASSERT_EQ(5, host.Load(memory));
+  EXPECT_EQ(records("\x1A"), host.Records());
 
   std::string path = Written("nasty.ann");
   DeleteFileA(path.c_str());
   ASSERT_GT(SaveAnnotation(2, 0, path.c_str()), 0);
+  std::vector<std::uint8_t> disk = ReadFileBytes(path);
+  EXPECT_EQ(disk.end(), std::find(disk.begin(), disk.end(), 0x1A));
   ClearAnnotation(2);
   CreateLine(2, 1, 1, 2, 2, 1, 0, 0, 0);
   ASSERT_GT(SaveAnnotation(2, 1, path.c_str()), 0);
   ASSERT_EQ(5, LoadAnnotation(2, 0, path.c_str()));
-  EXPECT_EQ(records, host.Records());
-  EXPECT_EQ(read, GetLabelNotesText("Label0"));
-  EXPECT_EQ(read, GetLabelNotesText("Note1"));
+  EXPECT_EQ(records(" "), host.Records());
+  EXPECT_EQ(read(" "), GetLabelNotesText("Label0"));
+  EXPECT_EQ(read(" "), GetLabelNotesText("Note1"));
   EXPECT_EQ(1, LoadAnnotation(2, 1, path.c_str()));
   // A peer's text holding ESC and a letter is read as it stands.
   const std::string peer =

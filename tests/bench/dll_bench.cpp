@@ -203,12 +203,14 @@ class Dib {
  public:
   Dib() = default;
   explicit Dib(HGLOBAL h) : handle_(h) {}
+  Dib(Dib&& o) noexcept : handle_(std::exchange(o.handle_, nullptr)) {}
   Dib(const Dib&) = delete;
   Dib& operator=(const Dib&) = delete;
   ~Dib() {
     if (handle_ != nullptr) GlobalFree(handle_);
   }
   HGLOBAL handle() const { return handle_; }
+  HGLOBAL release() { return std::exchange(handle_, nullptr); }
   const BITMAPINFOHEADER* header() const {
     return static_cast<const BITMAPINFOHEADER*>(GlobalLock(handle_));
   }
@@ -533,6 +535,9 @@ Row copyRow(const char* work, const char* name, Reader ours) {
           }};
 }
 
+Row tgaMemoryWrite(const char* work, int side);
+Row epsWrite(const char* work, int side);
+
 // The table of rows, in the order they run. A row names its work (what the
 // command line's WORDS pick from), its peer and the ratio it aims at, and
 // makes its two sides only when it runs: ours and the peer's doing the same
@@ -603,20 +608,117 @@ std::vector<Row> rows() {
           copyRow("BMP read (photo, 24 bits)", "photo.bmp", ourBmp),
           copyRow("TIFF uncompressed read (page)", "page-none.tif", ourTiff),
           copyRow("TIFF uncompressed read (photo)", "photo-none.tif", ourTiff),
+          tgaMemoryWrite("TGA memory write (2048 square)", 2048),
+          tgaMemoryWrite("TGA memory write (4096 square)", 4096),
+          epsWrite("EPS memory write (2048 square)", 2048),
+          epsWrite("EPS memory write (4096 square)", 4096),
       });
   return table;
 }
 
+// ---- EPS ----------------------------------------------------------------------
+
+Dib rampsOf(int width, int height);
+
+// A folder for the files our EPS writer writes (the system's temporary one).
+std::string scratch(const char* name) {
+  char folder[MAX_PATH] = {};
+  GetTempPathA(sizeof folder, folder);
+  return std::string(folder) + name;
+}
+
+// Our EPS memory writer (level 2, hex, no preview) into a block of 1 byte
+// that it grows itself, beside our file writer of the same EPS.
+Row epsWrite(const char* work, int side) {
+  return {
+      work, "file", 1.5, [side] {
+        auto dib = std::make_shared<Dib>(rampsOf(side, side).release());
+        auto path = std::make_shared<std::string>(scratch("kova-bench.eps"));
+        auto memory = [dib] {
+          HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 1);
+          char* p = static_cast<char*>(GlobalLock(block));
+          check(writeepsfiledibstream(p, 1, 24, 2, 0, 0, 1, 0, dib->handle(), 0, nullptr, 0) == 1,
+                "our EPS memory write");
+          GlobalUnlock(block);
+          GlobalFree(block);
+        };
+        auto onDisk = [dib, path] {
+          check(
+              writeepsfiledib(path->c_str(), 24, 2, 0, 0, 1, 0, dib->handle(), 0, nullptr, 0) == 1,
+              "our EPS file write");
+        };
+        return Sides{memory, onDisk};
+      }};
+}
+
+// The peak memory of our EPS read of a 4096 x 4096 24-bit file and of
+// getepsinfo on it (and the time it takes), measured as memoryRow does.
+void epsMemoryRows() {
+  if (!chosen("memory: EPS")) return;
+  std::string path = scratch("kova-bench-4096.eps");
+  {
+    Dib dib = rampsOf(4096, 4096);
+    check(writeepsfiledib(path.c_str(), 24, 2, 0, 0, 1, 0, dib.handle(), 0, nullptr, 0) == 1,
+          "our EPS file write (memory rows)");
+  }
+  HANDLE f =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  LARGE_INTEGER size{};
+  GetFileSizeEx(f, &size);
+  CloseHandle(f);
+  double mb = 1024.0 * 1024.0;
+  auto peakOf = [](auto&& work) {
+    double most = 0;
+    for (int run = 0; run < kMemoryRuns; ++run) {
+      check(resetResidentPeak(), "reset of the resident peak");
+      double before = double(residentNow().WorkingSetSize);
+      work();
+      most = std::max(most, double(residentNow().PeakWorkingSetSize) - before);
+    }
+    return most;
+  };
+  double dibBytes = 0;
+  auto read = [&] {
+    HGLOBAL dib = nullptr;
+    check(readepsfiledib(path.c_str(), 24, 0, &dib, 0, nullptr, 0) == 1, "our EPS read");
+    dibBytes = double(GlobalSize(dib));
+    GlobalFree(dib);
+  };
+  short w, h, b, c, r;
+  auto info = [&] { check(getepsinfo(path.c_str(), &w, &h, &b, &c, &r) == 1, "getepsinfo"); };
+  read();  // the reader's first-call work done
+  double readPeak = peakOf(read), infoPeak = peakOf(info);
+  double fastest = 1e9;
+  for (int run = 0; run < 20; ++run) {
+    LARGE_INTEGER t0, t1, hz;
+    QueryPerformanceFrequency(&hz);
+    QueryPerformanceCounter(&t0);
+    info();
+    QueryPerformanceCounter(&t1);
+    fastest = std::min(fastest, double(t1.QuadPart - t0.QuadPart) * 1e3 / double(hz.QuadPart));
+  }
+  std::printf(
+      "\nmemory of an EPS read from a file of %.1f MB (4096 x 4096, 24 bits, level 2 hex), "
+      "as above\n",
+      double(size.QuadPart) / mb);
+  std::printf("%-34s %7.1f MB %7.1f MB %7.0f KB %7.2f\n", "memory: EPS read", readPeak / mb,
+              dibBytes / mb, (readPeak - dibBytes) / 1024, readPeak / dibBytes);
+  std::printf("%-34s %7.0f KB, best of 20 runs %.2f ms (elapsed)\n", "memory: getepsinfo",
+              infoPeak / 1024, fastest);
+  std::fflush(stdout);
+  DeleteFileA(path.c_str());
+}
+
 // ---- growth -----------------------------------------------------------------
 
-// A 24-bit DIB of `pixels` pixels (4:3): gentle ramps repeating every 256
+// A 24-bit DIB of `width` by `height`: gentle ramps repeating every 256
 // pixels with noise from a fixed seed, so that every size has the same
 // statistics and every run the same bytes.
-Dib rampsOf(int pixels) {
-  int width = int(std::sqrt(pixels * 4.0 / 3.0)), height = pixels / width;
+Dib rampsOf(int width, int height) {
   std::size_t stride = strideOf(width, 24);
   HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT,
                           sizeof(BITMAPINFOHEADER) + stride * std::size_t(height));
+  if (h == nullptr) return Dib();
   auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(h));
   *header = {sizeof(BITMAPINFOHEADER), width, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
   auto* pixel = reinterpret_cast<std::uint8_t*>(header + 1);
@@ -628,6 +730,35 @@ Dib rampsOf(int pixels) {
     }
   GlobalUnlock(h);
   return Dib(h);
+}
+// The same of `pixels` pixels, 4:3.
+Dib rampsOf(int pixels) {
+  int width = int(std::sqrt(pixels * 4.0 / 3.0));
+  return rampsOf(width, pixels / width);
+}
+
+// Our TGA memory writer into a caller's block of 16 bytes, which it grows:
+// a caller that does not know the size beforehand. The block is freed.
+void ourTgaIntoBlock(const Dib& dib) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 16);
+  int size = 16;
+  check(writetgafilestreamdib(static_cast<char*>(GlobalLock(block)), &size, 24, 0, 0, dib.handle(),
+                              0, nullptr, 0) == 1,
+        "our TGA memory write");
+  GlobalUnlock(block);
+  GlobalFree(block);
+}
+void ourTgaFile(const Dib& dib) {
+  check(writetgafiledib("bench-out.tga", 24, 0, 0, dib.handle(), 0, nullptr, 0) == 1,
+        "our TGA file write");
+}
+
+// Our TGA memory writer beside our own file writer of the same picture.
+Row tgaMemoryWrite(const char* work, int side) {
+  return {work, "file", 1.5, [side] {
+            auto dib = std::make_shared<Dib>(rampsOf(side, side));
+            return Sides{[dib] { ourTgaIntoBlock(*dib); }, [dib] { ourTgaFile(*dib); }};
+          }};
 }
 
 // `dib` coded by our TIFF memory writer with `compression`.
@@ -857,6 +988,12 @@ std::vector<GrowthRow> pageRows() {
 // only these.
 std::vector<GrowthRow> growthRows() {
   return {
+      {"TGA memory write (2048 to 4096 square)", "file",
+       [](int times) {
+         auto dib = std::make_shared<Dib>(
+             rampsOf(2048 * (times == 4 ? 2 : 1), 2048 * (times == 4 ? 2 : 1)));
+         return Sides{[dib] { ourTgaIntoBlock(*dib); }, [dib] { ourTgaFile(*dib); }};
+       }},
       {"TIFF LZW read (3 to 12 Mpixel)", "libtiff",
        [](int times) {
          auto tiff = std::make_shared<Coded>(ourTiffOf(rampsOf(3000000 * times), 5));
@@ -864,6 +1001,130 @@ std::vector<GrowthRow> growthRows() {
                       [tiff] { libtiffDecode(tiff->bytes); }};
        }},
   };
+}
+
+// ---- memory of big pictures ---------------------------------------------------
+
+// The peak of resident memory above what was resident before `work` (most
+// of `runs` runs), with what `work` hands back held until it is taken.
+double peakOf(const std::function<HGLOBAL()>& work, int runs, std::size_t* made) {
+  double most = 0;
+  for (int run = 0; run < runs; ++run) {
+    check(resetResidentPeak(), "reset of the resident peak");
+    double before = double(residentNow().WorkingSetSize);
+    HGLOBAL out = work();
+    double peak = double(residentNow().PeakWorkingSetSize);
+    *made = out != nullptr ? GlobalSize(out) : 0;
+    if (out != nullptr) GlobalFree(out);
+    most = std::max(most, peak - before);
+  }
+  return most;
+}
+
+// Our file writers and readers of BMP, TGA and PCX, and DIB8To1, on a
+// picture of `side` pixels square: the peak of memory beyond the picture
+// (the DIB written, or the DIB read). Larger squares show whether a read and
+// a write fit an ordinary 32-bit process of 2 GB.
+void bigPictureRows(int side) {
+  std::string prefix = "memory at " + std::to_string(side) + ": ";
+  auto name = [&](const char* what) { return prefix + what; };
+  bool any = false;
+  for (const char* what : {"BMP", "TGA", "PCX", "DIB8To1"})
+    any = any || chosen(name(what)) || chosen(prefix);
+  if (!any) return;
+  int runs = side > 8192 ? 1 : 2;
+  std::printf(
+      "\nmemory of a write or read of a %d x %d picture: the peak of resident memory above\n"
+      "what was resident before it (the picture written is resident before), most of %d runs\n",
+      side, side, runs);
+  std::printf("%-40s %10s %10s %12s\n", "work", "peak", "picture", "beyond it");
+  double mb = 1024.0 * 1024.0;
+  auto print = [&](const std::string& work, double peak, double picture, bool ok) {
+    if (!ok) {
+      std::printf("%-40s failed\n", work.c_str());
+    } else {
+      double beyond = peak - picture;
+      std::printf("%-40s %7.1f MB %7.1f MB %9.0f KB\n", work.c_str(), peak / mb, picture / mb,
+                  beyond / 1024);
+    }
+    std::fflush(stdout);
+  };
+  struct Format {
+    const char* name;
+    const char* file;
+    std::function<short(const char*, HGLOBAL)> write;
+    std::function<short(const char*, HGLOBAL*)> read;
+  };
+  const Format formats[] = {
+      {"BMP", "bench-big.bmp",
+       [](const char* f, HGLOBAL d) { return wrbmpfiledib(f, 24, d, 0, nullptr, 0); },
+       [](const char* f, HGLOBAL* d) { return rdbmpfiledib(f, 0, 0, d, nullptr, 0, nullptr, 0); }},
+      {"TGA", "bench-big.tga",
+       [](const char* f, HGLOBAL d) { return writetgafiledib(f, 24, 0, 0, d, 0, nullptr, 0); },
+       [](const char* f, HGLOBAL* d) { return readtgafiledib(f, 24, 0, d, 0, nullptr, 0); }},
+      {"PCX", "bench-big.pcx",
+       [](const char* f, HGLOBAL d) { return wrpcxfiledib(f, 24, d, 0, nullptr, 0); },
+       [](const char* f, HGLOBAL* d) { return rdpcxfiledib(f, 0, 0, d, nullptr, 0, nullptr, 0); }},
+  };
+  for (const Format& f : formats) {
+    if (!chosen(name(f.name)) && !chosen(prefix)) continue;
+    double picture = 0, peak = 0;
+    bool ok = true;
+    {
+      Dib dib = rampsOf(side, side);
+      if (dib.handle() == nullptr) {
+        print(name(f.name) + " (no room for the picture)", 0, 0, false);
+        continue;
+      }
+      picture = double(GlobalSize(dib.handle()));
+      std::size_t made = 0;
+      peak = peakOf(
+          [&]() -> HGLOBAL {
+            ok = ok && f.write(f.file, dib.handle()) == 1;
+            return nullptr;
+          },
+          runs, &made);
+    }
+    print(name(f.name) + " file write", peak, 0, ok);
+    std::size_t made = 0;
+    ok = true;
+    peak = peakOf(
+        [&]() -> HGLOBAL {
+          HGLOBAL dib = nullptr;
+          ok = ok && f.read(f.file, &dib) == 1 && dib != nullptr;
+          return dib;
+        },
+        runs, &made);
+    print(name(f.name) + " file read", peak, double(made), ok && double(made) >= picture);
+    DeleteFileA(f.file);
+  }
+  if (chosen(name("DIB8To1")) || chosen(prefix)) {
+    // An 8-bit grey ramp of the same size, thresholded to 1 bit.
+    std::size_t stride = strideOf(side, 8);
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT,
+                            sizeof(BITMAPINFOHEADER) + 1024 + stride * std::size_t(side));
+    bool ok = h != nullptr;
+    if (ok) {
+      auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(h));
+      *header = {sizeof(BITMAPINFOHEADER), side, side, 1, 8, BI_RGB, 0, 0, 0, 256, 0};
+      auto* table = reinterpret_cast<RGBQUAD*>(header + 1);
+      for (int i = 0; i < 256; ++i) table[i] = {BYTE(i), BYTE(i), BYTE(i), 0};
+      auto* pixel = reinterpret_cast<std::uint8_t*>(table + 256);
+      for (int y = 0; y < side; ++y)
+        std::memset(pixel + stride * std::size_t(y), (y * 7) & 255, std::size_t(side));
+      GlobalUnlock(h);
+    }
+    Dib source(h);
+    std::size_t made = 0;
+    double peak = peakOf(
+        [&]() -> HGLOBAL {
+          HGLOBAL one = ok ? DIB8To1(source.handle()) : nullptr;
+          ok = ok && one != nullptr;
+          return one;
+        },
+        runs, &made);
+    print(name("DIB8To1 (8 bits to 1)"), peak, double(made), ok);
+  }
 }
 
 }  // namespace
@@ -895,6 +1156,14 @@ int main(int argc, char** argv) {
     memoryRow("memory: JPEG read", "photo.jpg", ourJpeg);
     memoryRow("memory: PNG read", "photo.png", ourPng);
     memoryRow("memory: BMP read", "photo.bmp", ourBmp);
+    bigPictureRows(8192);
+    // Larger squares only when asked: "memory at 13000" (1.5 GB of files).
+    // Under Wine an ordinary 32-bit process has about 2 GB of address space
+    // in pieces, the largest of about 600 MB: a 16384-pixel square at 24
+    // bits (768 MB) cannot be allocated there at all.
+    int side = 0;
+    if (std::sscanf(only.c_str(), "memory at %d", &side) == 1 && side > 8192) bigPictureRows(side);
+    epsMemoryRows();
   } else {
     std::printf("memory of a read: not measured (the resident peak is reset only under Wine)\n");
   }

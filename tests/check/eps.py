@@ -32,8 +32,9 @@ def decode_ghostscript(path):
     return decode_ppm(ppm)
 
 
-def decode_eps_preview(path):
-    """The PackBits TIFF preview of a DOS binary EPS."""
+def decode_eps_preview(path, bits=None):
+    """The PackBits TIFF preview of a DOS binary EPS; with `bits`, stored
+    at that many bits a pixel."""
     data = pathlib.Path(path).read_bytes()
     magic, _, _, _, _, offset, length = struct.unpack("<7I", data[:28])
     if magic != 0xC6D3D0C5 or offset == 0 or length == 0:
@@ -44,6 +45,12 @@ def decode_eps_preview(path):
         info = subprocess.run(["tiffinfo", str(tif)], capture_output=True, text=True, check=True)
         if "PackBits" not in info.stdout:
             raise ValueError("preview is not PackBits")
+        if bits is not None:
+            fields = dict(part.strip().split(": ", 1) for line in info.stdout.splitlines()
+                          for part in line.split("  ") if ": " in part)
+            stored = int(fields.get("Bits/Sample", "1")) * int(fields.get("Samples/Pixel", "1"))
+            if stored != bits:
+                raise ValueError(f"preview stored at {stored} bits, {bits} expected")
         ppm = subprocess.run(["tifftopnm", "-quiet", str(tif)], capture_output=True,
                              check=True).stdout
         width, height, raw = decode_ppm(ppm)
@@ -55,6 +62,8 @@ def decode_eps_preview(path):
 
 
 DECODERS = {"ghostscript": decode_ghostscript, "eps-preview": decode_eps_preview}
+for _bits in (1, 4, 8, 24):
+    DECODERS[f"eps-preview-{_bits}"] = lambda path, b=_bits: decode_eps_preview(path, b)
 
 
 def check_lzw_codes(data):

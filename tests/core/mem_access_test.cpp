@@ -4,6 +4,7 @@
 #include "core/mem_access.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "core/caller_block.h"
@@ -116,39 +117,64 @@ TEST(CallerBlock, HandsBackTheSizeOfTheFormatsSteps) {
       {true, 262144, 1024, std::vector<std::size_t>(40, 50000)},
       {true, 262144, 262144, {700000, 3}},
   };
-  for (const Case& c : cases) {
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, c.start);
-    auto* p = static_cast<std::uint8_t*>(GlobalLock(h));
-    ASSERT_NE(p, nullptr);
-    GlobalLock(h);  // the caller holds two locks
-    GrowthRule rule = c.whole ? GrowthRule::wholeSteps(c.step) : GrowthRule::stepOrWrite(c.step);
-    CallerBlock block(h, p, c.start, rule);
-    std::size_t expected = c.start, position = 0;
-    std::vector<std::uint8_t> chunk;
-    for (std::size_t n : c.writes) {
-      chunk.assign(n, std::uint8_t(position * 7 + 1));
-      ASSERT_TRUE(block.write(position, chunk.data(), n));
-      position += n;
-      expected = c.whole ? WholeSteps(expected, position, c.step)
-                         : StepOrWrite(expected, position, n, c.step);
-      EXPECT_EQ(block.size(), expected);
+  // Each case grown as it goes, and grown ahead to about its length first.
+  for (bool ahead : {false, true})
+    for (const Case& c : cases) {
+      HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, c.start);
+      auto* p = static_cast<std::uint8_t*>(GlobalLock(h));
+      ASSERT_NE(p, nullptr);
+      GlobalLock(h);  // the caller holds two locks
+      GrowthRule rule = c.whole ? GrowthRule::wholeSteps(c.step) : GrowthRule::stepOrWrite(c.step);
+      CallerBlock block(h, p, c.start, rule);
+      std::size_t total = 0;
+      for (std::size_t n : c.writes) total += n;
+      if (ahead) block.expect(total);
+      std::size_t expected = c.start, position = 0;
+      std::vector<std::uint8_t> chunk;
+      for (std::size_t n : c.writes) {
+        chunk.assign(n, std::uint8_t(position * 7 + 1));
+        ASSERT_TRUE(block.write(position, chunk.data(), n));
+        position += n;
+        expected = c.whole ? WholeSteps(expected, position, c.step)
+                           : StepOrWrite(expected, position, n, c.step);
+        EXPECT_EQ(block.size(), expected);
+      }
+      EXPECT_EQ(block.finish(), expected);
+      HGLOBAL now = block.handle();
+      EXPECT_EQ(GlobalSize(now), expected);
+      EXPECT_EQ(GlobalFlags(now) & GMEM_LOCKCOUNT, 2u);
+      auto* q = static_cast<std::uint8_t*>(GlobalLock(now));
+      EXPECT_EQ(q, block.base());
+      std::size_t at = 0;
+      for (std::size_t n : c.writes) {
+        ASSERT_EQ(q[at], std::uint8_t(at * 7 + 1));
+        ASSERT_EQ(q[at + n - 1], std::uint8_t(at * 7 + 1));
+        at += n;
+      }
+      for (std::size_t i = at; i < expected; ++i) ASSERT_EQ(q[i], 0) << i;
+      for (int i = 0; i < 3; ++i) GlobalUnlock(now);
+      GlobalFree(now);
     }
-    EXPECT_EQ(block.finish(), expected);
-    HGLOBAL now = block.handle();
-    EXPECT_EQ(GlobalSize(now), expected);
-    EXPECT_EQ(GlobalFlags(now) & GMEM_LOCKCOUNT, 2u);
-    auto* q = static_cast<std::uint8_t*>(GlobalLock(now));
-    EXPECT_EQ(q, block.base());
-    std::size_t at = 0;
-    for (std::size_t n : c.writes) {
-      ASSERT_EQ(q[at], std::uint8_t(at * 7 + 1));
-      ASSERT_EQ(q[at + n - 1], std::uint8_t(at * 7 + 1));
-      at += n;
-    }
-    for (std::size_t i = at; i < expected; ++i) ASSERT_EQ(q[i], 0) << i;
-    for (int i = 0; i < 3; ++i) GlobalUnlock(now);
-    GlobalFree(now);
-  }
+}
+
+TEST(CallerBlock, BytesNobodyWroteReadZero) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 100);
+  auto* p = static_cast<std::uint8_t*>(GlobalLock(h));
+  std::memset(p, 0xAB, 100);  // the caller's own bytes stay as they are
+  CallerBlock block(h, p, 100, GrowthRule::wholeSteps(262144));
+  std::vector<std::uint8_t> ones(5000, 1);
+  ASSERT_TRUE(block.write(300000, ones.data(), ones.size()));
+  ASSERT_TRUE(block.write(10, ones.data(), 20));
+  ASSERT_EQ(block.finish(), 100u + 2 * 262144);
+  const std::uint8_t* q = block.base();
+  EXPECT_EQ(q[9], 0xAB);
+  EXPECT_EQ(q[10], 1);
+  EXPECT_EQ(q[99], 0xAB);
+  for (std::size_t i = 100; i < 300000; ++i) ASSERT_EQ(q[i], 0) << i;
+  EXPECT_EQ(q[304999], 1);
+  for (std::size_t i = 305000; i < 100 + 2 * 262144; ++i) ASSERT_EQ(q[i], 0) << i;
+  GlobalUnlock(block.handle());
+  GlobalFree(block.handle());
 }
 
 TEST(CallerBlock, AWriteThatCannotGrowFailsAndKeepsTheBlock) {

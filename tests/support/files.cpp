@@ -63,7 +63,7 @@ std::vector<std::string> FolderNames(const std::string& folder) {
   return names;
 }
 
-void ExpectPeerReads(const std::string& path, const Dib& picture, const char* tool) {
+void ExpectPeerReads(const std::string& path, const Dib& picture, const char* tool, int tolerance) {
   auto h = picture.header();
   int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
   std::vector<std::uint8_t> rgb;
@@ -72,7 +72,7 @@ void ExpectPeerReads(const std::string& path, const Dib& picture, const char* to
       std::uint32_t c = picture.rgb(x, y);
       rgb.insert(rgb.end(), {std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c)});
     }
-  ExpectPeerReadsRgb(path, h.biWidth, height, rgb, tool);
+  ExpectPeerReadsRgb(path, h.biWidth, height, rgb, tool, tolerance);
 }
 
 void ExpectPeerReadsRgb(const std::string& path, int width, int height,

@@ -20,8 +20,10 @@ std::vector<std::string> FolderNames(const std::string& folder);
 
 class Dib;
 // Leaves an expectation beside a file a test wrote: after the run an
-// independent tool must decode `path` to exactly the colours of `picture`.
-void ExpectPeerReads(const std::string& path, const Dib& picture, const char* tool = "magick");
+// independent tool must decode `path` to exactly the colours of `picture`
+// (each sample within `tolerance` of them, where that is given).
+void ExpectPeerReads(const std::string& path, const Dib& picture, const char* tool = "magick",
+                     int tolerance = 0);
 // The same with the colours given as raw RGB, top row first; `tolerance` is
 // the largest difference allowed in a sample (lossy formats).
 void ExpectPeerReadsRgb(const std::string& path, int width, int height,

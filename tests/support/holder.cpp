@@ -13,7 +13,7 @@ namespace {
 constexpr char kHoldArgument[] = " --kova-hold ";
 constexpr DWORD kLongestHold = 60000;
 
-// "--kova-hold WAY EVENTS PATH": WAY is c or r, EVENTS the prefix of the
+// "--kova-hold WAY EVENTS PATH": WAY is c, r or w, EVENTS the prefix of the
 // names of the two events (ready, release).
 bool HoldIfAsked() {
   const char* line = GetCommandLineA();
@@ -33,8 +33,8 @@ bool HoldIfAsked() {
   if (way == 'c')
     crt = std::fopen(path.c_str(), "rb");
   else
-    file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    file = CreateFileA(path.c_str(), way == 'w' ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ,
+                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   bool held = crt != nullptr || file != INVALID_HANDLE_VALUE;
   if (held && ready != nullptr) SetEvent(ready);
   if (held && release != nullptr) WaitForSingleObject(release, kLongestHold);
@@ -54,7 +54,10 @@ FileHolder::FileHolder(const std::string& path, Way way) {
   char program[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, program, MAX_PATH);
   std::string line = std::string("\"") + program + "\"" + kHoldArgument +
-                     (way == Way::kCrtReader ? "c " : "r ") + prefix + " " + path;
+                     (way == Way::kCrtReader ? "c "
+                      : way == Way::kWriter  ? "w "
+                                             : "r ") +
+                     prefix + " " + path;
   STARTUPINFOA si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};

@@ -13,6 +13,7 @@ class FileHolder {
   enum class Way {
     kCrtReader,  // the C runtime's fopen("rb"): others may read and write, not delete
     kReader,     // others may only read
+    kWriter,     // open for writing; others may only read
   };
   // Returns once the other process holds the file (or failed to).
   FileHolder(const std::string& path, Way way);

@@ -170,6 +170,10 @@ TEST(DxfInfo, LinesEndAsTheFirstOneAndCodesAreBareNumbers) {
       {"\n", "LINE", "", "-3", KOVA_OK},
       {"\r", "LINE", "", "+3", KOVA_OK},
       {"\r\r\n", "LINE", "", "    7", KOVA_OK},
+      // An integer line without digits reads 0, with or without a sign.
+      {"\n", "LINE", "", "", KOVA_OK},
+      {"\r\n", "LINE", "", "-", KOVA_OK},
+      {"\n", "LINE", "", "  +", KOVA_OK},
       // A code or integer line with a blank after its digits is malformed.
       {"\r\n", "LINE", " ", "1", KOVA_FAIL},
       {"\n", "LINE", "", "1 ", KOVA_FAIL},
@@ -226,19 +230,29 @@ TEST(DxfInfo, FileAndMemoryAgreeAndBadSourcesFail) {
 TEST(DxfInfo, InputWithoutEntitiesFails) {
   for (std::string text : {std::string(), std::string("BM not a drawing at all"), Entities(""),
                            Groups({{0, "SECTION"}, {2, "HEADER"}, {0, "ENDSEC"}}),
-                           // the memory source ends with the caller's size
+                           // the block ends inside the first entity
                            Entities(Line(0, 0, 1, 1)).substr(0, 30)}) {
     EXPECT_EQ(InfoOf(text).result, KOVA_FAIL) << text;
   }
 }
 
-TEST(DxfInfo, MemorySourceIsExactlyTheCallersSize) {
-  // Bytes in the block beyond the size given are not read.
-  std::string dxf = Entities(Line(0, 0, 100, 50));
-  Buffer b(dxf + Entities(Line(0, 0, 1000, 1000)));
-  short w = 0, h = 0, bits = 0;
-  EXPECT_EQ(getdxfinfostream(b.p, int(dxf.size()), &w, &h, &bits), KOVA_OK);
-  EXPECT_EQ(w, 31620);
+TEST(DxfInfo, MemorySourceIsTheWholeBlock) {
+  // The block is read to its end whatever size the caller gives, 0 too.
+  std::string dxf = Entities(Line(0, 0, 100, 50) + Line(0, 0, 200, 100));
+  Info whole = InfoOf(dxf);
+  ASSERT_EQ(whole.result, KOVA_OK);
+  EXPECT_NE(whole.width, 31620);
+  Buffer b(dxf);
+  for (int size : {0, 40, int(dxf.size()) - 1, -5}) {
+    short w = 0, h = 0, bits = 0;
+    EXPECT_EQ(getdxfinfostream(b.p, size, &w, &h, &bits), KOVA_OK) << size;
+    EXPECT_EQ(w, whole.width) << size;
+    EXPECT_EQ(h, whole.height) << size;
+    HMETAFILE mf = nullptr;
+    EXPECT_EQ(readdxftowmfstream(b.p, size, &mf, 0, nullptr, 0), KOVA_OK) << size;
+    EXPECT_EQ(Count(RecordsOf(mf), META_LINETO), 2) << size;
+    DeleteMetaFile(mf);
+  }
   // A value that ends with the very last byte still counts: the line before
   // it ends there and is kept. An entity whose groups the end of the input
   // cuts short is dropped; what came before stays.
@@ -498,6 +512,56 @@ TEST(DxfRender, EzdxfDrawingsRenderAlikeInTextBinaryAndCrText) {
   std::string out = Written("dxf-ezdxf.bmp");
   ASSERT_EQ(wrbmpfiledib(out.c_str(), 24, text.get(), 0, nullptr, 0), KOVA_OK);
   ExpectPeerReads(out, text);
+}
+
+TEST(DxfRender, EzdxfTracesRunRoundTheirOutlineAsSolidsDo) {
+  // A trace stores its corners in the order 1, 2, 4, 3 round its outline,
+  // a 3D face in the order 1, 2, 3, 4: both squares have four edges along
+  // the axes, no diagonal.
+  HMETAFILE mf = nullptr;
+  ASSERT_EQ(readdxftowmf(Fixture("dxf-ezdxf-faces.dxf").c_str(), &mf, 0, nullptr, 0), KOVA_OK);
+  auto rs = RecordsOf(mf);
+  DeleteMetaFile(mf);
+  ASSERT_EQ(Count(rs, META_POLYGON), 2);
+  for (int n = 0; n < 2; ++n) {
+    const Record* polygon = Find(rs, META_POLYGON, n);
+    ASSERT_EQ(polygon->params[0], 4);
+    for (int i = 0; i < 4; ++i) {
+      int j = (i + 1) % 4;
+      short x1 = polygon->params[1 + 2 * i], y1 = polygon->params[2 + 2 * i];
+      short x2 = polygon->params[1 + 2 * j], y2 = polygon->params[2 + 2 * j];
+      EXPECT_TRUE(x1 == x2 || y1 == y2) << "polygon " << n << " edge " << i;
+    }
+  }
+  // The trace is hollow: the middle of its square stays black.
+  Dib dib;
+  ASSERT_EQ(readdxftodib(Fixture("dxf-ezdxf-faces.dxf").c_str(), 24, 0, dib.out(), 0, nullptr, 0),
+            KOVA_OK);
+  EXPECT_EQ(Top(dib, 120, 300), 0u);
+  EXPECT_EQ(Top(dib, 0, 300), 0xFF0000u);
+  std::string out = Written("dxf-ezdxf-faces.bmp");
+  ASSERT_EQ(wrbmpfiledib(out.c_str(), 24, dib.get(), 0, nullptr, 0), KOVA_OK);
+  ExpectPeerReads(out, dib);
+}
+
+TEST(DxfRender, PolylineWhoseSeqendTheInputCutsShortIsDrawn) {
+  auto polylines = [](const char* name) {
+    HMETAFILE mf = nullptr;
+    EXPECT_EQ(readdxftowmf(Fixture(name).c_str(), &mf, 0, nullptr, 0), KOVA_OK) << name;
+    if (mf == nullptr) return std::vector<Record>{};
+    auto rs = RecordsOf(mf);
+    DeleteMetaFile(mf);
+    std::vector<Record> out;
+    for (auto& r : rs)
+      if (r.function == META_POLYLINE) out.push_back(r);
+    return out;
+  };
+  auto whole = polylines("dxf-ezdxf-seqend.dxf");
+  auto cut = polylines("dxf-ezdxf-seqend-cut.dxf");
+  ASSERT_EQ(whole.size(), 1u);
+  EXPECT_EQ(whole[0].params[0], 3);
+  ASSERT_EQ(cut.size(), 1u);
+  EXPECT_EQ(cut[0].params, whole[0].params);
 }
 
 TEST(DxfBitmap, PaletteIsMadeOnceAndReused) {

@@ -122,14 +122,22 @@ TEST(EpsWrite, EveryFormRendersInGhostscript) {
           EXPECT_EQ(text.find("%%Extensions: CMYK") != std::string::npos, level == 1 && !grey)
               << name;
 
-          // Hex data read back at the depth written; LZW data are refused.
+          // Hex data read back at the depth written; LZW data are refused,
+          // but a level-1 LZW file is still told by the information
+          // functions, which decode nothing (a level-2 one names no depth
+          // that they know).
           short w = 0, h = 0, b = 0, c = 0, r = 0;
           short info = getepsinfo(path.c_str(), &w, &h, &b, &c, &r);
           int depth = grey ? 8 : level == 1 ? 24 : bits;
           Dib back;
           short read = readepsfiledib(path.c_str(), short(depth), 0, back.out(), 0, nullptr, 0);
-          if (compression == 2) {
+          char format[5] = {}, compressionText[20] = {};
+          short fw, fh, fb, fp, fc;
+          short probed =
+              fileinfo(path.c_str(), format, &fw, &fh, &fb, &fp, &fc, compressionText, 0);
+          if (compression == 2 && level == 2) {
             EXPECT_EQ(info, 0) << name;
+            EXPECT_EQ(probed, KOVA_FAIL) << name;
             EXPECT_EQ(read, KOVA_FAIL) << name;
             continue;
           }
@@ -138,6 +146,14 @@ TEST(EpsWrite, EveryFormRendersInGhostscript) {
           EXPECT_EQ(h, kH);
           EXPECT_EQ(b, depth) << name;
           EXPECT_EQ(c, depth == 24 ? 0 : 1 << depth) << name;
+          EXPECT_EQ(probed, KOVA_OK) << name;
+          EXPECT_STREQ(format, "EPS") << name;
+          EXPECT_EQ(fw, kW) << name;
+          EXPECT_EQ(fb, depth) << name;
+          if (compression == 2) {
+            EXPECT_EQ(read, KOVA_FAIL) << name;
+            continue;
+          }
           ASSERT_EQ(read, KOVA_OK) << name;
           EXPECT_EQ(back.header().biBitCount, depth) << name;
           EXPECT_EQ(back.header().biXPelsPerMeter, 2953);
@@ -173,7 +189,40 @@ TEST(EpsWrite, LayoutNumbersAndPalette) {
   ExpectPeerReads(evenPath, Rendered(shortTable, false), "ghostscript");
 }
 
-TEST(EpsWrite, StreamGrowsTheCallersBlock) {
+// The size a 1-byte block reaches when `text` is written into it line by
+// line (every line is one write), growing by 32 KB where a write passes
+// its end, or by the write itself when that is larger.
+std::size_t SteppedSize(const std::string& text) {
+  std::size_t size = 1, pos = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find("\r\n", start);
+    std::size_t n = (end == std::string::npos ? text.size() : end + 2) - start;
+    if (n > size - pos) size += n <= 32768 ? 32768 : n;
+    pos += n;
+    start += n;
+  }
+  return size;
+}
+
+TEST(EpsWrite, StreamGrowsTheCallersBlockInTheWritersSteps) {
+  // Small writes grow the block by 32 KB; a row of 7000 pixels is one
+  // write of 42002 bytes, which grows it by exactly that.
+  for (auto [w, h] : {std::pair{kW, kH}, std::pair{200, 300}, std::pair{7000, 3}}) {
+    Dib big = GradientDib24(w, h);
+    HGLOBAL grown = GlobalAlloc(GMEM_MOVEABLE, 1);
+    char* at = static_cast<char*>(GlobalLock(grown));
+    ASSERT_EQ(writeepsfiledibstream(at, 1, 24, 2, 0, 0, 1, 0, big.get(), 0, nullptr, 0), KOVA_OK);
+    GlobalUnlock(grown);  // the block stays locked once, as the caller left it
+    EXPECT_EQ(GlobalFlags(grown) & GMEM_LOCKCOUNT, 0u) << w;
+    char* q = static_cast<char*>(GlobalLock(grown));
+    std::string text(q, std::strlen(q));
+    GlobalUnlock(grown);
+    EXPECT_EQ(text.substr(text.size() - 7), "%%EOF\r\n") << w;
+    EXPECT_EQ(GlobalSize(grown), SteppedSize(text)) << w;
+    GlobalFree(grown);
+  }
+  EXPECT_EQ(SteppedSize(std::string(42000, 'x') + "\r\n"), 1u + 42002u);
+
   Dib pic = GradientDib24(kW, kH);
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 1);
   char* p = static_cast<char*>(GlobalLock(block));
@@ -233,9 +282,22 @@ TEST(EpsWrite, BadArgumentsLeaveTheTargetAlone) {
   }
 }
 
-TEST(EpsWrite, ACancelEndsTheDataButTheDocumentIsWhole) {
-  // Hex and LZW, level 1 and 2, with and without a preview: the rest of the
-  // layout, the preview and the final header still follow; the write fails.
+// What a memory writer left in its block: the PostScript text, and with a
+// DOS header everything up to the end of the preview it names.
+std::string BlockText(HGLOBAL block) {
+  const char* p = static_cast<const char*>(GlobalLock(block));
+  std::string t(p, GlobalSize(block));
+  GlobalUnlock(block);
+  if (Le32At(t, 0) != 0xC6D3D0C5u) return t.substr(0, std::strlen(t.c_str()));
+  std::size_t end = std::size_t(Le32At(t, 4)) + Le32At(t, 8);
+  if (Le32At(t, 20) != 0) end = std::size_t(Le32At(t, 20)) + Le32At(t, 24);
+  return t.substr(0, end);
+}
+
+TEST(EpsWrite, ACancelEndsTheDataButTheDocumentIsWholeAndAFileKeepsItsOldBytes) {
+  // Hex and LZW, level 1 and 2, with and without a preview: in memory the
+  // rest of the layout, the preview and the final header still follow; the
+  // write fails, and a file written over stays as it was.
   Dib pic = GradientDib24(kW, 40);
   for (int compression : {1, 2})
     for (int level : {1, 2})
@@ -243,6 +305,7 @@ TEST(EpsWrite, ACancelEndsTheDataButTheDocumentIsWhole) {
         std::string name = "eps-cancel-" + std::to_string(compression) + "-" +
                            std::to_string(level) + "-" + std::to_string(preview) + ".eps";
         std::string path = Written(name);
+        WriteFileBytes(path, {'k', 'e', 'e', 'p'});
         seen.clear();
         // The message once; a box costs the watcher seconds.
         bool show = compression == 2 && level == 2 && preview == 4;
@@ -257,7 +320,19 @@ TEST(EpsWrite, ACancelEndsTheDataButTheDocumentIsWhole) {
         if (show) {
           EXPECT_EQ(shown[0].text, "Failure to write EPS data!");
         }
-        std::string t = Text(path);
+        EXPECT_EQ(Text(path), "keep") << name;
+
+        seen.clear();
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 1);
+        char* into = static_cast<char*>(GlobalLock(block));
+        EXPECT_EQ(writeepsfiledibstream(into, 1, 24, short(level), short(preview), 0,
+                                        short(compression), 1, pic.get(), 0, Stop, 0),
+                  KOVA_FAIL)
+            << name;
+        GlobalUnlock(block);
+        EXPECT_EQ(seen.size(), 1u) << name;
+        std::string t = BlockText(block);
+        GlobalFree(block);
         std::size_t ps = preview ? 30 : 0;
         std::size_t end = t.find("%%EOF\r\n");
         ASSERT_NE(end, std::string::npos) << name;
@@ -372,6 +447,56 @@ TEST(EpsRead, DamagedFilesFailWithTheirMessage) {
   EXPECT_EQ(w, -1);
 }
 
+TEST(EpsRead, OnlyTheFilterInFrontOfTheDataDecidesOnLzw) {
+  // A prolog that names the LZW filter, data behind the hex filter: read.
+  std::string prolog =
+      "%!PS-Adobe-3.0 EPSF-3.0\r\n%%LanguageLevel: 2\r\n%%BeginProlog\r\n/lzw? { /LZWDecode "
+      "resourcestatus } bind def\r\n%%EndProlog\r\n";
+  std::string hex = GreyEps(2, 1, "40C0");
+  hex.insert(hex.find("/ConvEpsX"), prolog.substr(prolog.find("%%BeginProlog")));
+  Dib dib;
+  MessageBoxWatcher boxes;
+  ASSERT_EQ(ReadText(hex, dib, 8, 1), KOVA_OK);
+  EXPECT_TRUE(boxes.seen().empty());
+  EXPECT_EQ(dib.pixel(0, 0), 0x40u);
+  EXPECT_EQ(dib.pixel(1, 0), 0xC0u);
+  // The other way round: the LZW filter is the data's, the hex one only
+  // named before it.
+  std::string lzw = hex;
+  lzw.replace(lzw.find("/LZWDecode"), 10, "/ASCIIHexDecode");
+  lzw.replace(lzw.rfind("/ASCIIHexDecode"), 15, "/LZWDecode");
+  Dib none;
+  EXPECT_EQ(ReadText(lzw, none, 8, 1), KOVA_FAIL);
+  ASSERT_EQ(boxes.seen().size(), 1u);
+  EXPECT_EQ(boxes.seen()[0].text, "Cannot interpret LZW encoded data!");
+  short w, h, b, c, r;
+  EXPECT_EQ(getepsinfostream(lzw.data(), int(lzw.size()), &w, &h, &b, &c, &r), 1);
+  EXPECT_EQ(w, 2);
+}
+
+TEST(EpsRead, ALargeFileIsToldFromTheTextInFrontOfItsData) {
+  // 1.6 GB (sparse: zeros after the picture's data, which end the text):
+  // more than an ordinary process could hold, told and read all the same.
+  std::string path = Written("eps-large.eps");
+  std::string text = GreyEps(4, 2, "00112233\r\n44556677");
+  WriteFileBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  LARGE_INTEGER end;
+  end.QuadPart = 1600LL << 20;
+  EXPECT_TRUE(SetFilePointerEx(f, end, nullptr, FILE_BEGIN) && SetEndOfFile(f));
+  CloseHandle(f);
+  short w = 0, h = 0, b = 0, c = 0, r = 0;
+  EXPECT_EQ(getepsinfo(path.c_str(), &w, &h, &b, &c, &r), 1);
+  EXPECT_EQ(w, 4);
+  EXPECT_EQ(h, 2);
+  EXPECT_EQ(b, 8);
+  Dib dib;
+  ASSERT_EQ(readepsfiledib(path.c_str(), 8, 0, dib.out(), 0, nullptr, 0), KOVA_OK);
+  EXPECT_EQ(dib.pixel(3, 1), 0x77u);
+  DeleteFileA(path.c_str());
+}
+
 TEST(EpsRead, SizesBeyond32767AreReadButNotToldIn16Bits) {
   // 33000 x 2 from the size keys, 2 x 40000 from an "%ImageData:" comment.
   std::string wideRows(33000 * 2, 'A');
@@ -398,6 +523,16 @@ TEST(EpsRead, SizesBeyond32767AreReadButNotToldIn16Bits) {
     std::string text = c.text;
     EXPECT_EQ(getepsinfostream(text.data(), int(text.size()), &w, &h, &b, &cl, &r), 0);
     EXPECT_EQ(w, -1);
+    // Image information still names the file EPS, its size unknown.
+    std::string path = Written("eps-" + std::to_string(c.width) + "-wide.eps");
+    WriteFileBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+    char format[5] = {}, compression[20] = {};
+    short fw, fh, fb, fp, fc;
+    EXPECT_EQ(fileinfo(path.c_str(), format, &fw, &fh, &fb, &fp, &fc, compression, 0), KOVA_FAIL);
+    EXPECT_STREQ(format, "EPS");
+    EXPECT_EQ(fw, -1);
+    EXPECT_EQ(fh, -1);
+    EXPECT_EQ(fb, 8);
   }
 }
 
@@ -463,10 +598,26 @@ TEST(EpsWrite, LzwCrossesTableResetsAndLongRuns) {
 TEST(EpsPreview, UnknownKindKeepsThePostScriptAndLeavesNoTemporaryFile) {
   auto before = TempTifs();
   Dib pic = GradientDib24(kW, kH);
+  // The write fails: a file written over keeps its old bytes.
   std::string path = Written("eps-preview-5.eps");
-  MessageBoxWatcher boxes;
-  EXPECT_EQ(writeepsfiledib(path.c_str(), 24, 2, 5, 0, 1, 0, pic.get(), 0, nullptr, 1), KOVA_FAIL);
-  std::string t = Text(path);
+  WriteFileBytes(path, {'k', 'e', 'e', 'p'});
+  {
+    MessageBoxWatcher boxes;
+    EXPECT_EQ(writeepsfiledib(path.c_str(), 24, 2, 5, 0, 1, 0, pic.get(), 0, nullptr, 1),
+              KOVA_FAIL);
+    auto shown = boxes.seen();
+    ASSERT_GE(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Unknown preview size!");
+  }
+  EXPECT_EQ(Text(path), "keep");
+  EXPECT_EQ(TempTifs(), before);
+  // In memory the PostScript is complete behind a header without a preview.
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 1);
+  char* into = static_cast<char*>(GlobalLock(block));
+  EXPECT_EQ(writeepsfiledibstream(into, 1, 24, 2, 5, 0, 1, 0, pic.get(), 0, nullptr, 0), KOVA_FAIL);
+  GlobalUnlock(block);
+  std::string t = BlockText(block);
+  GlobalFree(block);
   ASSERT_GT(t.size(), 30u);
   EXPECT_EQ(Le32At(t, 0), 0xC6D3D0C5u);
   EXPECT_EQ(Le32At(t, 4), 30u);
@@ -475,21 +626,21 @@ TEST(EpsPreview, UnknownKindKeepsThePostScriptAndLeavesNoTemporaryFile) {
   EXPECT_EQ(Le32At(t, 24), 0u);
   EXPECT_EQ(t.substr(30, 23), "%!PS-Adobe-3.0 EPSF-3.0");
   EXPECT_EQ(t.substr(t.size() - 7), "%%EOF\r\n");
-  auto shown = boxes.seen();
-  ASSERT_GE(shown.size(), 1u);
-  EXPECT_EQ(shown[0].text, "Unknown preview size!");
   EXPECT_EQ(TempTifs(), before);
   // The reader takes the PostScript behind the header.
   Dib back;
-  ASSERT_EQ(readepsfiledib(path.c_str(), 24, 0, back.out(), 0, nullptr, 0), KOVA_OK);
+  ASSERT_EQ(ReadText(t, back), KOVA_OK);
   EXPECT_EQ(back.rgb(3, 4), pic.rgb(3, 4));
-  ExpectPeerReads(path, pic, "ghostscript");
+  std::string kept = Written("eps-preview-5-memory.eps");
+  WriteFileBytes(kept, std::vector<std::uint8_t>(t.begin(), t.end()));
+  ExpectPeerReads(kept, pic, "ghostscript");
 }
 
 TEST(EpsPreview, EachKindEmbedsATiffThatLibtiffReads) {
   auto before = TempTifs();
   Dib colour = GradientDib24(kW, kH);
   Dib indexed = IndexDib8(kW, kH, 200);
+  Dib four = Picture(4);
   Dib oneBit(DIB24To1(colour.get()));
   ASSERT_TRUE(oneBit);
   struct Case {
@@ -498,13 +649,15 @@ TEST(EpsPreview, EachKindEmbedsATiffThatLibtiffReads) {
     const Dib& preview;  // what the TIFF must hold
     int bits;
   };
-  const Case cases[] = {{1, colour, oneBit, 1},
-                        {2, colour, oneBit, 1},
-                        {3, colour, colour, 24},
-                        {4, indexed, indexed, 8}};
+  // Kinds 3 and 4 keep the source's depth, whatever the screen's is.
+  const Case cases[] = {{1, colour, oneBit, 1},   {2, colour, oneBit, 1}, {3, colour, colour, 24},
+                        {3, indexed, indexed, 8}, {3, four, four, 4},     {4, indexed, indexed, 8}};
   for (const Case& c : cases) {
-    std::string path =
-        Written(std::string("eps-preview-").append(std::to_string(c.kind)).append(".eps"));
+    std::string path = Written(std::string("eps-preview-")
+                                   .append(std::to_string(c.kind))
+                                   .append("-")
+                                   .append(std::to_string(c.bits))
+                                   .append(".eps"));
     ASSERT_EQ(writeepsfiledib(path.c_str(), short(c.picture.header().biBitCount), 2, short(c.kind),
                               0, 1, 0, c.picture.get(), 0, nullptr, 0),
               KOVA_OK)
@@ -516,10 +669,16 @@ TEST(EpsPreview, EachKindEmbedsATiffThatLibtiffReads) {
     ASSERT_GT(length, 8u);
     EXPECT_EQ(t.substr(offset, 4), std::string("II*\0", 4)) << c.kind;
     EXPECT_EQ(t.substr(offset - 7, 7), "%%EOF\r\n") << c.kind;
-    ExpectPeerReads(path, c.preview, "eps-preview");
+    // A palette preview of the screen's colours is the TIFF writer's
+    // reduction of them: close to the picture's colours, not exact.
+    int tolerance = c.kind == 3 && c.bits < 24 ? 8 : 0;
+    ExpectPeerReads(path, c.preview, ("eps-preview-" + std::to_string(c.bits)).c_str(), tolerance);
     // The PostScript is whole as well.
-    std::string ps =
-        Written(std::string("eps-preview-ps-").append(std::to_string(c.kind)).append(".eps"));
+    std::string ps = Written(std::string("eps-preview-ps-")
+                                 .append(std::to_string(c.kind))
+                                 .append("-")
+                                 .append(std::to_string(c.bits))
+                                 .append(".eps"));
     WriteFileBytes(ps, std::vector<std::uint8_t>(t.begin() + 30, t.begin() + offset));
     ExpectPeerReads(ps, Rendered(c.picture, false), "ghostscript");
   }

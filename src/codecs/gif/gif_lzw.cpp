@@ -51,6 +51,18 @@ namespace {
 constexpr std::size_t kSlack = 16;    // room for the 4-byte piece stores past a string's end
 constexpr std::size_t kStage = 4096;  // bytes of codes read at a time
 constexpr std::size_t kPadding = 8;   // zeros after them, for a word read near the end
+// Bits kept back from the end of the staged codes before more are staged.
+// While more data follow, 64: a code that starts below the guard then lies
+// wholly in the staged bytes, and so does the 32-bit load that reads it (at
+// most 4 bytes from the code's first byte), so no code is ever read from
+// the zero padding of a piece that is not the last; any margin of at least
+// 32 bits would do. At the end of the data every code of up to 12 bits
+// that starts below the guard is whole, and its load may reach into the
+// padding; past the guard each code's bits are counted first.
+constexpr std::size_t kMoreMargin = 64;
+constexpr std::size_t kEndMargin = kMaxCodeBits - 1;
+static_assert(kMoreMargin >= 32 && kMoreMargin >= std::size_t(kMaxCodeBits));
+static_assert(kPadding >= 4, "a 32-bit load at the last staged byte stays in the buffer");
 constexpr std::uint32_t kLengthMask = 0xFFF;
 constexpr int kPrefixShift = 12;
 constexpr std::uint32_t kPrefixMask = 0xFFFu << kPrefixShift;
@@ -101,7 +113,7 @@ void LzwDecoder::decode(SubBlockReader& codes, int codeSize, int width, RowStore
     std::memset(stage + keep + got, 0, kPadding);
     at.pos &= 7;
     stagedBits = (keep + got) * 8;
-    std::size_t margin = more ? 64 : kMaxCodeBits - 1;
+    std::size_t margin = more ? kMoreMargin : kEndMargin;
     guard = stagedBits > margin ? stagedBits - margin : 0;
   };
 

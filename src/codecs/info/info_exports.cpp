@@ -16,10 +16,13 @@ bool outputsGiven(const Outputs& o) {
 
 // The probes after the source is open, in their order; false when none
 // recognised the data.
-// EPS files through the EPS codec's own information function.
+// EPS files through the EPS codec's own information function. A picture
+// too large for the 16-bit size fails there but keeps its depth: it is
+// still named EPS, its size left unknown.
 bool probeEps(const char* fileName, const Outputs& o) {
   short width, height, bits, colours, reserved;
-  if (getepsinfo(fileName, &width, &height, &bits, &colours, &reserved) != 1) return false;
+  short r = getepsinfo(fileName, &width, &height, &bits, &colours, &reserved);
+  if (r != 1 && (r != 0 || bits <= 0)) return false;
   *o.width = width;
   *o.height = height;
   *o.bits = colours == 2 ? 1 : colours == 16 ? 4 : colours == 256 ? 8 : 24;
@@ -27,7 +30,7 @@ bool probeEps(const char* fileName, const Outputs& o) {
   *o.colours = colours;
   o.setFormat("EPS");
   o.setCompression("BI_RGB");
-  return true;
+  return r == 1;
 }
 
 // Photo CD: the signature gives the pack's largest lower resolution.

@@ -470,6 +470,11 @@ Status WriteTga(HGLOBAL source, short bits, short dither, short runLength, TgaSi
   putLe16(header + 12, std::uint32_t(v.width()));
   putLe16(header + 14, std::uint32_t(v.height()));
   header[16] = mappedOut ? 8 : 24;
+  int pixelBytes = mappedOut ? 1 : 3;
+  std::size_t rowBytes = std::size_t(v.width()) * pixelBytes;
+  // Raw rows take their bytes; encoded ones at most a packet byte more a pixel.
+  sink.expect(sizeof header + kImageIdBytes + (mappedOut ? 256 * 3 : 0) +
+              (rowBytes + (rle ? std::size_t(v.width()) : 0)) * std::size_t(v.height()));
   sink.write(header, sizeof header);
   sink.write(kImageId, kImageIdBytes);
   if (mappedOut) {
@@ -483,8 +488,6 @@ Status WriteTga(HGLOBAL source, short bits, short dither, short runLength, TgaSi
     sink.write(map, sizeof map);
   }
 
-  int pixelBytes = mappedOut ? 1 : 3;
-  std::size_t rowBytes = std::size_t(v.width()) * pixelBytes;
   // Every packet adds one byte to at least one pixel.
   std::vector<std::uint8_t> packed(rowBytes + std::size_t(v.width()));
   RowProgress rowProgress(progress, {kWriteProgressRows, v.height()});

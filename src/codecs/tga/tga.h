@@ -29,6 +29,10 @@ class TgaSink {
 
   // False once a write failed (the block could not grow); later ones drop.
   bool write(const void* data, std::size_t n);
+  // About how many bytes the whole TGA takes: a block grows to that at once.
+  void expect(std::size_t bytes) {
+    if (!file_) block_.expect(bytes);
+  }
   // Writes the file, or stores the block's size in *blockSize. 1 or -1.
   Status finish(int* blockSize);
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
 
 #include "tiff/coders/ccitt_tables.h"
@@ -58,6 +59,12 @@ namespace {
 // Input staged at a time, and the zero bytes behind it: a load of 32 bits
 // from a position a little past the input's end stays inside the stage.
 constexpr std::size_t kStageBytes = 4096, kStagePad = 16;
+// The guard lies 32 bits before the end of the staged bits, and a take
+// (a code of at most the lookup's bits, or 8 fill bits) is shorter: a
+// position past the guard still lies within the staged bytes.
+constexpr int kGuardBits = 32;
+static_assert(kWhiteLookupBits < kGuardBits && kBlackLookupBits < kGuardBits);
+static_assert(kStagePad >= 4, "a 32-bit load at the last staged byte stays in the stage");
 
 // Entries after a row's changes: b1 and b2 may both lie past the last change.
 // Before them stands one entry of 0, the change that a vertical code to the
@@ -119,6 +126,33 @@ class RowChanges {
 
 using Cursor = CcittBits::Cursor;
 
+// Where b1 stands among the changes of the row above, which follow one lead
+// entry of 0 and end in marks at the width. Changes to black stand at even
+// places, and the cursor keeps the parity of the colour opposite a0's, so
+// that its lowest bit tells whether a0's colour is black. It moves on with
+// the codes and back by one after a left vertical code; that can happen
+// only while the row has no change of its own, at the first change, so the
+// lead entry is its floor.
+class ReferenceCursor {
+ public:
+  explicit ReferenceCursor(const std::uint32_t* changes) : ref_(changes) {}
+  std::uint32_t b1() const { return ref_[at_]; }
+  std::uint32_t b2() const { return ref_[at_ + 1]; }
+  bool a0Black() const { return (at_ & 1) != 0; }
+  void step(int n) {
+    at_ += n;
+    assert(at_ >= -static_cast<std::ptrdiff_t>(kLead));
+  }
+  // On past a0 by pairs, keeping the colour; the end marks stop it.
+  void passBeyond(std::uint32_t a0) {
+    while (ref_[at_] <= a0) at_ += 2;
+  }
+
+ private:
+  const std::uint32_t* ref_;
+  std::ptrdiff_t at_ = 0;
+};
+
 // Sets a row's bytes to white in pieces of 16 bytes (4 in a narrow row),
 // the last piece overlapping the one before: each piece is a store or two,
 // with no call.
@@ -166,6 +200,10 @@ int CcittBits::more(ByteInput& in, int at) {
   if (ended) return at;
   // Below the guard no position lies past what is staged.
   int done = at >> 3, kept = (real >> 3) - done;
+  // Until the input has ended, the guard lies 32 bits before the end of
+  // what is staged and no take passes it by more than one code: `at` lies
+  // within the staged bytes and `kept` is never negative.
+  assert(kept >= 0);
   std::memmove(stage.data(), stage.data() + done, std::size_t(kept));
   std::size_t want = kStageBytes - std::size_t(kept);
   std::size_t got = in.take(stage.data() + kept, want);
@@ -173,7 +211,7 @@ int CcittBits::more(ByteInput& in, int at) {
   std::size_t bytes = std::size_t(kept) + got;
   std::memset(stage.data() + bytes, 0, kStagePad);
   real = static_cast<int>(bytes * 8);
-  guard = ended ? real : real - 32;
+  guard = ended ? real : real - kGuardBits;
   return at - done * 8;
 }
 
@@ -237,23 +275,18 @@ std::size_t CcittDecoder::decode1D(ByteInput& in, std::uint8_t* row, Cursor c) {
 std::size_t CcittDecoder::decode2D(ByteInput& in, std::uint8_t* row, Cursor c) {
   const std::uint32_t width = width_;
   RowChanges changes(coding_, width);
-  const std::uint32_t* ref = reference_.data() + kLead;
-  // The reference change at `b` is b1: changes to black stand at even
-  // places, and `b` keeps the parity of the colour opposite a0's, so that
-  // its lowest bit tells whether a0's colour is black. It moves with the
-  // codes (on by two after a pass, on by one after a vertical code, back by
-  // one after a left one, to -1 at the least) and, once the row has a
-  // change of its own, on past a0. Before that a0 stands before the row's
-  // first pixel, and a pass can leave b1 at a0 itself.
-  std::ptrdiff_t b = 0;
+  // The cursor moves on by two after a pass, by one after a vertical code
+  // (back after a left one) and, once the row has a change of its own, on
+  // past a0. Before that a0 stands before the row's first pixel, and a pass
+  // can leave b1 at a0 itself.
+  ReferenceCursor b(reference_.data() + kLead);
   std::uint32_t a0 = 0;
   while (a0 < width) {
     // The end marks stop the search: every change lies before the width,
     // and so does a0.
-    if (changes.count() > 0)
-      while (ref[b] <= a0) b += 2;
-    const bool black = (b & 1) != 0;
-    std::uint32_t b1 = ref[b], b2 = ref[b + 1];
+    if (changes.count() > 0) b.passBeyond(a0);
+    const bool black = b.a0Black();
+    std::uint32_t b1 = b.b1(), b2 = b.b2();
     const ModeEntry& m = kModes[c.peek(7)];
     if (m.mode == Mode::kNone || m.mode == Mode::kExtension) break;
     if (!take(bits_, in, c, m.length)) break;
@@ -265,11 +298,11 @@ std::size_t CcittDecoder::decode2D(ByteInput& in, std::uint8_t* row, Cursor c) {
       if (black) PaintBlack(row, a0, a1);
       if (a1 < width && !changes.add(a1)) break;
       a0 = a1;
-      b += m.step;
+      b.step(m.step);
     } else if (m.mode == Mode::kPass) {
       if (black) PaintBlack(row, a0, b2);
       a0 = b2;
-      b += 2;
+      b.step(2);
     } else {
       int r1 = readRun(bits_, in, c, black, width);
       int r2 = r1 < 0 ? -1 : readRun(bits_, in, c, !black, width);

@@ -36,37 +36,32 @@ LzwDecoder::LzwDecoder() : out_(kLiterals + kLzwTableSize + kShortCopy) {
 }
 
 void LzwDecoder::LzwDecoderReset() {
-  fill_ = taken_ = base_ = kLiterals;
-  kept_ = 0;
-  bitInByte_ = 0;
-  width_ = kLzwMinWidth;
-  next_ = kLzwFirstFree;
-  first_ = true;
-  ended_ = false;
+  state_ = {kLiterals, kLiterals, kLiterals, 0, {}, 0, kLzwMinWidth, kLzwFirstFree, true, false};
 }
 
 void LzwDecoder::makeRoom() {
+  State& s = state_;
   std::uint8_t* out = out_.data();
-  std::size_t from = std::min(taken_, base_);
+  std::size_t from = std::min(s.taken, s.base);
   if (from > kLiterals) {
     // Nothing before the older of the two is wanted: all moves down.
     std::size_t by = from - kLiterals;
-    std::memmove(out + kLiterals, out + from, fill_ - from);
-    for (std::uint32_t c = kLzwFirstFree; c < next_; ++c)
+    std::memmove(out + kLiterals, out + from, s.fill - from);
+    for (std::uint32_t c = kLzwFirstFree; c < s.next; ++c)
       places_[c].at -= static_cast<std::uint32_t>(by);
-    last_.at -= static_cast<std::uint32_t>(by);
-    fill_ -= by;
-    taken_ -= by;
-    base_ -= by;
-    if (kept_ > 0) kept_ -= by;
+    s.last.at -= static_cast<std::uint32_t>(by);
+    s.fill -= by;
+    s.taken -= by;
+    s.base -= by;
+    if (s.kept > 0) s.kept -= by;
   }
-  if (kept_ > 0 && taken_ > kept_) {
+  if (s.kept > 0 && s.taken > s.kept) {
     // A full table's strings stay; the rows taken after them go.
-    std::memmove(out + kept_, out + taken_, fill_ - taken_);
-    fill_ -= taken_ - kept_;
-    taken_ = kept_;
+    std::memmove(out + s.kept, out + s.taken, s.fill - s.taken);
+    s.fill -= s.taken - s.kept;
+    s.taken = s.kept;
   }
-  std::size_t needed = fill_ + kLzwTableSize + kShortCopy;
+  std::size_t needed = s.fill + kLzwTableSize + kShortCopy;
   if (out_.size() < needed) out_.resize(std::max(out_.size() * 2, needed));
 }
 
@@ -130,44 +125,36 @@ void LzwDecoder::makeRoom() {
 }
 
 RowResult LzwDecoder::LzwDecodeRow(ByteInput& in, std::uint8_t* row, std::size_t n) {
-  // The state in locals while the row is decoded.
+  // The state in a local copy while the row is decoded, so that it stays
+  // in registers: stores into the row could otherwise be taken to change it.
+  State s = state_;
   std::span<const std::uint8_t> window = in.window(kCodeBytes);
   const std::uint8_t* p = window.data();
   const std::uint8_t* end = p + window.size();
   std::uint8_t* out = out_.data();
-  std::size_t fill = fill_, taken = taken_;
   // While `fill` stays below this, the longest string fits after it.
   std::size_t roomy = out_.size() - kLzwTableSize - kShortCopy;
-  int bit = bitInByte_, width = width_;
-  std::uint32_t next = next_;
-  Entry last = last_;
-  bool first = first_, ended = ended_;
   RowResult result = RowResult::kOk;
-  while (fill - taken < n && !ended) {
-    if (fill > roomy) {
-      fill_ = fill;
-      taken_ = taken;
-      last_ = last;
-      next_ = next;
+  while (s.fill - s.taken < n && !s.ended) {
+    if (s.fill > roomy) {
+      state_ = s;
       makeRoom();
-      fill = fill_;
-      taken = taken_;
-      last = last_;
+      s = state_;
       out = out_.data();
       roomy = out_.size() - kLzwTableSize - kShortCopy;
     }
-    if (!first && end - p >= static_cast<std::ptrdiff_t>(kCodeBytes)) {
+    if (!s.first && end - p >= static_cast<std::ptrdiff_t>(kCodeBytes)) {
       // The common codes in a run of their own; what it leaves comes below.
-      Cursor c = run({p, static_cast<unsigned>(bit), fill, next, width, last}, end - kCodeBytes + 1,
-                     std::min(taken + n, roomy + 1));
+      Cursor c = run({p, static_cast<unsigned>(s.bitInByte), s.fill, s.next, s.width, s.last},
+                     end - kCodeBytes + 1, std::min(s.taken + n, roomy + 1));
       p = c.p;
-      bit = static_cast<int>(c.bit);
-      fill = c.fill;
-      next = c.next;
-      width = c.width;
-      last = c.last;
-      if (next == kLzwTableSize && kept_ == 0) kept_ = fill;
-      if (fill - taken >= n || fill > roomy) continue;
+      s.bitInByte = static_cast<int>(c.bit);
+      s.fill = c.fill;
+      s.next = c.next;
+      s.width = c.width;
+      s.last = c.last;
+      if (s.next == kLzwTableSize && s.kept == 0) s.kept = s.fill;
+      if (s.fill - s.taken >= n || s.fill > roomy) continue;
     }
     std::uint32_t word;
     if (end - p >= static_cast<std::ptrdiff_t>(kCodeBytes)) {
@@ -182,41 +169,41 @@ RowResult LzwDecoder::LzwDecodeRow(ByteInput& in, std::uint8_t* row, std::size_t
       word = 0;
       for (std::size_t i = 0; i < kCodeBytes && p + i < end; ++i)
         word |= std::uint32_t(p[i]) << (24 - 8 * i);
-      if ((end - p) * 8 - bit < width) {
+      if ((end - p) * 8 - s.bitInByte < s.width) {
         result = RowResult::kShort;
         break;
       }
     }
-    std::uint32_t code = (word << bit) >> (32 - width);
-    bit += width;
-    p += bit >> 3;
-    bit &= 7;
+    std::uint32_t code = (word << s.bitInByte) >> (32 - s.width);
+    s.bitInByte += s.width;
+    p += s.bitInByte >> 3;
+    s.bitInByte &= 7;
     if (code == kLzwEnd) {
-      ended = true;  // the rest of this strip stays 0
+      s.ended = true;  // the rest of this strip stays 0
       break;
     }
     if (code == kLzwClear) {
       // No string of the old table is wanted again.
-      base_ = fill;
-      kept_ = 0;
-      width = kLzwMinWidth;
-      next = kLzwFirstFree;
-      first = true;
+      s.base = s.fill;
+      s.kept = 0;
+      s.width = kLzwMinWidth;
+      s.next = kLzwFirstFree;
+      s.first = true;
       continue;
     }
-    if (first) {
+    if (s.first) {
       // The first code after a clear is a byte of its own.
       if (code >= kLiterals) {
         result = RowResult::kCorrupt;
         break;
       }
-      out[fill] = static_cast<std::uint8_t>(code);
-      last = {static_cast<std::uint32_t>(fill), code, 0};
-      ++fill;
-      first = false;
+      out[s.fill] = static_cast<std::uint8_t>(code);
+      s.last = {static_cast<std::uint32_t>(s.fill), code, 0};
+      ++s.fill;
+      s.first = false;
       continue;
     }
-    if (code > next + 1 || (code >= next && next >= kLzwTableSize)) {
+    if (code > s.next + 1 || (code >= s.next && s.next >= kLzwTableSize)) {
       result = RowResult::kCorrupt;
       break;
     }
@@ -224,44 +211,39 @@ RowResult LzwDecoder::LzwDecodeRow(ByteInput& in, std::uint8_t* row, std::size_t
     // from an encoder a code ahead) stands for the previous string and its
     // first byte: the entry made just below, whose last byte is the first
     // one written now.
-    const bool unknown = code >= next;
-    const std::size_t lastLength = std::size_t(last.lengthLess1) + 1;
-    const Entry made{last.at,
-                     headWith(last.head, lastLength, unknown ? last.first() : entry(code).first()),
-                     static_cast<std::uint16_t>(lastLength)};
+    const bool unknown = code >= s.next;
+    const std::size_t lastLength = std::size_t(s.last.lengthLess1) + 1;
+    const Entry made{
+        s.last.at,
+        headWith(s.last.head, lastLength, unknown ? s.last.first() : entry(code).first()),
+        static_cast<std::uint16_t>(lastLength)};
     const Entry e = unknown ? made : entry(code);
-    if (next < kLzwTableSize) {
+    if (s.next < kLzwTableSize) {
       // The new entry: the previous string and the first byte of this one.
-      setEntry(next, made);
-      ++next;
-      if (next >= (1u << width) - 1 && width < kLzwMaxWidth) ++width;
+      setEntry(s.next, made);
+      ++s.next;
+      if (s.next >= (1u << s.width) - 1 && s.width < kLzwMaxWidth) ++s.width;
     }
     std::size_t length = std::size_t(e.lengthLess1) + 1;
     // The source ends before `fill`, except for the unknown code's last byte.
     std::size_t copied = unknown ? length - 1 : length;
     if (copied <= kShortCopy)
-      std::memmove(out + fill, out + e.at, kShortCopy);
+      std::memmove(out + s.fill, out + e.at, kShortCopy);
     else
-      std::memcpy(out + fill, out + e.at, copied);
-    if (unknown) out[fill + copied] = e.first();
-    last = {static_cast<std::uint32_t>(fill), e.head, e.lengthLess1};
-    fill += length;
-    if (next == kLzwTableSize && kept_ == 0) kept_ = fill;
+      std::memcpy(out + s.fill, out + e.at, copied);
+    if (unknown) out[s.fill + copied] = e.first();
+    s.last = {static_cast<std::uint32_t>(s.fill), e.head, e.lengthLess1};
+    s.fill += length;
+    if (s.next == kLzwTableSize && s.kept == 0) s.kept = s.fill;
   }
   in.consume(static_cast<std::size_t>(p - window.data()));
-  bitInByte_ = bit;
-  width_ = width;
-  next_ = next;
-  last_ = last;
-  first_ = first;
-  ended_ = ended;
-
-  if (result == RowResult::kCorrupt) return result;
-  std::size_t done = std::min(fill - taken, n);
-  std::memcpy(row, out + taken, done);
-  if (ended) std::memset(row + done, 0, n - done);
-  fill_ = fill;
-  taken_ = taken + done;
+  if (result != RowResult::kCorrupt) {
+    std::size_t done = std::min(s.fill - s.taken, n);
+    std::memcpy(row, out + s.taken, done);
+    if (s.ended) std::memset(row + done, 0, n - done);
+    s.taken += done;
+  }
+  state_ = s;
   return result;
 }
 

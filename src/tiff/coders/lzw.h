@@ -44,9 +44,25 @@ class LzwDecoder {
     std::uint16_t lengthLess1;
     std::uint8_t first() const { return static_cast<std::uint8_t>(head); }
   };
-  // Makes room for the longest string after `fill_` (and a short copy's
-  // reach): drops what neither the rows nor the table want any more, and
-  // grows only when that is not enough.
+  // Where a strip's decoding stands between rows. A row is decoded on a
+  // local copy, written back whole around makeRoom and at the row's end.
+  struct State {
+    std::size_t fill;   // the end of what was decoded
+    std::size_t taken;  // the start of what no row took yet
+    std::size_t base;   // where the strings of the table begin: the last clear
+    // Once the table is full until the next clear: the end of the bytes its
+    // strings lie in. What rows took after it may go.
+    std::size_t kept;
+    Entry last;     // the previous code's string, where it was written
+    int bitInByte;  // bits of the input's next byte already read
+    int width;
+    std::uint32_t next;
+    bool first;  // the next code is the first after a clear
+    bool ended;
+  };
+  // Makes room for the longest string after `state_.fill` (and a short
+  // copy's reach): drops what neither the rows nor the table want any
+  // more, and grows only when that is not enough.
   void makeRoom();
   // Where decoding stands between runs of codes.
   struct Cursor {
@@ -80,18 +96,7 @@ class LzwDecoder {
   Place places_[kLzwTableSize];
   std::uint16_t lengths_[kLzwTableSize];
   std::vector<std::uint8_t> out_;
-  std::size_t fill_ = 0;   // the end of what was decoded
-  std::size_t taken_ = 0;  // the start of what no row took yet
-  std::size_t base_ = 0;   // where the strings of the table begin: the last clear
-  // Once the table is full until the next clear: the end of the bytes its
-  // strings lie in. What rows took after it may go.
-  std::size_t kept_ = 0;
-  Entry last_{};       // the previous code's string, where it was written
-  int bitInByte_ = 0;  // bits of the input's next byte already read
-  int width_ = kLzwMinWidth;
-  std::uint32_t next_ = kLzwFirstFree;
-  bool first_ = true;  // the next code is the first after a clear
-  bool ended_ = false;
+  State state_{};
 };
 
 class LzwEncoder {

@@ -65,10 +65,9 @@ std::optional<std::vector<std::uint8_t>> ReadDrawingFile(const char* name) {
 }
 }  // namespace
 
-bool TDXF::SetMemorySource(HGLOBAL block, int size) {
-  if (block == nullptr || size < 0) return false;
+bool TDXF::SetMemorySource(HGLOBAL block) {
+  if (block == nullptr) return false;
   block_ = block;
-  blockSize_ = size;
   memoryMode_ = true;
   return true;
 }
@@ -79,8 +78,8 @@ bool TDXF::Load(const char* name) {
   if (memoryMode_) {
     GlobalLockGuard lock(block_);
     if (!lock) return false;
-    std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(blockSize_), lock.size());
-    outcome = Parse({static_cast<const std::uint8_t*>(lock.get()), n}, drawing_);
+    // The whole block is read, whatever size the caller gave.
+    outcome = Parse({static_cast<const std::uint8_t*>(lock.get()), lock.size()}, drawing_);
   } else {
     if (name == nullptr) return false;
     auto bytes = ReadDrawingFile(name);

@@ -17,9 +17,9 @@ class TDXF {
  public:
   TDXF(int userData, KOVA_PROGRESS progress) : progress_{userData, progress} {}
 
-  // Reads the drawing from `block` (from its start, `size` bytes, never
-  // beyond the block) instead of a file.
-  bool SetMemorySource(HGLOBAL block, int size);
+  // Reads the drawing from `block`, from its start to its end, instead of
+  // a file.
+  bool SetMemorySource(HGLOBAL block);
 
   short ToMetafile(const char* name, HMETAFILE* metafile);
   short ToDdb(const char* name, HBITMAP* bitmap, HPALETTE* palette);
@@ -37,7 +37,6 @@ class TDXF {
 
   Progress progress_;
   HGLOBAL block_ = nullptr;
-  int blockSize_ = 0;
   bool memoryMode_ = false;
   Drawing drawing_;
   Fit fit_;

@@ -12,11 +12,12 @@ namespace {
 
 short guardedDxf(auto&& body) { return guarded<short>(KOVA_FAIL, KOVA_FAIL, 0, body); }
 
-// A TDXF reading the global block that `buffer` points into; false when it
-// points into none.
-bool attachMemory(TDXF& dxf, const char* buffer, int size) {
+// A TDXF reading the global block that `buffer` points into, to the
+// block's end (the size the caller gives is not needed for that); false
+// when it points into none.
+bool attachMemory(TDXF& dxf, const char* buffer, int /*size*/) {
   HGLOBAL block = buffer != nullptr ? GlobalHandle(buffer) : nullptr;
-  return block != nullptr && dxf.SetMemorySource(block, size);
+  return block != nullptr && dxf.SetMemorySource(block);
 }
 
 }  // namespace

@@ -71,7 +71,20 @@ struct Transform {
   Box map(const Box& b) const;
 };
 
-enum class Kind : std::uint8_t { Point, Line, Polyline, Circle, Arc, Face, Solid, Insert, Text };
+// Face is a 3DFACE, whose corners run round its outline; a TRACE's and a
+// SOLID's run 1, 2, 4, 3.
+enum class Kind : std::uint8_t {
+  Point,
+  Line,
+  Polyline,
+  Circle,
+  Arc,
+  Face,
+  Trace,
+  Solid,
+  Insert,
+  Text
+};
 
 // Colour values of an entity as read.
 constexpr int kColorByBlock = 0;

@@ -239,7 +239,10 @@ class Parser {
         case LINE: e = parseSimple(list, Kind::Line); break;
         case CIRCLE: e = parseSimple(list, Kind::Circle); break;
         case ARC: e = parseSimple(list, Kind::Arc); break;
-        case TRACE: e = parseSimple(list, Kind::Face); break;
+        // TRACE and 3DFACE share a token; their corners run apart.
+        case TRACE:
+          e = parseSimple(list, g().symbol == traceName_ ? Kind::Trace : Kind::Face);
+          break;
         case SOLID: e = parseSimple(list, Kind::Solid); break;
         case POLYLINE: e = parsePolyline(list); break;
         case INSERT: e = parseInsert(list); break;
@@ -373,8 +376,9 @@ class Parser {
           inVertex = true;
           continue;
         }
-        if (gr.token == SEQEND && (err = skipToCode0()) != ParseError::None) return err;
-        reader_.pushBack();
+        // SEQEND ends the entity, also when the input ends inside its
+        // groups: the entity loop then meets that end.
+        if (gr.token != SEQEND || (err = skipToCode0()) == ParseError::None) reader_.pushBack();
         break;
       }
       if (inVertex) {
@@ -460,6 +464,7 @@ class Parser {
   Symbols symbols_;
   GroupReader reader_;
   Drawing& d_;
+  const int traceName_ = symbols_.lookup("TRACE");
 };
 
 }  // namespace

@@ -86,6 +86,11 @@ GroupReader::GroupReader(std::span<const std::uint8_t> data, Symbols& symbols)
     pos_ = kSentinelBytes;
     return;
   }
+  // A text ends at its first zero byte: a memory block is read to its end,
+  // and what lies beyond the drawing's text there is no drawing.
+  if (const void* zero = std::memchr(data_.data(), 0, data_.size()))
+    data_ = data_.first(
+        static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - data_.data()));
   // Every line ends as the first one does: with the control characters
   // that follow its text (CR LF, LF or CR alone).
   std::string_view all(reinterpret_cast<const char*>(data_.data()), data_.size());
@@ -167,8 +172,9 @@ ReadResult GroupReader::nextText() {
       negative = value.front() == '-';
       value.remove_prefix(1);
     }
+    // The digits may be none at all (an empty or sign-only value): 0.
     std::int64_t v = 0;
-    if (!parseDigits(value, v)) return ReadResult::Malformed;
+    if (!value.empty() && !parseDigits(value, v)) return ReadResult::Malformed;
     g.integer = static_cast<std::int16_t>(negative ? -v : v);
   } else {
     g.kind = GroupKind::Skipped;

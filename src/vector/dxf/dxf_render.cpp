@@ -228,11 +228,14 @@ class Renderer {
         break;
       }
       case Kind::Face:
+      case Kind::Trace:
       case Kind::Solid: {
-        // A SOLID's outline runs through its corners 1, 2, 4, 3.
+        // A SOLID's and a TRACE's outline runs through their corners 1, 2,
+        // 4, 3; only a SOLID is filled.
         bool solid = e.kind == Kind::Solid;
+        bool zigzag = e.kind != Kind::Face;
         POINT q[4] = {DevicePoint(t, p[0]), DevicePoint(t, p[1]),
-                      DevicePoint(t, solid ? p[3] : p[2]), DevicePoint(t, solid ? p[2] : p[3])};
+                      DevicePoint(t, zigzag ? p[3] : p[2]), DevicePoint(t, zigzag ? p[2] : p[3])};
         bool triangle = p[3].x == p[2].x && p[3].y == p[2].y;
         cache_.brush(solid ? pen.brush.get() : nullBrush_);
         Polygon(dc_, q, triangle ? 3 : 4);

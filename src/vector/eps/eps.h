@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/caller_block.h"
 #include "core/convert.h"
 #include "core/dib.h"
 #include "core/handles.h"
@@ -49,9 +50,12 @@ class TEPS {
   TEPS(int userData, KOVA_PROGRESS progress, bool showMessages)
       : progress_{userData, progress}, show_(showMessages) {}
 
-  // Reads from or writes into the caller's block instead of a file. False
-  // for a null buffer or a size of 0.
-  bool SetMemorySource(char* buffer, std::int32_t size);
+  // Reads from or writes into the caller's block instead of a file (a
+  // writer's, `growable`, grows). False for a null buffer or a size of 0.
+  bool SetMemorySource(char* buffer, std::int32_t size, bool growable = false);
+  // Hands the caller's block back at the size that the writer's growth
+  // steps give.
+  void FinishMemory();
 
   // A new DIB, or empty after a failure (already shown when asked).
   GlobalMem ReadEPS(const char* name);
@@ -77,16 +81,30 @@ class TEPS {
     bool rgb = false, indexed = false;
   };
   enum class Analysis { Ok, NotEps, Unreadable, Lzw };
-  Analysis LoadText(const char* name, bool messages);
-  bool FindSize(Layout& l, bool screenFallback);
-  Analysis FindDepth(Layout& l);
-  bool ReadPalette(const Layout& l, const DibView& dib);
+  // The PostScript text of the open source, read in bounded pieces.
+  class TextReader;
+  // What one pass over the text found (keys, where the data may begin).
+  struct Scan;
+  class HexCursor;
+  // One pass over the text: the whole text for a read; for the information
+  // functions (`header`) only the part in front of the image data.
+  static void ScanText(TextReader& text, const std::string& word, bool header, Scan& scan);
+  // Opens the source and finds its PostScript text; the handle is left
+  // open (null after a failure, which is shown when `messages`).
+  Analysis OpenText(const char* name, bool messages, HANDLE& h, std::int64_t& start,
+                    std::int64_t& length);
+  bool FindSize(const Scan& scan, Layout& l, bool screenFallback);
+  Analysis FindDepth(const Scan& scan, Layout& l) const;
   static std::int64_t RowBytes(const Layout& l);
   // Where the hex data begin: after the last occurrence of the search word
-  // (the RGB form falls back on the first "colorimage"); null when there is
+  // (the RGB form falls back on the first "colorimage"); -1 when there is
   // no such word or too little text after it for the picture.
-  const char* FindData(const Layout& l) const;
-  bool DecodeHexData(const Layout& l, const DibView& dib);
+  std::int64_t FindData(const Scan& scan, const Layout& l) const;
+  // True when the data that begin there are LZW-coded: the filter named
+  // last before them is the LZW one.
+  static bool LzwData(const Scan& scan, const Layout& l);
+  bool ReadPalette(TextReader& text, const Scan& scan, const Layout& l, const DibView& dib);
+  bool DecodeHexData(TextReader& text, std::int64_t data, const Layout& l, const DibView& dib);
 
   // The writer.
   bool WriteEPSData(HANDLE h, const char* name, const DibView& dib);
@@ -104,9 +122,9 @@ class TEPS {
   std::int32_t memPos_ = 0;
   std::int32_t memSize_ = 0;
   bool memoryMode_ = false;
+  CallerBlock block_;  // the caller's block, which the writer grows
   std::string searchToken_ = "image";
   WriteOptions options_;
-  std::vector<char> text_;  // the PostScript text being read, zero-ended
   std::uint32_t tiffOffset_ = 0, tiffLength_ = 0, psLength_ = 0;
 };
 

@@ -45,16 +45,16 @@ short writeDib(const char* name, char* buffer, int size, bool memory, short bits
                const WriteOptions& options, HGLOBAL dib, int userData, KOVA_PROGRESS progress,
                short show) {
   TEPS eps(userData, progress, show == 1);
-  if (memory && !eps.SetMemorySource(buffer, size)) return KOVA_FAIL;
+  if (memory && !eps.SetMemorySource(buffer, size, true)) return KOVA_FAIL;
   // No DIB fails before anything could be shown.
   if (dib == nullptr) return KOVA_FAIL;
   // A header of another size is refused by the writer, not misread here.
   GlobalMem converted(eps::DibHeaderSize(dib) == sizeof(BITMAPINFOHEADER)
                           ? CVTDIB(dib, bits, cvtFlags(bits))
                           : nullptr);
-  return eps.WriteEPS(memory ? nullptr : name, converted ? converted.get() : dib, options)
-             ? KOVA_OK
-             : KOVA_FAIL;
+  bool written = eps.WriteEPS(memory ? nullptr : name, converted ? converted.get() : dib, options);
+  eps.FinishMemory();
+  return written ? KOVA_OK : KOVA_FAIL;
 }
 
 short writeDdb(const char* name, char* buffer, int size, bool memory, short bits,

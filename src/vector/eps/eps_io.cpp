@@ -8,7 +8,9 @@
 namespace kova::eps {
 
 namespace {
-constexpr std::int32_t kGrowStep = 32768;
+// A write that passes the end of the caller's block grows it by 32 KB, or
+// by the write itself when that is larger.
+constexpr GrowthRule kGrowth = GrowthRule::stepOrWrite(32768);
 constexpr const char kCaption[] = "PVEPSXX.DLL";
 }  // namespace
 
@@ -18,13 +20,21 @@ void EpsMessage(const char* text, bool show) {
 
 void TEPS::Message(const char* text) const { EpsMessage(text, show_); }
 
-bool TEPS::SetMemorySource(char* buffer, std::int32_t size) {
+bool TEPS::SetMemorySource(char* buffer, std::int32_t size, bool growable) {
   if (buffer == nullptr || size <= 0) return false;
   memBase_ = buffer;
   memSize_ = size;
   memPos_ = 0;
   memoryMode_ = true;
+  // Only a writer's buffer is a global block's locked pointer.
+  block_ =
+      CallerBlock(growable ? GlobalHandle(buffer) : nullptr,
+                  reinterpret_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(size), kGrowth);
   return true;
+}
+
+void TEPS::FinishMemory() {
+  if (memoryMode_) block_.finish();
 }
 
 HANDLE TEPS::Open(const char* name, int mode) {
@@ -69,21 +79,12 @@ std::uint32_t TEPS::Read(HANDLE h, void* buffer, std::uint32_t n) {
 
 std::uint32_t TEPS::Write(HANDLE h, const void* bytes, std::uint32_t n) {
   if (memoryMode_ && h == kMemoryHandle) {
-    if (n > static_cast<std::uint32_t>(memSize_ - memPos_)) {
-      // Grows by 32 KB for small writes, by the write itself for large ones.
-      std::int64_t grown = std::int64_t(memSize_) + (n <= std::uint32_t(kGrowStep) ? kGrowStep : n);
-      if (grown > 0x7FFFFFFF) return 0;
-      HGLOBAL block = GlobalHandle(memBase_);
-      if (block == nullptr) return 0;
-      GlobalUnlock(block);
-      HGLOBAL moved =
-          GlobalReAlloc(block, static_cast<SIZE_T>(grown), GMEM_MOVEABLE | GMEM_ZEROINIT);
-      char* base = static_cast<char*>(GlobalLock(moved != nullptr ? moved : block));
-      if (base == nullptr) return 0;
-      memBase_ = base;
-      if (moved == nullptr) return 0;
-      memSize_ = static_cast<std::int32_t>(grown);
-    }
+    // The block grows geometrically underneath and is handed back at the
+    // size that the steps of the rule give (FinishMemory).
+    bool room = block_.reserve(std::size_t(memPos_) + n, n);
+    memBase_ = reinterpret_cast<char*>(block_.base());
+    memSize_ = static_cast<std::int32_t>(block_.size());
+    if (!room) return 0;
     std::memcpy(memBase_ + memPos_, bytes, n);
     memPos_ += static_cast<std::int32_t>(n);
     return n;

@@ -152,8 +152,9 @@ bool TEPS::WritePreview(HANDLE h, const DibView& dib, HGLOBAL source) {
         GlobalMem one = ToOneBit(picture, failed);
         if (one) made = std::move(one), picture = made.get();
       }
-      // The preview is stored at the depth it really has.
-      depth = kind == 1 ? 1 : failed ? 0 : DibBitCount(picture);
+      // Kind 3 is stored at the source's depth: the TIFF writer brings the
+      // screen's colours to it.
+      depth = kind == 1 ? 1 : dib.bits();
       break;
     case 2: {
       made = ToOneBit(source, failed);

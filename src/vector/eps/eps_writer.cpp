@@ -4,8 +4,12 @@
 // preview a DOS binary header. Lines end with CR LF; every write is checked.
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 #include "core/byte_io.h"
+#include "core/handles.h"
+#include "core/pixel_steps.h"
+#include "core/replace_file.h"
 #include "vector/eps/eps.h"
 #include "vector/eps/lzw.h"
 
@@ -87,13 +91,13 @@ bool TEPS::WriteImage(HANDLE h, const DibView& dib) {
   std::uint8_t greyOf[256] = {};
   for (unsigned i = 0; i < 256; ++i) greyOf[i] = Grey(dib.color(i));
   auto rgbRow = [&dib, w, bits](const std::uint8_t* in, std::uint8_t* out) {
+    if (bits == 24) {
+      SwapRedBlue(in, out, std::size_t(w));
+      return;
+    }
     for (int x = 0; x < w; ++x, out += 3) {
-      if (bits == 24) {
-        out[0] = in[3 * x + 2], out[1] = in[3 * x + 1], out[2] = in[3 * x];
-      } else {
-        RGBQUAD c = dib.color(IndexAt(in, bits, x));
-        out[0] = c.rgbRed, out[1] = c.rgbGreen, out[2] = c.rgbBlue;
-      }
+      RGBQUAD c = dib.color(IndexAt(in, bits, x));
+      out[0] = c.rgbRed, out[1] = c.rgbGreen, out[2] = c.rgbBlue;
     }
   };
   std::vector<std::string> space;  // the colour-space lines of the dictionary
@@ -189,7 +193,8 @@ bool TEPS::WriteImage(HANDLE h, const DibView& dib) {
         hex += kHexDigits[v >> 4];
         hex += kHexDigits[v & 0x0F];
       }
-      ok = Line(h, hex);
+      hex += "\r\n";  // a row is one line, written at once
+      ok = Write(h, hex.data(), static_cast<std::uint32_t>(hex.size())) == hex.size();
     }
     if (!rowProgress.at(y + 1, y)) return false;
   }
@@ -286,8 +291,13 @@ bool TEPS::WriteEPS(const char* name, HGLOBAL dib, const WriteOptions& options) 
     Message("Failure to write EPS data!");
     return false;
   }
-  // Everything is checked: only now is the target created.
-  HANDLE h = Open(name, 1);
+  // Everything is checked: only now is the target created. A file goes to
+  // a temporary beside it that takes its place only when complete, so that
+  // a failed or cancelled write leaves an old file whole.
+  std::optional<FileReplacement> replacement;
+  if (name != nullptr) replacement.emplace(name);
+  HANDLE h = replacement ? (*replacement ? Open(replacement->temporary().c_str(), 1) : nullptr)
+                         : Open(name, 1);
   if (h == nullptr) {
     Message("EPS-Cannot open file!");
     return false;
@@ -307,9 +317,21 @@ bool TEPS::WriteEPS(const char* name, HGLOBAL dib, const WriteOptions& options) 
     }
     ok = placed && ok;
   }
-  Close(h);
-  if (!ok) Message("Failure to write EPS data!");
-  return ok;
+  if (replacement) {
+    FileHandle file(h);
+    ok = file.close() && ok;
+  } else {
+    Close(h);
+  }
+  if (!ok) {
+    Message("Failure to write EPS data!");
+    return false;
+  }
+  if (replacement && !replacement->commit()) {
+    Message("EPS-Cannot open file!");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace kova::eps
