@@ -96,7 +96,7 @@ std::uint32_t TiffFile::write(const void* buffer, std::uint32_t count) {
     MemoryBlock& m = *memory_;
     if (m.base == nullptr) return 0;
     std::size_t end = m.position + count;
-    if (end < m.position || !object_->grow(end + 1)) return 0;
+    if (end < m.position || !object_->grow(m.position, count)) return 0;
     std::memcpy(m.base + m.position, in, count);
     m.position = end;
     m.dataSize = std::max(m.dataSize, end);

@@ -39,9 +39,13 @@ bool TTIF::TiffAttachStream(void* base, std::size_t dataSize) {
   return true;
 }
 
-bool TTIF::grow(std::size_t bytes) {
-  if (bytes <= memory_.capacity) return true;
-  bool grown = growth_.reserve(bytes, bytes - memory_.capacity);
+bool TTIF::grow(std::size_t position, std::size_t count) {
+  const std::size_t end = position + count;
+  if (end < position || end >= CallerBlock::kMostBytes) return false;
+  // The byte after the write counts as written: it is zeroed here when it
+  // lies past the data, so that the block reads as its zero-filled steps.
+  bool grown = growth_.reserve(end + 1, count + 1);
+  if (grown && end >= memory_.dataSize) growth_.base()[end] = 0;
   // The block may have moved even when it could not grow.
   memory_.handle = growth_.handle();
   memory_.base = growth_.base();

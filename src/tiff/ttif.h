@@ -49,8 +49,10 @@ class TTIF {
   // its locked address: what a caller sees after a write, whatever it grew
   // by meanwhile.
   void* settle();
-  // Makes room for `bytes` in the block; false (block kept) when it cannot grow.
-  bool grow(std::size_t bytes);
+  // Makes room for a write of `count` bytes at `position`, and one byte
+  // more, as the block's steps count; bytes before it that nobody wrote
+  // read 0. False (block kept) when it cannot grow.
+  bool grow(std::size_t position, std::size_t count);
 
   bool report(int percent) const { return progress == nullptr || progress(percent, userData) != 0; }
 
