@@ -47,8 +47,7 @@ using namespace peers;
 std::string dataDir;
 std::string only;  // a part of the row names to run; empty runs every row
 
-Bytes load(const char* name) {
-  std::string path = dataDir + "/" + name;
+Bytes loadPath(const std::string& path) {
   FILE* in = std::fopen(path.c_str(), "rb");
   if (in == nullptr) {
     std::fprintf(stderr, "missing %s: run tests/bench/make-data.sh\n", path.c_str());
@@ -61,6 +60,8 @@ Bytes load(const char* name) {
   std::fclose(in);
   return bytes;
 }
+
+Bytes load(const char* name) { return loadPath(dataDir + "/" + name); }
 
 // ---- the clock ------------------------------------------------------------
 
@@ -904,6 +905,20 @@ void freshCopy(const std::string& from, const char* to) {
   check(CopyFileA(from.c_str(), to, FALSE) != 0, "document copy");
 }
 
+// libtiff: the document's counted pages copied to a new file, as tiffcp copies.
+void libtiffPack(const Document& d) {
+  TIFF* in = TIFFOpen(d.path.c_str(), "r");
+  TIFF* out = TIFFOpen("theirs.tif", "w");
+  check(in != nullptr && out != nullptr, "libtiff open (pack)");
+  Bytes strip;
+  for (int directory : d.directories) {
+    TIFFSetDirectory(in, tdir_t(directory));
+    libtiffCopyPage(in, out, strip);
+  }
+  TIFFClose(out);
+  TIFFClose(in);
+}
+
 // Appending: kAppended pages, one call each, to a copy of the document.
 constexpr int kAppended = 20;
 
@@ -918,18 +933,25 @@ std::vector<GrowthRow> pageRows() {
                         freshCopy(d.path, "ours.tif");
                         check(packtiff("ours.tif", 0, nullptr) == 1, "our pack");
                       },
-                      [&d] {
-                        TIFF* in = TIFFOpen(d.path.c_str(), "r");
-                        TIFF* out = TIFFOpen("theirs.tif", "w");
-                        check(in != nullptr && out != nullptr, "libtiff open (pack)");
-                        Bytes strip;
-                        for (int directory : d.directories) {
-                          TIFFSetDirectory(in, tdir_t(directory));
-                          libtiffCopyPage(in, out, strip);
-                        }
-                        TIFFClose(out);
-                        TIFFClose(in);
-                      }};
+                      [&d] { libtiffPack(d); }};
+       }},
+      {"TIFF pack in memory (" + sizes + ")", "tiffcp",
+       [base](int times) {
+         const Document& d = document(base * times);
+         auto bytes = std::make_shared<Bytes>(loadPath(d.path));
+         return Sides{[bytes] {
+                        HGLOBAL given = GlobalAlloc(GMEM_MOVEABLE, bytes->size());
+                        void* buffer = GlobalLock(given);
+                        std::memcpy(buffer, bytes->data(), bytes->size());
+                        int size = int(bytes->size());
+                        // The caller's block goes on success, the packed one comes back.
+                        check(packtiffstream(&buffer, &size, 0, nullptr) == 1,
+                              "our pack in memory");
+                        HGLOBAL packed = GlobalHandle(buffer);
+                        GlobalUnlock(packed);
+                        GlobalFree(packed);
+                      },
+                      [&d] { libtiffPack(d); }};
        }},
       {"TIFF every page by index (" + sizes + ")", "libtiff",
        [base](int times) {
