@@ -15,6 +15,8 @@ std::string Written(const std::string& name);
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 bool FileExists(const std::string& path);
+// The names of a folder's files (not its folders), sorted.
+std::vector<std::string> FolderNames(const std::string& folder);
 
 class Dib;
 // Leaves an expectation beside a file a test wrote: after the run an

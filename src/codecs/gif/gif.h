@@ -19,7 +19,7 @@ namespace kova {
 class TGif {
  public:
   // `fileSource` picks the header probe's file form over its memory form.
-  TGif(Bytes source, bool fileSource, short requestedBits, Progress& progress);
+  TGif(InputStream& source, bool fileSource, short requestedBits, Progress& progress);
   // The DIB, or an empty owner with the status set (status 1 and no DIB when
   // the file holds no image).
   GlobalMem Decode();
@@ -31,7 +31,7 @@ class TGif {
  private:
   bool stepsInThirds() const;
 
-  Bytes source_;
+  InputStream& source_;
   short requestedBits_;
   Progress& progress_;
   short status_ = kOk;
@@ -56,7 +56,7 @@ class TEncGif {
 // caller's frame callback.
 class TAniGif {
  public:
-  TAniGif(Bytes source, short red, short green, short blue, KOVA_GIFFRAME_READ callback,
+  TAniGif(InputStream& source, short red, short green, short blue, KOVA_GIFFRAME_READ callback,
           int userData);
   // 1, or 20095 (bad signature), 20096 (cut-off header), 20086 (a frame's DIB
   // could not be made).
@@ -70,7 +70,7 @@ class TAniGif {
   void extension(ByteReader& in);
   short progress(int percent);
 
-  Bytes source_;
+  InputStream& source_;
   RGBQUAD transparent_;
   KOVA_GIFFRAME_READ callback_;
   int userData_;
