@@ -222,26 +222,12 @@ TEST(AnnotationContainer, WhatIsNoContainerIsNeverOverwritten) {
   EXPECT_EQ(nullptr, none);
 }
 
-// The names of a folder's files, sorted.
-std::vector<std::string> FolderNames(const std::string& folder) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.push_back(found.cFileName);
-  while (FindNextFileA(search, &found));
-  FindClose(search);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(AnnotationContainer, SavingTouchesNoOtherFileAndKeepsTheOldOneWhenItCannotReplaceIt) {
   Host host(1);
   CreateRectangle(1, 10, 20, 30, 40, 1, 0, 1, 100, 0, 0xFFFFFF, 0);
   const std::string folder = Written("replace");
   CreateDirectoryA(folder.c_str(), nullptr);
-  for (const std::string& name : FolderNames(folder)) {
+  for (const std::string& name : FileNames(folder)) {
     SetFileAttributesA((folder + "/" + name).c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileA((folder + "/" + name).c_str());
   }
@@ -260,7 +246,7 @@ TEST(AnnotationContainer, SavingTouchesNoOtherFileAndKeepsTheOldOneWhenItCannotR
   EXPECT_EQ(121, InsertAnnotation(1, 1, path.c_str()));
   EXPECT_EQ(attributes, GetFileAttributesA(path.c_str()));
   const std::vector<std::string> names{"kept.ann", "kept.ann.new"};
-  EXPECT_EQ(names, FolderNames(folder));
+  EXPECT_EQ(names, FileNames(folder));
 
   // A replacement that cannot be made leaves the old file whole and no
   // other file behind.
@@ -282,7 +268,7 @@ TEST(AnnotationContainer, SavingTouchesNoOtherFileAndKeepsTheOldOneWhenItCannotR
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
     SetFileAttributesA(path.c_str(), attributes);
     EXPECT_EQ(before, ReadFileBytes(path)) << c.what;
-    EXPECT_EQ(names, FolderNames(folder)) << c.what;
+    EXPECT_EQ(names, FileNames(folder)) << c.what;
   }
 }
 

@@ -24,37 +24,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-// A folder of its own, emptied, so that any file left behind shows.
-std::string EmptyFolder(const std::string& name) {
-  std::string folder = Written(name);
-  CreateDirectoryA(folder.c_str(), nullptr);
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "/*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      std::string path = folder + "/" + found.cFileName;
-      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
-      SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-      DeleteFileA(path.c_str());
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-  }
-  return folder;
-}
-
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "/*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.push_back(found.cFileName);
-  while (FindNextFileA(search, &found));
-  FindClose(search);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 bool Replace(const std::string& path, const Bytes& bytes) {
   return ReplaceFileBytes(path.c_str(), bytes);
 }
@@ -83,7 +52,7 @@ TEST(FileReplacing, NewContentKeepsTheAttributesAndLeavesNothingBeside) {
     EXPECT_TRUE(ReadFileBytes(path).empty());
     EXPECT_EQ(attributes, GetFileAttributesA(path.c_str()));
   }
-  EXPECT_EQ(std::vector<std::string>{"target.bin"}, Names(folder));
+  EXPECT_EQ(std::vector<std::string>{"target.bin"}, FileNames(folder));
 
   // A read-only file is one its owner keeps: refused, as it was.
   ASSERT_TRUE(Replace(path, Text("kept")));
@@ -93,7 +62,7 @@ TEST(FileReplacing, NewContentKeepsTheAttributesAndLeavesNothingBeside) {
   EXPECT_EQ(Text("kept"), ReadFileBytes(path));
   EXPECT_EQ(readOnly, GetFileAttributesA(path.c_str()));
   SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  EXPECT_EQ(std::vector<std::string>{"target.bin"}, Names(folder));
+  EXPECT_EQ(std::vector<std::string>{"target.bin"}, FileNames(folder));
 }
 
 TEST(FileReplacing, AWriterFillsTheTemporaryAndOnlyACommitMovesIt) {
@@ -103,11 +72,11 @@ TEST(FileReplacing, AWriterFillsTheTemporaryAndOnlyACommitMovesIt) {
   {
     FileReplacement r(path.c_str());
     ASSERT_TRUE(r);
-    EXPECT_EQ(2u, Names(folder).size());  // the temporary, beside the target
+    EXPECT_EQ(2u, FileNames(folder).size());  // the temporary, beside the target
     WriteFileBytes(r.temporary(), Text("abandoned"));
   }
   EXPECT_EQ(Text("old"), ReadFileBytes(path));
-  EXPECT_EQ(std::vector<std::string>{"target.bin"}, Names(folder));
+  EXPECT_EQ(std::vector<std::string>{"target.bin"}, FileNames(folder));
   {
     FileReplacement r(path.c_str());
     ASSERT_TRUE(r);
@@ -115,7 +84,7 @@ TEST(FileReplacing, AWriterFillsTheTemporaryAndOnlyACommitMovesIt) {
     EXPECT_TRUE(r.commit());
   }
   EXPECT_EQ(Text("committed"), ReadFileBytes(path));
-  EXPECT_EQ(std::vector<std::string>{"target.bin"}, Names(folder));
+  EXPECT_EQ(std::vector<std::string>{"target.bin"}, FileNames(folder));
   // Two replacements at once get temporaries of their own.
   FileReplacement a(path.c_str()), b(path.c_str());
   ASSERT_TRUE(a && b);
@@ -139,7 +108,7 @@ TEST(FileReplacing, AReaderOfAnotherProgramGetsTheNewBytesInPlaceWhenItLetsOther
     EXPECT_TRUE(Replace(path, c.bytes)) << c.what;
     EXPECT_EQ(c.bytes, ReadFileBytes(path)) << c.what;
     EXPECT_EQ(attributes, GetFileAttributesA(path.c_str())) << c.what;
-    EXPECT_EQ(std::vector<std::string>{"target.bin"}, Names(folder)) << c.what;
+    EXPECT_EQ(std::vector<std::string>{"target.bin"}, FileNames(folder)) << c.what;
   }
   // A reader that lets nobody write: nothing changes.
   WriteFileBytes(path, Text("whole"));
@@ -153,7 +122,7 @@ TEST(FileReplacing, AReaderOfAnotherProgramGetsTheNewBytesInPlaceWhenItLetsOther
     EXPECT_FALSE(r.commit());
   }
   EXPECT_EQ(Text("whole"), ReadFileBytes(path));
-  EXPECT_EQ(std::vector<std::string>{"target.bin"}, Names(folder));
+  EXPECT_EQ(std::vector<std::string>{"target.bin"}, FileNames(folder));
 }
 
 // The run script makes these files immutable beforehand (a Windows program
@@ -165,7 +134,7 @@ TEST(FileReplacing, AnImmutableTargetStaysWholeAndGetsNoTemporaryBeside) {
   const std::string path = folder + "/kept.bin";
   const Bytes before = ReadFileBytes(path);
   ASSERT_FALSE(before.empty());
-  const std::vector<std::string> names = Names(folder);
+  const std::vector<std::string> names = FileNames(folder);
   EXPECT_FALSE(Replace(path, Text("new")));
   {
     FileReplacement r(path.c_str());
@@ -174,5 +143,5 @@ TEST(FileReplacing, AnImmutableTargetStaysWholeAndGetsNoTemporaryBeside) {
     EXPECT_FALSE(r.commit());
   }
   EXPECT_EQ(before, ReadFileBytes(path));
-  EXPECT_EQ(names, Names(folder));
+  EXPECT_EQ(names, FileNames(folder));
 }

@@ -15,6 +15,11 @@ std::string Written(const std::string& name);
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 bool FileExists(const std::string& path);
+// A folder of its own among the written files, emptied of files, so that
+// anything a test leaves behind in it shows.
+std::string EmptyFolder(const std::string& name);
+// The names of a folder's files, sorted.
+std::vector<std::string> FileNames(const std::string& folder);
 
 class Dib;
 // Leaves an expectation beside a file a test wrote: after the run an
