@@ -125,6 +125,31 @@ TEST(FileWriters, AnImmutableTargetStaysWholeAndGetsNoTemporaryBeside) {
   }
 }
 
+// The run script mounts a small file system and all but fills it; where it
+// could not, the test says why it stops.
+TEST(FileWriters, AFullDiskFailsTheWriteAndKeepsTheOldFileWhole) {
+  const char* full = std::getenv("KOVA_FULL");
+  if (full == nullptr) GTEST_SKIP() << "no small file system was mounted for this run";
+  const std::string folder = full;
+  const std::string path = folder + "/kept.bin";
+  const Bytes before = ReadFileBytes(path);
+  ASSERT_FALSE(before.empty());
+  const std::vector<std::string> names = FileNames(folder);
+  // Noise, which no format packs into the few KB left.
+  Dib picture = MakeDib(160, 120, 24);
+  std::uint32_t seed = 28;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 160; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      SetPixel(picture, x, y, seed >> 8);
+    }
+  for (const Writer& w : Writers()) {
+    EXPECT_NE(w.write(path.c_str(), picture.get(), nullptr), w.ok) << w.name;
+    EXPECT_EQ(ReadFileBytes(path), before) << w.name;
+    EXPECT_EQ(FileNames(folder), names) << w.name;
+  }
+}
+
 TEST(FileWriters, AWriteTheCallbackCancelsKeepsTheOldFile) {
   // Of these writers only EPS stops when asked; the others write on.
   Dib picture = GradientDib24(40, 30);
