@@ -347,6 +347,23 @@ if [ -n "$replay_pid" ]; then
   say "waiting for the fuzz replay"
   wait "$replay_pid"
   checked "$replay_log"
+  # The coder tests once more, natively under the sanitizers (the replay
+  # built them with its driver): a fast path that reads or writes past its
+  # buffer without changing a byte of the result shows only there.
+  coders=$root/build/native/fuzz/kova_coder_tests
+  log=$run/native-coders.log
+  if [ -x "$coders" ]; then
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      "$coders" --gtest_color=no >"$log" 2>&1
+    rc=$?
+    ok=$(grep -cE '^\[       OK \] .* \([0-9]+ ms\)$' "$log")
+    bad=$(grep -cE '^\[  FAILED  \] .* \([0-9]+ ms\)$' "$log")
+    [ $rc -ne 0 ] && [ "$bad" -eq 0 ] && bad=1
+    echo "native coder tests: $ok passed, $bad failed" >>"$log"
+  else
+    echo "native coder tests: 0 passed, 1 failed (not built)" >"$log"
+  fi
+  checked "$log"
 fi
 
 say "took $(elapsed)"
