@@ -70,7 +70,8 @@ say "making fixtures"
   exit 1
 }
 bin=$root/build/cross/bin
-cp "$bin/KOVA2001.DLL" "$bin"/*_tests.exe "$run/"
+# The example converter goes beside the test programs, which start it.
+cp "$bin/KOVA2001.DLL" "$bin"/*_tests.exe "$bin/kova_convert.exe" "$run/"
 
 # Files that no program may change (a Windows program cannot make them so),
 # a folder for each program that meets them: the savers must leave them

@@ -474,6 +474,27 @@ TEST(EpsRead, OnlyTheFilterInFrontOfTheDataDecidesOnLzw) {
   EXPECT_EQ(w, 2);
 }
 
+TEST(EpsRead, KeysAndDataAcrossTheReadersPiecesAreFound) {
+  // A comment in front moves the keys, the search word and the data over
+  // the places where the text is read in pieces (every 64 KB, a key's value
+  // taken from up to 512 bytes after it): "/ConvEpsX" starts at 48 + pad.
+  for (int pad : {65000, 65480, 65485, 65488, 65490, 65995, 66000, 66005, 131000}) {
+    std::string text = GreyEps(4, 2, "00112233\r\n44556677");
+    std::string comment(std::size_t(pad) + 3, 'x');
+    comment.front() = '%';
+    comment.replace(comment.size() - 2, 2, "\r\n");
+    text.insert(text.find("/ConvEpsX"), comment);
+    Dib dib;
+    ASSERT_EQ(ReadText(text, dib, 8), KOVA_OK) << pad;
+    EXPECT_EQ(dib.pixel(0, 0), 0x00u) << pad;
+    EXPECT_EQ(dib.pixel(3, 1), 0x77u) << pad;
+    short w = 0, h = 0, b = 0, c = 0, r = 0;
+    EXPECT_EQ(getepsinfostream(text.data(), int(text.size()), &w, &h, &b, &c, &r), 1) << pad;
+    EXPECT_EQ(w, 4) << pad;
+    EXPECT_EQ(h, 2) << pad;
+  }
+}
+
 TEST(EpsRead, ALargeFileIsToldFromTheTextInFrontOfItsData) {
   // 1.6 GB (sparse: zeros after the picture's data, which end the text):
   // more than an ordinary process could hold, told and read all the same.
