@@ -51,9 +51,9 @@
  *    GlobalLock), because they find or grow the block through GlobalHandle:
  *    every TIFF stream function (`buffer`; the writers' *buffer) and the
  *    DXF stream readers, which give KOVA_FAIL for other memory, and the TGA
- *    and EPS memory writers, which fail when the block must grow. The
- *    DIB-pointer arguments (DibtoDdb, DdbtoDib, ReduceDib) are locked
- *    pointers as well.
+ *    and EPS memory writers, which fail when the block must grow.
+ *    ReduceDib takes and DdbtoDib hands out the locked pointer of a DIB's
+ *    block; DibtoDdb reads a DIB in any memory.
  *  - `targetBits` (or `bits`) asks readers for 1, 4, 8 or 24 bits and writers
  *    for the depth to write. What 0 and other values mean differs:
  *

@@ -46,77 +46,6 @@ inline void putLe32(std::uint8_t* p, std::uint32_t v) {
   putLe16(p + 2, v >> 16);
 }
 
-// A bounds-checked cursor over a source. Reads past the end give zeros and
-// set `truncated`, so a decoder checks once where it matters.
-class ByteReader {
- public:
-  explicit ByteReader(Bytes data) : data_(data) {}
-  std::size_t size() const { return data_.size(); }
-  std::size_t tell() const { return pos_; }
-  std::size_t remaining() const { return data_.size() - pos_; }
-  bool atEnd() const { return pos_ >= data_.size(); }
-  bool truncated() const { return truncated_; }
-  // Moves to `offset`; false (and no move) beyond the end.
-  bool seek(std::size_t offset) {
-    if (offset > data_.size()) return false;
-    pos_ = offset;
-    return true;
-  }
-  void skip(std::size_t n) {
-    if (n > remaining()) {
-      truncated_ = true;
-      n = remaining();
-    }
-    pos_ += n;
-  }
-  int byte() {
-    if (pos_ >= data_.size()) {
-      truncated_ = true;
-      return -1;
-    }
-    return data_[pos_++];
-  }
-  // Copies up to `n` bytes; returns how many there were.
-  std::size_t read(void* out, std::size_t n) {
-    std::size_t k = n < remaining() ? n : remaining();
-    if (k > 0) std::memcpy(out, data_.data() + pos_, k);
-    if (k < n) truncated_ = true;
-    pos_ += k;
-    return k;
-  }
-  // The next `n` bytes, or an empty span (and no move) when fewer remain.
-  Bytes take(std::size_t n) {
-    if (n > remaining()) {
-      truncated_ = true;
-      return {};
-    }
-    Bytes s = data_.subspan(pos_, n);
-    pos_ += n;
-    return s;
-  }
-  std::uint16_t u16le() { return le16(field<2>().b); }
-  std::uint32_t u32le() { return le32(field<4>().b); }
-  std::uint16_t u16be() { return be16(field<2>().b); }
-  std::uint32_t u32be() { return be32(field<4>().b); }
-  Bytes rest() const { return data_.subspan(pos_); }
-  Bytes all() const { return data_; }
-
- private:
-  template <std::size_t N>
-  struct Field {
-    std::uint8_t b[N] = {};
-  };
-  template <std::size_t N>
-  Field<N> field() {
-    Field<N> f;
-    read(f.b, N);
-    return f;
-  }
-  Bytes data_;
-  std::size_t pos_ = 0;
-  bool truncated_ = false;
-};
-
 // A source read in pieces: a caller's buffer as it stands, or a file read
 // through a buffer of its own, so that a reader holds little of the file
 // beside the picture it makes. Reads past the end give fewer bytes.
@@ -161,6 +90,101 @@ class InputStream {
   std::size_t bufferAt_ = 0, bufferBytes_ = 0;
   std::size_t size_ = 0;
   std::size_t pos_ = 0;
+};
+
+// A bounds-checked cursor over a source: bytes in memory, or an
+// InputStream read in pieces (then rest() and all() give nothing, and what
+// take() gives lasts until the next take()). Reads past the end give zeros
+// and set `truncated`, so a decoder checks once where it matters.
+class ByteReader {
+ public:
+  explicit ByteReader(Bytes data) : data_(data) {}
+  explicit ByteReader(InputStream& in) : stream_(&in) {}
+  std::size_t size() const { return stream_ ? stream_->size() : data_.size(); }
+  std::size_t tell() const { return stream_ ? stream_->tell() : pos_; }
+  std::size_t remaining() const { return size() - tell(); }
+  bool atEnd() const { return tell() >= size(); }
+  bool truncated() const { return truncated_; }
+  // Moves to `offset`; false (and no move) beyond the end.
+  bool seek(std::size_t offset) {
+    if (offset > size()) return false;
+    if (stream_) return stream_->seek(offset);
+    pos_ = offset;
+    return true;
+  }
+  void skip(std::size_t n) {
+    if (n > remaining()) {
+      truncated_ = true;
+      n = remaining();
+    }
+    if (stream_)
+      stream_->skip(n);
+    else
+      pos_ += n;
+  }
+  int byte() {
+    if (stream_) {
+      int b = stream_->byte();
+      if (b < 0) truncated_ = true;
+      return b;
+    }
+    if (pos_ >= data_.size()) {
+      truncated_ = true;
+      return -1;
+    }
+    return data_[pos_++];
+  }
+  // Copies up to `n` bytes; returns how many there were.
+  std::size_t read(void* out, std::size_t n) {
+    std::size_t k = 0;
+    if (stream_) {
+      k = stream_->read(out, n);
+    } else {
+      k = n < remaining() ? n : remaining();
+      if (k > 0) std::memcpy(out, data_.data() + pos_, k);
+      pos_ += k;
+    }
+    if (k < n) truncated_ = true;
+    return k;
+  }
+  // The next `n` bytes, or an empty span (and no move) when fewer remain.
+  Bytes take(std::size_t n) {
+    if (n > remaining()) {
+      truncated_ = true;
+      return {};
+    }
+    if (stream_) {
+      taken_.resize(n);
+      stream_->read(taken_.data(), n);
+      return taken_;
+    }
+    Bytes s = data_.subspan(pos_, n);
+    pos_ += n;
+    return s;
+  }
+  std::uint16_t u16le() { return le16(field<2>().b); }
+  std::uint32_t u32le() { return le32(field<4>().b); }
+  std::uint16_t u16be() { return be16(field<2>().b); }
+  std::uint32_t u32be() { return be32(field<4>().b); }
+  Bytes rest() const { return stream_ ? Bytes() : data_.subspan(pos_); }
+  Bytes all() const { return stream_ ? Bytes() : data_; }
+
+ private:
+  template <std::size_t N>
+  struct Field {
+    std::uint8_t b[N] = {};
+  };
+  template <std::size_t N>
+  Field<N> field() {
+    Field<N> f;
+    read(f.b, N);
+    return f;
+  }
+  Bytes data_;
+  InputStream* stream_ = nullptr;
+  std::vector<std::uint8_t> taken_;
+  std::size_t pos_ = 0;
+  bool truncated_ = false;
 };
 
 // The bytes of a file not yet written: held in memory up to a few MB, and

@@ -19,7 +19,7 @@ namespace kova {
 class TGif {
  public:
   // `fileSource` picks the header probe's file form over its memory form.
-  TGif(Bytes source, bool fileSource, short requestedBits, Progress& progress);
+  TGif(InputStream& source, bool fileSource, short requestedBits, Progress& progress);
   // The DIB, or an empty owner with the status set (status 1 and no DIB when
   // the file holds no image).
   GlobalMem Decode();
@@ -31,7 +31,7 @@ class TGif {
  private:
   bool stepsInThirds() const;
 
-  Bytes source_;
+  InputStream& source_;
   short requestedBits_;
   Progress& progress_;
   short status_ = kOk;

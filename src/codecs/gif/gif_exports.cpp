@@ -11,9 +11,9 @@ namespace {
 // background index once the source was opened. Whatever went wrong inside
 // the decoder, the caller hears "not a valid graphic image".
 auto GifDecoder(const Source& source, short* background) {
-  return [inFile = !source.inMemory, background](Bytes bytes, const ReadArgs& args,
+  return [inFile = !source.inMemory, background](InputStream& in, const ReadArgs& args,
                                                  Progress& progress, Decoded& out) -> Status {
-    TGif gif(bytes, inFile, args.targetBits, progress);
+    TGif gif(in, inFile, args.targetBits, progress);
     out.dib = gif.Decode();
     if (background != nullptr) *background = gif.BackgroundIndex();
     if (!out.dib) return report(KOVA_E_NOT_GRAPHIC, args.showErrors);

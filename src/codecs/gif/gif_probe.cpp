@@ -13,14 +13,13 @@ namespace {
 constexpr std::size_t kSignatureBytes = 6;
 constexpr std::size_t kScreenBytes = 7;
 
-short probe(Bytes data, bool fileForm, char* format, short* width, short* height, short* bits,
+short probe(ByteReader& in, bool fileForm, char* format, short* width, short* height, short* bits,
             short* planes, short* background, short* colours, char* compression, short* interlace) {
   using namespace gif;
   *width = *height = *bits = *planes = *colours = *background = -1;
   *interlace = 0;
   std::strcpy(format, "None");
   std::strcpy(compression, "None");
-  ByteReader in(data);
   // The file form gives up once it stands at the end of the file.
   auto atEnd = [&] { return fileForm ? in.atEnd() : in.truncated(); };
 
@@ -70,14 +69,25 @@ short probe(Bytes data, bool fileForm, char* format, short* width, short* height
 short GifInfoFromStream(Bytes file, char* format, short* width, short* height, short* bits,
                         short* planes, short* background, short* colours, char* compression,
                         short* interlace) {
-  return probe(file, true, format, width, height, bits, planes, background, colours, compression,
+  ByteReader in(file);
+  return probe(in, true, format, width, height, bits, planes, background, colours, compression,
                interlace);
 }
 
 short GifInfoFromMemory(Bytes buffer, char* format, short* width, short* height, short* bits,
                         short* planes, short* background, short* colours, char* compression,
                         short* interlace) {
-  return probe(buffer, false, format, width, height, bits, planes, background, colours, compression,
+  ByteReader in(buffer);
+  return probe(in, false, format, width, height, bits, planes, background, colours, compression,
+               interlace);
+}
+
+short GifInfoFrom(InputStream& source, bool fileForm, char* format, short* width, short* height,
+                  short* bits, short* planes, short* background, short* colours, char* compression,
+                  short* interlace) {
+  source.seek(0);
+  ByteReader in(source);
+  return probe(in, fileForm, format, width, height, bits, planes, background, colours, compression,
                interlace);
 }
 

@@ -23,4 +23,9 @@ short GifInfoFromMemory(Bytes buffer, char* format, short* width, short* height,
                         short* planes, short* background, short* colours, char* compression,
                         short* interlace);
 
+// Either form over a source read in pieces from its start.
+short GifInfoFrom(InputStream& source, bool fileForm, char* format, short* width, short* height,
+                  short* bits, short* planes, short* background, short* colours, char* compression,
+                  short* interlace);
+
 }  // namespace kova

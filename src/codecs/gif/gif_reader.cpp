@@ -1,5 +1,6 @@
 // TGif: the first image of a GIF into a palette DIB, decoded straight into
-// its rows. Every extension is skipped; only the first image is read.
+// its rows. Every extension is skipped; only the first image is read, and
+// of the file only the bytes up to its end.
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -11,13 +12,12 @@ namespace kova {
 
 using namespace gif;
 
-TGif::TGif(Bytes source, bool fileSource, short requestedBits, Progress& progress)
+TGif::TGif(InputStream& source, bool fileSource, short requestedBits, Progress& progress)
     : source_(source), requestedBits_(requestedBits), progress_(progress) {
   char format[5], compression[20];
   short width, height, bits, planes, colours, interlace;
-  (fileSource ? GifInfoFromStream : GifInfoFromMemory)(source, format, &width, &height, &bits,
-                                                       &planes, &background_, &colours, compression,
-                                                       &interlace);
+  GifInfoFrom(source, fileSource, format, &width, &height, &bits, &planes, &background_, &colours,
+              compression, &interlace);
 }
 
 // The rows between progress calls follow the readers' share of the scale,
@@ -28,6 +28,8 @@ bool TGif::stepsInThirds() const {
 }
 
 GlobalMem TGif::Decode() {
+  // Read in pieces up to the end of the first image, and no further.
+  source_.seek(0);
   ByteReader in(source_);
   std::uint8_t header[kHeaderBytes];
   if (in.read(header, sizeof header) < sizeof header) {
