@@ -1061,17 +1061,23 @@ short KOVA_API GetpcdInfo(const char* fileName, short* width, short* height, sho
  *
  * Reading: `page` counts the pages that are not marked deleted, from 0; one
  * at or beyond the last reads page 0. The page is decoded at its own depth
- * (1, 4 for 2- and 4-bit, 8, 24; 16-bit grey becomes 8-bit grey, or 5-bit
- * grey in a 16-bit DIB for bits 16, 24-bit grey for 24, and keeps its 16-bit
- * samples for bits 1616; CMYK becomes 24-bit colour; extra samples are
- * dropped); with `convert` non-zero it is then brought to `bits` (1, 4, 8 or
- * 24; 0 or less: grey). Readable: uncompressed, PackBits, LZW (with the
- * horizontal predictor), modified Huffman, Group 3 (1-D and 2-D) and Group 4
- * strips, 1, 2, 4, 8 and 16 bits a sample, in either byte and fill order.
- * Tiles, compressed separate planes, other sample sizes and more than 32 bits
- * a pixel give -1. CCITT pages are read as WhiteIsZero whatever their
- * PhotometricInterpretation says. A page whose strips are cut short gives
- * the rows decoded so far (the rest are 0). A progress callback that returns
+ * (1, 4 for 2- and 4-bit, 8, 24; 12- and 16-bit grey become 8-bit grey, or
+ * 5-bit grey in a 16-bit DIB for bits 16, 24-bit grey for 24, and keep
+ * their samples, 12-bit ones widened to 16 bits, for bits 1616; CMYK
+ * becomes 24-bit colour; extra samples are dropped); with `convert` non-zero
+ * it is then brought to `bits` (1, 4, 8 or 24; 0 or less: grey). Readable:
+ * uncompressed, PackBits, LZW (with the horizontal predictor at 8 and 16
+ * bits), modified Huffman, Group 3 (1-D and 2-D) and Group 4 strips, in
+ * either byte and fill order, of these samples: 1 bit (bilevel or palette);
+ * 2 or 4 bits, grey or palette; 8 bits, grey or palette, RGB (3 samples)
+ * or CMYK (4), with extra samples beside them; 12 or 16 bits, grey (one
+ * sample). Tiles, compressed separate planes, other sample sizes and more
+ * than 32 bits a pixel (16-bit RGB among them) give -1. CCITT pages are read
+ * as WhiteIsZero whatever their PhotometricInterpretation says: a page that
+ * says BlackIsZero (Pillow writes its CCITT pages so) reads inverted. A page
+ * whose strips are cut short gives the rows decoded so far; the rest are 0,
+ * except on CCITT pages, where a row whose codes end early, and every row
+ * after it, is white, as a fax that stops. A progress callback that returns
  * 0 cancels the read (-1).
  *
  * Writing: `compression` 0 or 1 none, 2 modified Huffman, 3 Group 3, 4
@@ -1083,12 +1089,19 @@ short KOVA_API GetpcdInfo(const char* fileName, short* width, short* height, sho
  * failed write links no page. The layout written: strips of about 8 KB of
  * image data (at most 200; one with [TIFFDLL] STRIPSOFFSETS=1 in
  * FILEDATA.INI), then the tag values, then the IFD, whose first entry is
- * always NewSubfileType. Each page carries space-filled placeholder texts
+ * always NewSubfileType. CCITT pages are written WhiteIsZero (modified
+ * Huffman included); a 1-bit DIB whose colour 0 is the lighter one is
+ * written inverted, so that every 1-bit page looks as its DIB did. Each page
+ * carries space-filled placeholder texts
  * that writetagstring can later fill: ImageDescription and Copyright
  * ("100 CHARACTERS" and spaces, 102 characters) and Artist ("50
  * CHARACTERS" and spaces, 51 characters), beside the DateTime of the write
- * and the Software entry. A file that is replaced is written beside the old
- * one first and takes its place only when complete.
+ * and the Software entry. A file that is replaced (by a write or by
+ * packtiff) is written beside the old one first and takes its place only
+ * when complete, keeping its attributes; a read-only file is refused, and
+ * a failure leaves the old file whole and nothing beside it. Where another
+ * program reads the file while letting others write it but not remove it
+ * (the C runtime's fopen does), the new bytes are written into it in place.
  * The stream writers take in *buffer a locked pointer (or null: a new
  * block) and in *size its TIFF bytes (taken as 0 by the plain and DIB
  * writers when `append` is 0); the block grows in 256 KB steps, and on
@@ -1100,7 +1113,8 @@ short KOVA_API GetpcdInfo(const char* fileName, short* width, short* height, sho
  * page is taken out again and the result is -1.
  *
  * Page operations and tags need every IFD to begin with NewSubfileType (as
- * every page this library writes does). Deleting marks the IFD (its first
+ * every page this library writes does): files of most other writers
+ * (tiffcp, ImageMagick) begin theirs otherwise and give -1. Deleting marks the IFD (its first
  * entry becomes NewSubfileType 1); packtiff rewrites the file without the
  * marked pages, re-encoding every page with this library's own tags. */
 

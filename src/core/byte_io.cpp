@@ -11,43 +11,36 @@
 
 namespace kova {
 
-std::optional<std::vector<std::uint8_t>> ReadWholeFile(const char* path) {
-  return ReadFilePrefix(path, std::size_t(std::numeric_limits<std::int32_t>::max()));
-}
-
-std::optional<std::vector<std::uint8_t>> ReadFilePrefix(const char* path, std::size_t limit) {
-  if (path == nullptr) return std::nullopt;
-  FileHandle f(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!f) return std::nullopt;
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(f.get(), &size) || size.QuadPart > std::numeric_limits<std::int32_t>::max())
-    return std::nullopt;
-  std::vector<std::uint8_t> data(std::min(static_cast<std::size_t>(size.QuadPart), limit));
-  std::size_t done = 0;
-  while (done < data.size()) {
-    DWORD got = 0;
-    DWORD want = static_cast<DWORD>(std::min<std::size_t>(data.size() - done, 1u << 24));
-    if (!ReadFile(f.get(), data.data() + done, want, &got, nullptr)) return std::nullopt;
-    if (got == 0) break;
-    done += got;
-  }
-  data.resize(done);
-  return data;
-}
-
 namespace {
 
 constexpr std::size_t kStreamPiece = std::size_t(1) << 20;
 
+// An existing file opened for reading, and its size; empty when it cannot
+// be opened or is larger than 2 GB.
+FileHandle openToRead(const char* path, std::size_t& size) {
+  if (path == nullptr) return {};
+  FileHandle f(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER bytes;
+  if (!f || !GetFileSizeEx(f.get(), &bytes) ||
+      bytes.QuadPart > std::numeric_limits<std::int32_t>::max())
+    return {};
+  size = static_cast<std::size_t>(bytes.QuadPart);
+  return f;
+}
+
 // Reads up to `n` bytes at the file's pointer; fewer at its end or on an
-// error.
-std::size_t readFile(HANDLE f, std::uint8_t* out, std::size_t n) {
+// error, which sets *failed.
+std::size_t readFile(HANDLE f, std::uint8_t* out, std::size_t n, bool* failed = nullptr) {
   std::size_t done = 0;
   while (done < n) {
     DWORD got = 0;
     DWORD want = static_cast<DWORD>(std::min<std::size_t>(n - done, 1u << 24));
-    if (!ReadFile(f, out + done, want, &got, nullptr) || got == 0) break;
+    if (!ReadFile(f, out + done, want, &got, nullptr)) {
+      if (failed != nullptr) *failed = true;
+      break;
+    }
+    if (got == 0) break;
     done += got;
   }
   return done;
@@ -61,15 +54,26 @@ bool seekFile(HANDLE f, std::size_t offset) {
 
 }  // namespace
 
-std::optional<InputStream> InputStream::file(const char* path) {
-  if (path == nullptr) return std::nullopt;
-  FileHandle f(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(const char* path) {
+  return ReadFilePrefix(path, std::size_t(std::numeric_limits<std::int32_t>::max()));
+}
+
+std::optional<std::vector<std::uint8_t>> ReadFilePrefix(const char* path, std::size_t limit) {
+  std::size_t size = 0;
+  FileHandle f = openToRead(path, size);
   if (!f) return std::nullopt;
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(f.get(), &size) || size.QuadPart > std::numeric_limits<std::int32_t>::max())
-    return std::nullopt;
-  return InputStream(std::move(f), static_cast<std::size_t>(size.QuadPart));
+  std::vector<std::uint8_t> data(std::min(size, limit));
+  bool failed = false;
+  data.resize(readFile(f.get(), data.data(), data.size(), &failed));
+  if (failed) return std::nullopt;
+  return data;
+}
+
+std::optional<InputStream> InputStream::file(const char* path) {
+  std::size_t size = 0;
+  FileHandle f = openToRead(path, size);
+  if (!f) return std::nullopt;
+  return InputStream(std::move(f), size);
 }
 
 InputStream::InputStream(FileHandle file, std::size_t size) : file_(std::move(file)), size_(size) {}

@@ -25,15 +25,19 @@ struct PageInfo {
 };
 Status TiffGetInfo(TTIF& object, const char* name, int page, PageInfo& info);
 
-// What an append changed, so that a later step that fails can take it back.
+// What an append changed, so that a later step that fails can take it back,
+// and where a page appended after it joins the chain.
 struct AppendUndo {
   std::uint64_t oldSize = 0;
   std::uint32_t link = 0;  // the link that now points at the new page
   bool newFile = false;
+  std::uint32_t nextField = 0;  // the new page's next-IFD field, the chain's end
 };
 // Writes `dib` as one page: appended when `append`, else as a new file.
+// `endLink`, when not 0, is where the chain of the file ends (the nextField
+// of the append before), so that it is not walked again.
 Status TiffWriteDib(TTIF& object, const char* name, int compression, int bits, bool append,
-                    HGLOBAL dib, AppendUndo* undo = nullptr);
+                    HGLOBAL dib, AppendUndo* undo = nullptr, std::uint32_t endLink = 0);
 // Takes back an append (the link to the new page and the bytes it added).
 Status TiffUndoAppend(TTIF& object, const char* name, const AppendUndo& undo);
 

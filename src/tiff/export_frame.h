@@ -44,7 +44,7 @@ short onMemory(void** buffer, int* size, bool startEmpty, Body&& body) {
       *size = static_cast<int>(object.memory().dataSize);
       *buffer = object.handOver();
     } else if (!object.memory().madeHere) {
-      *buffer = object.memory().base;
+      *buffer = object.settle();
     }
     return s;
   });

@@ -43,24 +43,20 @@ void StoreEntry(std::uint8_t* p, const TiffIfdEntry& e, ByteOrder order) {
 IfdWalk::IfdWalk(TiffSource& source, const TiffHeader& header)
     : source_(source), order_(header.order), nextOffset_(header.firstIfd), size_(source.size()) {}
 
-bool IfdWalk::fetch(std::uint64_t offset, void* out, std::uint32_t count) {
-  if (offset >= windowAt_ && offset - windowAt_ + count <= window_.size()) {
-    std::memcpy(out, window_.data() + (offset - windowAt_), count);
-    return true;
-  }
-  if (offset > size_ || count > size_ - offset) return false;
-  // IFDs written one after the other are read a window at a time, not
-  // three reads for each.
-  std::uint64_t length = std::min<std::uint64_t>(kWindow, size_ - offset);
-  if (count > length) return source_.readAt(offset, out, count);
-  window_.resize(static_cast<std::size_t>(length));
-  if (!source_.readAt(offset, window_.data(), static_cast<std::uint32_t>(length))) {
-    window_.clear();
-    return false;
-  }
-  windowAt_ = offset;
-  std::memcpy(out, window_.data(), count);
-  return true;
+// While the offsets only rise, none can come again: they are only listed.
+// The first that does not rise makes the set that every later one is
+// looked up in.
+bool IfdWalk::seenBefore(std::uint32_t offset) {
+  if (seen_.empty() && (rising_.empty() || offset > rising_.back())) return false;
+  if (seen_.empty()) seen_.insert(rising_.begin(), rising_.end());
+  return seen_.contains(offset);
+}
+
+void IfdWalk::remember(std::uint32_t offset) {
+  if (seen_.empty())
+    rising_.push_back(offset);
+  else
+    seen_.insert(offset);
 }
 
 bool IfdWalk::next(IfdPlace& place) {
@@ -69,25 +65,35 @@ bool IfdWalk::next(IfdPlace& place) {
     endLink_ = link_;
     return false;
   }
-  if (seen_.contains(offset)) {
+  if (seenBefore(offset)) {
     endLink_ = link_;
     return false;  // a cycle: every IFD was visited once
   }
-  std::uint8_t count[2];
-  if (!fetch(offset, count, 2)) {
+  // A visit reads the entry count, the first entry and the next offset: in
+  // one read for a directory of up to kOneReadEntries entries, the next
+  // offset apart for a larger one.
+  std::uint8_t head[2 + kOneReadEntries * kEntryBytes + 4];
+  const std::uint64_t left = offset < size_ ? size_ - offset : 0;
+  const auto headBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(sizeof head, left));
+  if (headBytes < 2 || !source_.readAt(offset, head, headBytes)) {
     broken_ = true;
     return false;
   }
-  std::uint16_t n = order_.u16(count);
+  std::uint16_t n = order_.u16(head);
   std::uint64_t nextField = std::uint64_t(offset) + 2 + std::uint64_t(n) * kEntryBytes;
-  std::uint8_t first[kEntryBytes] = {};
-  std::uint8_t next[4];
-  if (nextField + 4 > size_ || (n > 0 && !fetch(offset + 2, first, kEntryBytes)) ||
-      !fetch(nextField, next, 4)) {
+  if (nextField + 4 > size_ || (n > 0 && headBytes < 2 + kEntryBytes)) {
     broken_ = true;
     return false;
   }
-  seen_.insert(offset);
+  const std::uint8_t* first = head + 2;
+  std::uint8_t next[4];
+  if (nextField + 4 <= offset + headBytes) {
+    std::memcpy(next, head + (nextField - offset), 4);
+  } else if (!source_.readAt(nextField, next, 4)) {
+    broken_ = true;
+    return false;
+  }
+  remember(offset);
   place.link = link_;
   place.offset = offset;
   place.entryCount = n;

@@ -157,13 +157,15 @@ class IfdWalk {
   std::uint32_t nextOffset_;
   std::uint32_t link_ = kFirstIfdLink;
   std::uint32_t endLink_ = kFirstIfdLink;
-  static constexpr std::uint64_t kWindow = 4096;
-  // Reads through a window of the source read at once.
-  bool fetch(std::uint64_t offset, void* out, std::uint32_t count);
-  std::unordered_set<std::uint32_t> seen_;  // offsets walked: a cycle ends the walk
+  // Entries a directory may have for one read to reach its next offset:
+  // the directories of most writers have fewer.
+  static constexpr std::uint32_t kOneReadEntries = 24;
+  // The offsets walked: a cycle ends the walk.
+  bool seenBefore(std::uint32_t offset);
+  void remember(std::uint32_t offset);
+  std::vector<std::uint32_t> rising_;       // while every offset is above the one before
+  std::unordered_set<std::uint32_t> seen_;  // from the first that is not
   std::uint64_t size_;                      // the source's size when the walk began
-  std::vector<std::uint8_t> window_;
-  std::uint64_t windowAt_ = 0;
   bool broken_ = false;
 };
 
@@ -205,7 +207,6 @@ struct TiffIfdInfo {
   std::uint32_t t6Options = 0;
   std::uint32_t predictor = 1;
   bool tiled = false;
-  int pageCount = 0;
 };
 
 // Reads the IFD at `offset` into `info`. False for a truncated IFD, an

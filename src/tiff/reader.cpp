@@ -28,7 +28,7 @@ constexpr std::size_t kInputBuffer = 4096;
 // a width comes from the file and must not decide a large allocation.
 constexpr std::uint64_t kInputBufferCap = 1u << 20;
 
-enum class Kind { kBilevel, kGrey2, kIndex4, kIndex8, kGrey8Picked, kRgb, kCmyk, kGrey16 };
+enum class Kind { kBilevel, kGrey2, kIndex4, kIndex8, kGrey8Picked, kRgb, kCmyk, kGrey12, kGrey16 };
 
 // What a page's samples become in the DIB.
 struct PageFormat {
@@ -56,7 +56,7 @@ std::optional<PageFormat> formatOf(const TiffIfdInfo& info) {
   // photometric value says, and inks; otherwise one grey or index sample.
   std::uint32_t colour = ph == kRgb || spp == 3 ? 3 : ph == kSeparated && spp >= 4 ? 4 : 1;
   if (spp < colour || spp == 0 || bps * spp > 32) return std::nullopt;
-  if (bps != 1 && bps != 2 && bps != 4 && bps != 8 && bps != 16) return std::nullopt;
+  if (bps != 1 && bps != 2 && bps != 4 && bps != 8 && bps != 12 && bps != 16) return std::nullopt;
   if (info.predictor == 2 && bps != 8 && bps != 16) return std::nullopt;
   if (info.planarConfig == 2 && spp > 1) {
     if (info.compression != kUncompressed) return std::nullopt;
@@ -64,7 +64,12 @@ std::optional<PageFormat> formatOf(const TiffIfdInfo& info) {
   }
   f.stride = f.planes ? colour : spp;
   f.invert = ph == kWhiteIsZero;
-  if (bps == 16) {
+  if (bps == 12) {
+    // Grey of 12 bits, widened to 16 for the 16-bit grey DIB.
+    if (spp != 1 || ph == kPalette) return std::nullopt;
+    f.kind = Kind::kGrey12;
+    f.dibBits = 16;
+  } else if (bps == 16) {
     if (colour != 1 || ph == kPalette) return std::nullopt;
     f.kind = Kind::kGrey16;
     f.dibBits = 16;
@@ -155,6 +160,16 @@ void storeRow(const PageFormat& f, const TiffIfdInfo& info, const std::uint8_t* 
           out[i] = static_cast<std::uint8_t>(~out[i]);
       break;
     case Kind::kCmyk: Dib32To24Ink(raw, s, w, out); break;
+    case Kind::kGrey12:
+      // Two samples in three bytes, first sample highest. 0 to 4,095 is
+      // widened to 0 to 65,535 rounded, as other readers widen it.
+      for (std::uint32_t x = 0; x < w; ++x) {
+        const std::uint8_t* p = raw + std::size_t(x) * 3 / 2;
+        std::uint32_t v = x % 2 == 0 ? p[0] << 4 | p[1] >> 4 : (p[0] & 0x0Fu) << 8 | p[1];
+        if (f.invert) v = 0xFFF - v;
+        putLe16(out + 2 * x, (v * 0xFFFF + 0x7FF) / 0xFFF);
+      }
+      break;
     case Kind::kGrey16:
       if (f.keepOrder) {
         for (std::uint32_t x = 0; x < w; ++x)
@@ -201,10 +216,9 @@ class TiffDecodeState {
     }
   }
 
-  // Starts strip `k`; false when the page has no such strip.
+  // Starts strip `k`; false when its data cannot be reached.
   bool startStrip(std::uint32_t k) {
-    if (k >= info_.stripOffsets.size()) return false;
-    if (!format_.planes && !file_.seek(info_.stripOffsets[k])) return false;
+    if (!format_.planes && !file_.seek(stripOffset(k))) return false;
     input_.reset();
     if (inPlace_) stripBytes_ = file_.rest();
     if (lzw_) lzw_->LzwDecoderReset();
@@ -273,6 +287,12 @@ class TiffDecodeState {
     return at;
   }
 
+  // Where strip `k` starts. A page with fewer offsets than strips takes
+  // the first for the strips it does not list.
+  std::uint32_t stripOffset(std::size_t k) const {
+    return k < info_.stripOffsets.size() ? info_.stripOffsets[k] : info_.stripOffsets[0];
+  }
+
   // One row of uncompressed separate planes, the colour planes interleaved.
   RowResult planeRow(std::uint32_t y, std::uint8_t* raw) {
     std::uint32_t sampleBytes = info_.bitsPerSample / 8;
@@ -281,8 +301,7 @@ class TiffDecodeState {
     std::uint32_t s = y / info_.rowsPerStrip, d = y % info_.rowsPerStrip;
     for (std::uint32_t p = 0; p < format_.stride; ++p) {
       std::size_t k = s + std::size_t(p) * info_.stripsPerImage;
-      if (k >= info_.stripOffsets.size() ||
-          !file_.readAt(std::uint64_t(info_.stripOffsets[k]) + std::uint64_t(d) * planeRow,
+      if (!file_.readAt(std::uint64_t(stripOffset(k)) + std::uint64_t(d) * planeRow,
                         planeBuffer_.data(), planeRow))
         return RowResult::kShort;
       if (info_.fillOrder == 2) ReverseBits(planeBuffer_.data(), planeRow);
@@ -369,19 +388,30 @@ std::optional<ImgHandle> ImgHandle::ImgOpen(TTIF& object, const char* name) {
   auto header = ParseHeader(head);
   if (!header) return std::nullopt;
   ImgHandle image(object, std::move(*file), *header);
-  image.pages_ = TiffCountPages(image.file_, *header).pages;
   if (!image.ImgSelectPage(0)) return std::nullopt;
   return image;
 }
 
 bool ImgHandle::ImgSelectPage(int page) {
   if (page < 0) return false;
-  if (page >= pages_) page = 0;
   auto place = TiffFindPage(file_, header_, page);
-  if (!place || !TiffReadIfd(file_, header_.order, place->offset, info_)) return false;
-  info_.pageCount = pages_;
+  if (!place && page > 0) {
+    // Past the last page: the first.
+    page = 0;
+    place = TiffFindPage(file_, header_, 0);
+  }
+  if (!place || !ImgSelectIfd(place->offset)) return false;
   object_->currentPage = page;
   return true;
+}
+
+bool ImgHandle::ImgSelectIfd(std::uint32_t offset) {
+  return TiffReadIfd(file_, header_.order, offset, info_);
+}
+
+int ImgHandle::pageCount() {
+  if (pages_ < 0) pages_ = TiffCountPages(file_, header_).pages;
+  return pages_;
 }
 
 GlobalMem ImgHandle::ImgGetDIB(bool convert, int bits) {
@@ -420,7 +450,9 @@ GlobalMem ImgHandle::ImgGetDIB(bool convert, int bits) {
     const bool copyOnly = direct && !format->invert && strips.rowsInPlace();
     if (!strips.startStrip(0)) outcome = RowResult::kShort;
     std::uint32_t y = 0, stripRowsLeft = info_.rowsPerStrip;
+    bool rowBegun = false;  // the row the data ended in was partly decoded
     for (; y < rows && outcome == RowResult::kOk; ++y, --stripRowsLeft) {
+      rowBegun = false;
       if (stripRowsLeft == 0) {
         if (!strips.startStrip(++strip)) {
           outcome = RowResult::kShort;
@@ -428,6 +460,7 @@ GlobalMem ImgHandle::ImgGetDIB(bool convert, int bits) {
         }
         stripRowsLeft = info_.rowsPerStrip;
       }
+      rowBegun = true;
       std::uint8_t* out = d.row(static_cast<int>(rows - 1 - y));
       if (copyOnly) {
         outcome = strips.copyRow(out);
@@ -443,6 +476,12 @@ GlobalMem ImgHandle::ImgGetDIB(bool convert, int bits) {
       if (reporting && y + 1 >= steps.step && !object_->report(steps.percent(y + 1))) return {};
     }
     decodedRows = y;
+    // A fax page whose codes end early goes on white, as a fax machine
+    // prints a transmission that stops: a row ends white where its codes
+    // end, and so do the rows that none reach.
+    if (format->ccitt && outcome == RowResult::kShort)
+      for (std::uint32_t r = y + (rowBegun ? 1 : 0); r < rows; ++r)
+        std::memset(d.row(static_cast<int>(rows - 1 - r)), 0xFF, d.stride());
   }
   // A page cut short keeps the rows decoded so far; corrupt data, or no
   // row at all, gives nothing.

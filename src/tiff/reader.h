@@ -21,10 +21,14 @@ class ImgHandle {
   static std::optional<ImgHandle> ImgOpen(TTIF& object, const char* name);
 
   // Selects a page; one at or beyond the count selects page 0. False for a
-  // negative page or one whose IFD cannot be read.
+  // negative page or one whose IFD cannot be read. The chain is walked only
+  // as far as the page.
   bool ImgSelectPage(int page);
+  // Selects the page whose IFD lies at `offset` (found by a walk of the caller's).
+  bool ImgSelectIfd(std::uint32_t offset);
   const TiffIfdInfo& info() const { return info_; }
-  int pageCount() const { return pages_; }
+  // The counted pages of the file, walked for on the first call.
+  int pageCount();
 
   // The selected page at its natural depth, then at `bits` when `convert`.
   // Empty on failure (a page cut short gives the rows decoded so far).
@@ -37,7 +41,7 @@ class ImgHandle {
   TiffFile file_;
   TiffHeader header_;
   TiffIfdInfo info_;
-  int pages_ = 0;
+  int pages_ = -1;  // not counted yet
 };
 
 // The bitmap readers' DIB-to-bitmap step: the object's scale, an 8,000,000

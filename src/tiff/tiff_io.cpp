@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace kova::tiff {
 
 namespace {
 constexpr std::uint32_t kFileChunk = 32768;
-}
+// Larger files are read in chunks: a view must leave room in a 32-bit
+// process's address space.
+constexpr LONGLONG kLargestView = 256ll << 20;
+}  // namespace
 
 std::optional<TiffFile> TiffFile::TiffFileOpen(TTIF& object, const char* name, unsigned flags) {
   TiffFile f;
@@ -35,6 +39,7 @@ std::optional<TiffFile> TiffFile::TiffFileOpen(TTIF& object, const char* name, u
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, FALSE};
   f.file_ = FileHandle(
       CreateFileA(name, access, share, &sa, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (f.file_ && access == GENERIC_READ) f.mapForReading();
   if (!f.file_ && access == GENERIC_READ) {
     // Another program may hold it open for writing.
     f.file_ = FileHandle(CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
@@ -44,8 +49,27 @@ std::optional<TiffFile> TiffFile::TiffFileOpen(TTIF& object, const char* name, u
   return f;
 }
 
+void TiffFile::mapForReading() {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file_.get(), &size) || size.QuadPart <= 0 || size.QuadPart > kLargestView)
+    return;
+  HANDLE mapping = CreateFileMappingA(file_.get(), nullptr, PAGE_READONLY, 0, 0, nullptr);
+  if (mapping == nullptr) return;
+  view_.bytes = static_cast<const std::uint8_t*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+  CloseHandle(mapping);  // the view keeps the mapping
+  view_.size = view_.bytes != nullptr ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+  view_.position = 0;
+}
+
 std::uint32_t TiffFile::read(void* buffer, std::uint32_t count) {
   auto* out = static_cast<std::uint8_t*>(buffer);
+  if (view_.bytes != nullptr) {
+    std::uint64_t at = std::min(view_.position, view_.size);
+    auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, view_.size - at));
+    std::memcpy(out, view_.bytes + at, n);
+    view_.position = at + n;
+    return n;
+  }
   if (memory_ != nullptr) {
     MemoryBlock& m = *memory_;
     // Bounded by the block, not by the TIFF bytes the caller said it holds.
@@ -72,7 +96,7 @@ std::uint32_t TiffFile::write(const void* buffer, std::uint32_t count) {
     MemoryBlock& m = *memory_;
     if (m.base == nullptr) return 0;
     std::size_t end = m.position + count;
-    if (end < m.position || !object_->grow(end + 1)) return 0;
+    if (end < m.position || !object_->grow(m.position, count)) return 0;
     std::memcpy(m.base + m.position, in, count);
     m.position = end;
     m.dataSize = std::max(m.dataSize, end);
@@ -109,8 +133,13 @@ std::span<const std::uint8_t> TiffFile::rest() {
 
 bool TiffFile::seek(std::uint64_t offset) {
   if (memory_ != nullptr) {
-    if (offset > 0x7FFFFFFF) return false;
+    // Any 32-bit offset, as a file takes it: reads past the block give nothing.
+    if (offset > std::numeric_limits<std::uint32_t>::max()) return false;
     memory_->position = static_cast<std::size_t>(offset);
+    return true;
+  }
+  if (view_.bytes != nullptr) {
+    view_.position = offset;
     return true;
   }
   LARGE_INTEGER d;
@@ -122,6 +151,7 @@ bool TiffFile::seekEnd() { return seek(dataEnd()); }
 
 std::uint64_t TiffFile::tell() {
   if (memory_ != nullptr) return memory_->position;
+  if (view_.bytes != nullptr) return view_.position;
   LARGE_INTEGER zero{}, at{};
   SetFilePointerEx(file_.get(), zero, &at, FILE_CURRENT);
   return static_cast<std::uint64_t>(at.QuadPart);
@@ -134,6 +164,7 @@ std::uint64_t TiffFile::size() {
 
 std::uint64_t TiffFile::dataEnd() {
   if (memory_ != nullptr) return memory_->dataSize;
+  if (view_.bytes != nullptr) return view_.size;
   LARGE_INTEGER s{};
   return GetFileSizeEx(file_.get(), &s) ? static_cast<std::uint64_t>(s.QuadPart) : 0;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "core/handles.h"
 #include "tiff/ifd.h"
@@ -55,7 +56,27 @@ class TiffFile final : public TiffSource {
 
  private:
   TiffFile() = default;
+  // A file opened for reading that nobody may write meanwhile is read
+  // through a view of it: the walks' many small reads then cost no call.
+  struct View {
+    View() = default;
+    View(View&& o) noexcept
+        : bytes(std::exchange(o.bytes, nullptr)), size(o.size), position(o.position) {}
+    View& operator=(View&& o) noexcept {
+      std::swap(bytes, o.bytes);
+      size = o.size;
+      position = o.position;
+      return *this;
+    }
+    ~View() {
+      if (bytes != nullptr) UnmapViewOfFile(bytes);
+    }
+    const std::uint8_t* bytes = nullptr;
+    std::uint64_t size = 0, position = 0;
+  };
+  void mapForReading();
   FileHandle file_;
+  View view_;
   MemoryBlock* memory_ = nullptr;
   TTIF* object_ = nullptr;
 };

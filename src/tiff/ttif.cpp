@@ -26,6 +26,7 @@ bool TTIF::TiffAttachStream(void* base, std::size_t dataSize) {
     // Owned by memory_ from here; the destructor frees it unless handed over.
     memory_ = {h, static_cast<std::uint8_t*>(GlobalLock(h)), kMemoryStep, 0, 0, 1, true};
     if (memory_.base == nullptr) return false;
+    growth_ = CallerBlock(h, memory_.base, kMemoryStep, GrowthRule::wholeSteps(kMemoryStep));
     return true;
   }
   HGLOBAL h = GlobalHandle(base);
@@ -34,53 +35,37 @@ bool TTIF::TiffAttachStream(void* base, std::size_t dataSize) {
   std::size_t capacity = GlobalSize(h);
   if (dataSize > capacity) dataSize = capacity;
   memory_ = {h, static_cast<std::uint8_t*>(base), capacity, dataSize, 0, lockCount(h), false};
+  growth_ = CallerBlock(h, memory_.base, capacity, GrowthRule::wholeSteps(kMemoryStep));
   return true;
 }
 
-namespace {
-
-constexpr std::size_t kMostBytes = 0x7FFFFFFF;
-
-// `capacity` plus as many steps as reach `bytes`; 0 past the largest block.
-std::size_t inSteps(std::size_t capacity, std::size_t bytes) {
-  if (bytes > kMostBytes) return 0;
-  std::size_t steps = (bytes - capacity + TTIF::kMemoryStep - 1) / TTIF::kMemoryStep;
-  std::size_t grown = capacity + steps * TTIF::kMemoryStep;
-  return grown > kMostBytes ? 0 : grown;
+bool TTIF::grow(std::size_t position, std::size_t count) {
+  const std::size_t end = position + count;
+  if (end < position || end >= CallerBlock::kMostBytes) return false;
+  // The byte after the write counts as written: it is zeroed here when it
+  // lies past the data, so that the block reads as its zero-filled steps.
+  bool grown = growth_.reserve(end + 1, count + 1);
+  if (grown && end >= memory_.dataSize) growth_.base()[end] = 0;
+  // The block may have moved even when it could not grow.
+  memory_.handle = growth_.handle();
+  memory_.base = growth_.base();
+  memory_.capacity = growth_.size();
+  return grown;
 }
 
-}  // namespace
-
-bool TTIF::grow(std::size_t bytes) {
-  if (bytes <= memory_.capacity) return true;
-  std::size_t least = inSteps(memory_.capacity, bytes);
-  if (least == 0) return false;
-  // Twice as much when that can be had: a page written row by row then moves
-  // the block a few times rather than once a step, and all the moves
-  // together copy about as much as the page once.
-  std::size_t ample = inSteps(memory_.capacity, 2 * memory_.capacity);
-  int locks = lockCount(memory_.handle);
-  for (int i = 0; i < locks; ++i) GlobalUnlock(memory_.handle);
-  HGLOBAL moved = nullptr;
-  if (ample > least) moved = GlobalReAlloc(memory_.handle, ample, GMEM_MOVEABLE | GMEM_ZEROINIT);
-  if (moved == nullptr) moved = GlobalReAlloc(memory_.handle, least, GMEM_MOVEABLE | GMEM_ZEROINIT);
-  if (moved != nullptr) {
-    memory_.handle = moved;
-    memory_.capacity = GlobalSize(moved);
+void* TTIF::settle() {
+  if (memory_.handle != nullptr) {
+    growth_.finish();
+    memory_.handle = growth_.handle();
+    memory_.base = growth_.base();
+    memory_.capacity = growth_.size();
   }
-  // Locked as often as before, whether or not it could grow: the caller's
-  // pointer stays a locked pointer of its block. A fixed block, or one the
-  // caller left unlocked, has no lock to restore but may have moved too.
-  for (int i = 0; i < locks; ++i) GlobalLock(memory_.handle);
-  void* p = GlobalLock(memory_.handle);
-  GlobalUnlock(memory_.handle);
-  if (p != nullptr) memory_.base = static_cast<std::uint8_t*>(p);
-  return moved != nullptr;
+  return memory_.base;
 }
 
 void* TTIF::handOver() {
   memory_.madeHere = false;
-  return memory_.base;
+  return settle();
 }
 
 }  // namespace kova::tiff

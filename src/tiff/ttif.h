@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/caller_block.h"
 #include "kova.h"
 
 namespace kova::tiff {
@@ -44,8 +45,14 @@ class TTIF {
   bool memoryHasData() const { return memory_.dataSize > 0; }
   // Hands the block to the caller: its locked address (the block stays).
   void* handOver();
-  // Makes room for `bytes` in the block; false (block kept) when it cannot grow.
-  bool grow(std::size_t bytes);
+  // Brings the block to the size its 256 KB steps have reached and gives
+  // its locked address: what a caller sees after a write, whatever it grew
+  // by meanwhile.
+  void* settle();
+  // Makes room for a write of `count` bytes at `position`, and one byte
+  // more, as the block's steps count; bytes before it that nobody wrote
+  // read 0. False (block kept) when it cannot grow.
+  bool grow(std::size_t position, std::size_t count);
 
   bool report(int percent) const { return progress == nullptr || progress(percent, userData) != 0; }
 
@@ -59,6 +66,8 @@ class TTIF {
 
  private:
   MemoryBlock memory_;
+  // The block's growth: fast while writing, in 256 KB steps when settled.
+  CallerBlock growth_;
 };
 
 }  // namespace kova::tiff

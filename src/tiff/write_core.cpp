@@ -34,7 +34,7 @@ const char* schemeName(int compression) {
 }  // namespace
 
 Status TiffWriteDib(TTIF& object, const char* name, int compression, int bits, bool append,
-                    HGLOBAL dib, AppendUndo* undo) {
+                    HGLOBAL dib, AppendUndo* undo, std::uint32_t endLink) {
   if (dib == nullptr || !object.valid) return kFail;
   if (compression == kModifiedHuffman || compression == kGroup3 || compression == kGroup4) bits = 1;
   // Pack mode copies pages at their own depth; 16- and 32-bit pictures are
@@ -63,7 +63,7 @@ Status TiffWriteDib(TTIF& object, const char* name, int compression, int bits, b
     o.OptionListSet("APPEND", "ON");
   else
     o.OptionListSet("OVERWRITE", "ON");
-  return TiffSaveImage(object, name, converted ? converted.get() : dib, o, undo);
+  return TiffSaveImage(object, name, converted ? converted.get() : dib, o, undo, endLink);
 }
 
 Status TiffUndoAppend(TTIF& object, const char* name, const AppendUndo& undo) {

@@ -188,7 +188,8 @@ struct TiffWriteJob {
   bool newFile = true;
 };
 
-bool TiffBeginFile(TTIF& object, const std::string& name, bool append, TiffWriteJob& t) {
+bool TiffBeginFile(TTIF& object, const std::string& name, bool append, std::uint32_t endLink,
+                   TiffWriteJob& t) {
   bool exists = TargetExists(object, name.c_str());
   if (append && exists) {
     t.newFile = false;  // nothing of it may go, whatever fails
@@ -201,13 +202,19 @@ bool TiffBeginFile(TTIF& object, const std::string& name, bool append, TiffWrite
       std::uint8_t version[2];
       if (!header || !t.file->readAt(2, version, 2) || header->order.u16(version) != 42)
         return false;
-      IfdWalk walk(*t.file, *header);
-      IfdPlace place;
-      while (walk.next(place)) {
-      }
-      if (walk.broken()) return false;
       t.order = header->order;
-      t.link = walk.endLink();
+      if (endLink != 0) {
+        // The caller appended the page before and knows where the chain ends.
+        if (endLink + 4 > t.oldSize) return false;
+        t.link = endLink;
+      } else {
+        IfdWalk walk(*t.file, *header);
+        IfdPlace place;
+        while (walk.next(place)) {
+        }
+        if (walk.broken()) return false;
+        t.link = walk.endLink();
+      }
       return t.file->seekEnd();
     }
   } else {
@@ -352,7 +359,7 @@ EntryList TiffBuildIfd(const DibView& v, const OptionList& options, ByteOrder or
 
 // The values that do not fit in their entries, then the IFD itself, and
 // last the link that puts the page in the chain.
-bool TiffFinishPage(TiffFile& f, const TiffWriteJob& t, EntryList& e) {
+bool TiffFinishPage(TiffFile& f, const TiffWriteJob& t, EntryList& e, std::uint32_t& nextField) {
   std::vector<std::uint8_t> ifd(2 + e.entries().size() * kEntryBytes + 4, 0);
   t.order.put16(ifd.data(), static_cast<std::uint32_t>(e.entries().size()));
   std::size_t at = 2;
@@ -371,6 +378,7 @@ bool TiffFinishPage(TiffFile& f, const TiffWriteJob& t, EntryList& e) {
   std::uint64_t ifdAt = f.tell();
   if (ifdAt > 0xFFFFFFFFu) return false;
   if (f.write(ifd.data(), static_cast<std::uint32_t>(ifd.size())) != ifd.size()) return false;
+  nextField = static_cast<std::uint32_t>(ifdAt + ifd.size() - 4);
   // Last, the page joins the chain.
   std::uint8_t link[4];
   t.order.put32(link, static_cast<std::uint32_t>(ifdAt));
@@ -381,7 +389,7 @@ bool TiffFinishPage(TiffFile& f, const TiffWriteJob& t, EntryList& e) {
 }  // namespace
 
 Status TiffSaveImage(TTIF& object, const char* name, HGLOBAL dib, const OptionList& options,
-                     AppendUndo* undo) {
+                     AppendUndo* undo, std::uint32_t endLink) {
   LockedDib locked(dib);
   if (!locked || locked->compressed()) return kFail;
   const DibView& v = locked.view();
@@ -394,7 +402,7 @@ Status TiffSaveImage(TTIF& object, const char* name, HGLOBAL dib, const OptionLi
   const std::string& target = *named;
 
   TiffWriteJob t;
-  if (!TiffBeginFile(object, target, append, t)) {
+  if (!TiffBeginFile(object, target, append, endLink, t)) {
     abandon(t);
     return kFail;
   }
@@ -428,12 +436,13 @@ Status TiffSaveImage(TTIF& object, const char* name, HGLOBAL dib, const OptionLi
   TiffWriterState strips(f, compression, width, fillOrder2);
   if (!TiffWriteRows(object, v, rowsPerStrip, invert, strips)) return fail();
   EntryList e = TiffBuildIfd(v, options, t.order, compression, rowsPerStrip, fillOrder2, strips);
-  if (!TiffFinishPage(f, t, e)) return fail();
+  std::uint32_t nextField = 0;
+  if (!TiffFinishPage(f, t, e, nextField)) return fail();
   if (t.replacement != nullptr) {
     t.file.reset();
     if (!t.replacement->commit()) return kFail;
   }
-  if (undo != nullptr) *undo = {t.oldSize, t.link, t.newFile};
+  if (undo != nullptr) *undo = {t.oldSize, t.link, t.newFile, nextField};
   if (object.progress != nullptr) object.progress(100, object.userData);
   return kOk;
 }

@@ -17,6 +17,6 @@ namespace kova::tiff {
 // kOk, or kFail with the target as it was (an append links nothing and
 // leaves no bytes behind; a new file is removed).
 Status TiffSaveImage(TTIF& object, const char* name, HGLOBAL dib, const OptionList& options,
-                     AppendUndo* undo = nullptr);
+                     AppendUndo* undo = nullptr, std::uint32_t endLink = 0);
 
 }  // namespace kova::tiff

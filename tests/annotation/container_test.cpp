@@ -227,7 +227,7 @@ TEST(AnnotationContainer, SavingTouchesNoOtherFileAndKeepsTheOldOneWhenItCannotR
   CreateRectangle(1, 10, 20, 30, 40, 1, 0, 1, 100, 0, 0xFFFFFF, 0);
   const std::string folder = Written("replace");
   CreateDirectoryA(folder.c_str(), nullptr);
-  for (const std::string& name : FileNames(folder)) {
+  for (const std::string& name : FolderNames(folder)) {
     SetFileAttributesA((folder + "/" + name).c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileA((folder + "/" + name).c_str());
   }
@@ -246,7 +246,7 @@ TEST(AnnotationContainer, SavingTouchesNoOtherFileAndKeepsTheOldOneWhenItCannotR
   EXPECT_EQ(121, InsertAnnotation(1, 1, path.c_str()));
   EXPECT_EQ(attributes, GetFileAttributesA(path.c_str()));
   const std::vector<std::string> names{"kept.ann", "kept.ann.new"};
-  EXPECT_EQ(names, FileNames(folder));
+  EXPECT_EQ(names, FolderNames(folder));
 
   // A replacement that cannot be made leaves the old file whole and no
   // other file behind.
@@ -268,7 +268,7 @@ TEST(AnnotationContainer, SavingTouchesNoOtherFileAndKeepsTheOldOneWhenItCannotR
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
     SetFileAttributesA(path.c_str(), attributes);
     EXPECT_EQ(before, ReadFileBytes(path)) << c.what;
-    EXPECT_EQ(names, FileNames(folder)) << c.what;
+    EXPECT_EQ(names, FolderNames(folder)) << c.what;
   }
 }
 

@@ -47,8 +47,7 @@ using namespace peers;
 std::string dataDir;
 std::string only;  // a part of the row names to run; empty runs every row
 
-Bytes load(const char* name) {
-  std::string path = dataDir + "/" + name;
+Bytes loadPath(const std::string& path) {
   FILE* in = std::fopen(path.c_str(), "rb");
   if (in == nullptr) {
     std::fprintf(stderr, "missing %s: run tests/bench/make-data.sh\n", path.c_str());
@@ -61,6 +60,8 @@ Bytes load(const char* name) {
   std::fclose(in);
   return bytes;
 }
+
+Bytes load(const char* name) { return loadPath(dataDir + "/" + name); }
 
 // ---- the clock ------------------------------------------------------------
 
@@ -139,9 +140,9 @@ struct GrowthRow {
 struct Best {
   double ours, theirs;
 };
-Best bestOf(const Sides& sides) {
-  constexpr int kLeastRuns = 15, kMostRuns = 400;
-  constexpr double kLeastTotal = 1500;
+Best bestOf(const Sides& sides, int leastRuns = 15) {
+  const int kLeastRuns = leastRuns, kMostRuns = std::max(400, leastRuns);
+  const double kLeastTotal = leastRuns < 15 ? 0 : 1500;
   double best[2] = {1e300, 1e300}, total[2] = {0, 0};
   const std::function<void()>* turn[2] = {&sides.ours, &sides.theirs};
   for (int i = 0; i < kMostRuns && (i < kLeastRuns || std::min(total[0], total[1]) < kLeastTotal);
@@ -178,6 +179,21 @@ void run(const GrowthRow& r) {
   Best small = bestOf(r.make(1)), large = bestOf(r.make(4));
   std::printf("%-40s %-8s %9.2f ms %9.2f ms %6.2f %6.2f\n", r.work.c_str(), r.peer, small.ours,
               large.ours, large.ours / small.ours, large.theirs / small.theirs);
+  std::fflush(stdout);
+}
+
+// A growth row whose runs take seconds: a few runs, and both sides' times
+// at both sizes, for the reaches that compare them.
+void runFew(const GrowthRow& r) {
+  if (!chosen(r.work) && only != "growth" && only != "pages") return;
+  constexpr int kFewRuns = 3;
+  Best small = bestOf(r.make(1), kFewRuns), large = bestOf(r.make(4), kFewRuns);
+  std::printf(
+      "%-40s %-8s ours %8.0f ms theirs %8.0f ms (%.2f), at 4x ours %8.0f ms theirs %8.0f "
+      "ms (%.2f); growth ours %.2f theirs %.2f\n",
+      r.work.c_str(), r.peer, small.ours, small.theirs, small.ours / small.theirs, large.ours,
+      large.theirs, large.ours / large.theirs, large.ours / small.ours,
+      large.theirs / small.theirs);
   std::fflush(stdout);
 }
 
@@ -768,6 +784,226 @@ struct Coded {
   explicit Coded(Bytes b) : bytes(std::move(b)) {}
 };
 
+// ---- documents of many pages -------------------------------------------------
+
+// Pages of a document archive: 400 x 300 bilevel, Group 4, a quarter of
+// them marked deleted. KOVA_BENCH_PAGES sets the smaller size (500; 2,000
+// gives the 8,000-page rows).
+int basePages() {
+  const char* v = std::getenv("KOVA_BENCH_PAGES");
+  return v != nullptr && std::atoi(v) > 0 ? std::atoi(v) : 500;
+}
+
+Dib faxPage() {
+  constexpr int kWidth = 400, kHeight = 300;
+  std::size_t stride = strideOf(kWidth, 1);
+  HGLOBAL h =
+      GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(BITMAPINFOHEADER) + 8 + stride * kHeight);
+  auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(h));
+  *header = {sizeof(BITMAPINFOHEADER), kWidth, kHeight, 1, 1, BI_RGB, 0, 0, 0, 2, 0};
+  auto* colours = reinterpret_cast<RGBQUAD*>(header + 1);
+  colours[1] = {255, 255, 255, 0};
+  auto* pixel = reinterpret_cast<std::uint8_t*>(colours + 2);
+  // Lines of "words": black runs of varied lengths on white, as text.
+  std::uint32_t seed = 11;
+  for (int y = 0; y < kHeight; ++y, pixel += stride) {
+    std::memset(pixel, 0xFF, stride);
+    if (y % 20 >= 12) continue;
+    for (int x = 20; x < kWidth - 20; x += 3) {
+      seed = seed * 1103515245 + 12345;
+      if ((seed >> 28) < 6) pixel[x / 8] &= std::uint8_t(~(0x80 >> (x % 8)));
+    }
+  }
+  GlobalUnlock(h);
+  return Dib(h);
+}
+
+// A document of `pages` pages, every fourth from the second on deleted,
+// written by our memory writers and kept as a file; the libtiff directory
+// numbers of its counted pages.
+struct Document {
+  std::string path;
+  int pages = 0;
+  std::vector<int> directories;
+};
+const Document& document(int pages) {
+  static std::map<int, Document> made;
+  auto at = made.find(pages);
+  if (at != made.end()) return at->second;
+  Dib page = faxPage();
+  void* buffer = nullptr;
+  int size = 0;
+  for (int i = 0; i < pages; ++i)
+    check(writetiffiledibstream(&buffer, &size, 4, 1, i > 0, page.handle(), 0, nullptr, 0,
+                                nullptr) == 1,
+          "our TIFF page append (document)");
+  for (int i = pages - 1; i >= 0; --i)
+    if (i % 4 == 1) check(deletepagestream(buffer, size, short(i)) == 1, "our page delete");
+  Document d;
+  d.path = "pages-" + std::to_string(pages) + ".tif";
+  FILE* out = std::fopen(d.path.c_str(), "wb");
+  check(out != nullptr, "document file");
+  std::fwrite(buffer, 1, std::size_t(size), out);
+  std::fclose(out);
+  HGLOBAL block = GlobalHandle(buffer);
+  GlobalUnlock(block);
+  GlobalFree(block);
+  TIFF* tif = TIFFOpen(d.path.c_str(), "r");
+  check(tif != nullptr, "libtiff open (document)");
+  int directory = 0;
+  do {
+    std::uint32_t kind = 0;
+    if (!TIFFGetField(tif, TIFFTAG_SUBFILETYPE, &kind) || kind != FILETYPE_REDUCEDIMAGE)
+      d.directories.push_back(directory);
+    ++directory;
+  } while (TIFFReadDirectory(tif));
+  TIFFClose(tif);
+  d.pages = int(d.directories.size());
+  return made.emplace(pages, d).first->second;
+}
+
+// libtiff: every strip of the current page decoded.
+void libtiffDecodeCurrent(TIFF* tif, Bytes& strip) {
+  strip.resize(std::size_t(TIFFStripSize(tif)));
+  for (tstrip_t s = 0; s < TIFFNumberOfStrips(tif); ++s)
+    check(TIFFReadEncodedStrip(tif, s, strip.data(), tmsize_t(strip.size())) >= 0,
+          "libtiff strip (document)");
+}
+
+// libtiff: the current page of `in` decoded and written anew to `out`, as
+// tiffcp copies a page.
+void libtiffCopyPage(TIFF* in, TIFF* out, Bytes& strip) {
+  std::uint32_t width = 0, height = 0, rows = 0;
+  TIFFGetField(in, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(in, TIFFTAG_IMAGELENGTH, &height);
+  TIFFGetFieldDefaulted(in, TIFFTAG_ROWSPERSTRIP, &rows);
+  float xres = 300, yres = 300;
+  TIFFGetField(in, TIFFTAG_XRESOLUTION, &xres);
+  TIFFGetField(in, TIFFTAG_YRESOLUTION, &yres);
+  TIFFSetField(out, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(out, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+  TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, rows);
+  TIFFSetField(out, TIFFTAG_XRESOLUTION, xres);
+  TIFFSetField(out, TIFFTAG_YRESOLUTION, yres);
+  TIFFSetField(out, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  for (tstrip_t s = 0; s < TIFFNumberOfStrips(in); ++s) {
+    strip.resize(std::size_t(TIFFStripSize(in)));
+    tmsize_t got = TIFFReadEncodedStrip(in, s, strip.data(), tmsize_t(strip.size()));
+    check(got >= 0 && TIFFWriteEncodedStrip(out, s, strip.data(), got) >= 0,
+          "libtiff strip copy (document)");
+  }
+  TIFFWriteDirectory(out);
+}
+
+// Each side works on a copy of its own, made anew in each run.
+void freshCopy(const std::string& from, const char* to) {
+  check(CopyFileA(from.c_str(), to, FALSE) != 0, "document copy");
+}
+
+// libtiff: the document's counted pages copied to a new file, as tiffcp copies.
+void libtiffPack(const Document& d) {
+  TIFF* in = TIFFOpen(d.path.c_str(), "r");
+  TIFF* out = TIFFOpen("theirs.tif", "w");
+  check(in != nullptr && out != nullptr, "libtiff open (pack)");
+  Bytes strip;
+  for (int directory : d.directories) {
+    TIFFSetDirectory(in, tdir_t(directory));
+    libtiffCopyPage(in, out, strip);
+  }
+  TIFFClose(out);
+  TIFFClose(in);
+}
+
+// Appending: kAppended pages, one call each, to a copy of the document.
+constexpr int kAppended = 20;
+
+std::vector<GrowthRow> pageRows() {
+  const int base = basePages();
+  const std::string sizes = std::to_string(base) + " to " + std::to_string(4 * base) + " pages";
+  return {
+      {"TIFF pack (" + sizes + ")", "tiffcp",
+       [base](int times) {
+         const Document& d = document(base * times);
+         return Sides{[&d] {
+                        freshCopy(d.path, "ours.tif");
+                        check(packtiff("ours.tif", 0, nullptr) == 1, "our pack");
+                      },
+                      [&d] { libtiffPack(d); }};
+       }},
+      {"TIFF pack in memory (" + sizes + ")", "tiffcp",
+       [base](int times) {
+         const Document& d = document(base * times);
+         auto bytes = std::make_shared<Bytes>(loadPath(d.path));
+         return Sides{[bytes] {
+                        HGLOBAL given = GlobalAlloc(GMEM_MOVEABLE, bytes->size());
+                        void* buffer = GlobalLock(given);
+                        std::memcpy(buffer, bytes->data(), bytes->size());
+                        int size = int(bytes->size());
+                        // The caller's block goes on success, the packed one comes back.
+                        check(packtiffstream(&buffer, &size, 0, nullptr) == 1,
+                              "our pack in memory");
+                        HGLOBAL packed = GlobalHandle(buffer);
+                        GlobalUnlock(packed);
+                        GlobalFree(packed);
+                      },
+                      [&d] { libtiffPack(d); }};
+       }},
+      {"TIFF every page by index (" + sizes + ")", "libtiff",
+       [base](int times) {
+         const Document& d = document(base * times);
+         return Sides{[&d] {
+                        for (int i = 0; i < d.pages; ++i) {
+                          HGLOBAL dib = nullptr;
+                          check(readtiffiledib(d.path.c_str(), 0, 0, short(i), &dib, 0, nullptr, 0,
+                                               nullptr) == 1,
+                                "our page read");
+                          GlobalFree(dib);
+                        }
+                      },
+                      [&d] {
+                        Bytes strip;
+                        for (int directory : d.directories) {
+                          TIFF* tif = TIFFOpen(d.path.c_str(), "r");
+                          check(tif != nullptr && TIFFSetDirectory(tif, tdir_t(directory)),
+                                "libtiff page by index");
+                          libtiffDecodeCurrent(tif, strip);
+                          TIFFClose(tif);
+                        }
+                      }};
+       }},
+      {"TIFF append " + std::to_string(kAppended) + " pages (" + sizes + ")", "libtiff",
+       [base](int times) {
+         const Document& d = document(base * times);
+         std::shared_ptr<Dib> page(new Dib(faxPage()));
+         return Sides{[&d, page] {
+                        freshCopy(d.path, "ours.tif");
+                        for (int i = 0; i < kAppended; ++i)
+                          check(writetiffiledib("ours.tif", 4, 1, 1, page->handle(), 0, nullptr, 0,
+                                                nullptr) == 1,
+                                "our append");
+                      },
+                      [&d] {
+                        freshCopy(d.path, "theirs.tif");
+                        TIFF* first = TIFFOpen(d.path.c_str(), "r");
+                        check(first != nullptr, "libtiff open (append)");
+                        Bytes strip;
+                        for (int i = 0; i < kAppended; ++i) {
+                          TIFF* out = TIFFOpen("theirs.tif", "a");
+                          check(out != nullptr, "libtiff open to append");
+                          libtiffCopyPage(first, out, strip);
+                          TIFFClose(out);
+                        }
+                        TIFFClose(first);
+                      }};
+       }},
+  };
+}
+
 // The table of growth rows: the same work at a size and at four times it,
 // ours and the peer's. `make(times)` makes the two sides at `times` (1 or
 // 4) the size; the row's name says what the sizes are. WORDS "growth" runs
@@ -932,6 +1168,7 @@ int main(int argc, char** argv) {
   if (only != "growth")
     for (const Row& r : rows()) run(r);
   for (const GrowthRow& r : growthRows()) run(r);
+  for (const GrowthRow& r : pageRows()) runFew(r);
 
   if (underWine()) {
     memoryRow("memory: TIFF LZW read", "photo-lzw.tif", ourTiff);

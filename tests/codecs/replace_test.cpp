@@ -89,7 +89,7 @@ TEST(FileWriters, ATargetHeldOpenStaysWholeOrTakesTheNewBytesInPlace) {
       EXPECT_NE(w.write(path.c_str(), picture.get(), nullptr), w.ok) << w.name;
     }
     EXPECT_EQ(ReadFileBytes(path), kOld) << w.name;
-    EXPECT_EQ(FileNames(folder), std::vector<std::string>{std::string("target.") + w.name})
+    EXPECT_EQ(FolderNames(folder), std::vector<std::string>{std::string("target.") + w.name})
         << w.name;
     // A reader that lets others write (the C runtime's): the new picture
     // goes into the file itself, whole.
@@ -101,8 +101,8 @@ TEST(FileWriters, ATargetHeldOpenStaysWholeOrTakesTheNewBytesInPlace) {
     std::string plain = folder + "/plain." + w.name;
     EXPECT_EQ(w.write(plain.c_str(), picture.get(), nullptr), w.ok) << w.name;
     EXPECT_EQ(Content(path), Content(plain)) << w.name;
-    EXPECT_EQ(FileNames(folder), (std::vector<std::string>{std::string("plain.") + w.name,
-                                                           std::string("target.") + w.name}))
+    EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{std::string("plain.") + w.name,
+                                                             std::string("target.") + w.name}))
         << w.name;
   }
 }
@@ -116,12 +116,12 @@ TEST(FileWriters, AnImmutableTargetStaysWholeAndGetsNoTemporaryBeside) {
   const std::string path = folder + "/kept.bin";
   const Bytes before = ReadFileBytes(path);
   ASSERT_FALSE(before.empty());
-  const std::vector<std::string> names = FileNames(folder);
+  const std::vector<std::string> names = FolderNames(folder);
   Dib picture = GradientDib24(20, 10);
   for (const Writer& w : Writers()) {
     EXPECT_NE(w.write(path.c_str(), picture.get(), nullptr), w.ok) << w.name;
     EXPECT_EQ(ReadFileBytes(path), before) << w.name;
-    EXPECT_EQ(FileNames(folder), names) << w.name;
+    EXPECT_EQ(FolderNames(folder), names) << w.name;
   }
 }
 
@@ -134,7 +134,7 @@ TEST(FileWriters, AFullDiskFailsTheWriteAndKeepsTheOldFileWhole) {
   const std::string path = folder + "/kept.bin";
   const Bytes before = ReadFileBytes(path);
   ASSERT_FALSE(before.empty());
-  const std::vector<std::string> names = FileNames(folder);
+  const std::vector<std::string> names = FolderNames(folder);
   // Noise, which no format packs into the few KB left.
   Dib picture = MakeDib(160, 120, 24);
   std::uint32_t seed = 28;
@@ -146,7 +146,7 @@ TEST(FileWriters, AFullDiskFailsTheWriteAndKeepsTheOldFileWhole) {
   for (const Writer& w : Writers()) {
     EXPECT_NE(w.write(path.c_str(), picture.get(), nullptr), w.ok) << w.name;
     EXPECT_EQ(ReadFileBytes(path), before) << w.name;
-    EXPECT_EQ(FileNames(folder), names) << w.name;
+    EXPECT_EQ(FolderNames(folder), names) << w.name;
   }
 }
 
@@ -165,7 +165,7 @@ TEST(FileWriters, AWriteTheCallbackCancelsKeepsTheOldFile) {
       EXPECT_EQ(r, w.ok) << w.name;
       EXPECT_NE(ReadFileBytes(path), kOld) << w.name;
     }
-    EXPECT_EQ(FileNames(folder), std::vector<std::string>{std::string("target.") + w.name})
+    EXPECT_EQ(FolderNames(folder), std::vector<std::string>{std::string("target.") + w.name})
         << w.name;
   }
 }

@@ -1,6 +1,7 @@
 // The depth conversions and GrayDIB, and depth matching as the readers use it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -63,6 +64,26 @@ TEST(DepthConversion, SixteenAndThirtyTwoBitsToTwentyFour) {
   Dib narrow(DIB32To24(wide.get()));
   ASSERT_TRUE(narrow);
   EXPECT_EQ(narrow.rgb(2, 1), 0x123456u);
+
+  // Bit fields: the masks after the header say where each colour is; a
+  // field of fewer than 8 bits repeats its bits, a wider one keeps its top 8.
+  auto bitFields = [](int bits, std::uint32_t r, std::uint32_t g, std::uint32_t b,
+                      std::uint32_t pixel) {
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 40 + 12 + 4);
+    auto* p = static_cast<std::uint8_t*>(GlobalLock(h));
+    *reinterpret_cast<BITMAPINFOHEADER*>(p) = {40, 1, 1, 1, WORD(bits), BI_BITFIELDS,
+                                               4,  0, 0, 0, 0};
+    std::uint32_t fields[4] = {r, g, b, pixel};
+    std::memcpy(p + 40, fields, sizeof fields);
+    GlobalUnlock(h);
+    Dib source(h);
+    Dib out(bits == 16 ? DIB16To24(source.get()) : DIB32To24(source.get()));
+    return out ? out.rgb(0, 0) : 0xDEADu;
+  };
+  EXPECT_EQ(bitFields(16, 0x0F00, 0x00F0, 0x000F, 0x0F80), 0xFF8800u);
+  EXPECT_EQ(bitFields(16, 0xF800, 0x07E0, 0x001F, 0x0821), 0x080408u);
+  EXPECT_EQ(bitFields(32, 0x3FF00000, 0x000FFC00, 0x000003FF, 0x3FF80001), 0xFF8000u);
+  EXPECT_EQ(bitFields(32, 0x000000FF, 0x0000FF00, 0x00FF0000, 0x00332211), 0x112233u);
 }
 
 TEST(DepthConversion, DiffusionToOneBit) {
@@ -87,6 +108,92 @@ TEST(DepthConversion, DiffusionToOneBit) {
   EXPECT_EQ(dark.pixel(0, 0), 0u);
   Dib fromEight(DIB8To1(IndexDib8(4, 4, 4).get()));
   EXPECT_TRUE(fromEight);
+}
+
+namespace {
+
+// The whole block of a DIB, byte for byte.
+std::vector<std::uint8_t> BlockOf(const Dib& d) {
+  std::vector<std::uint8_t> b(d.size());
+  std::memcpy(b.data(), GlobalLock(d.get()), b.size());
+  GlobalUnlock(d.get());
+  return b;
+}
+
+// Thresholding with error diffusion as the conversions state it, done the
+// plain way on a whole 24-bit copy: 3/8 of each channel's error to the
+// right, 3/8 to the row stored next, 1/4 to the pixel right of that, each
+// result clamped to 0-255.
+std::vector<int> Diffused(const Dib& source) {
+  auto h = source.header();
+  int w = h.biWidth, rows = h.biHeight;
+  std::vector<int> v(std::size_t(w) * rows * 3), out(std::size_t(w) * rows);
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::uint32_t c = source.rgb(x, y);
+      int* p = &v[(std::size_t(y) * w + x) * 3];
+      p[0] = int(c & 255), p[1] = int(c >> 8 & 255), p[2] = int(c >> 16);
+    }
+  auto add = [&](int x, int y, int c, int e) {
+    if (x >= w || y >= rows) return;
+    int& t = v[(std::size_t(y) * w + x) * 3 + c];
+    t = std::min(255, std::max(0, t + e));
+  };
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < w; ++x) {
+      int* p = &v[(std::size_t(y) * w + x) * 3];
+      bool white = 77 * p[2] + 151 * p[1] + 28 * p[0] >= 32768;
+      out[std::size_t(y) * w + x] = white ? 1 : 0;
+      for (int c = 0; c < 3; ++c) {
+        int e = p[c] - (white ? 255 : 0);
+        add(x + 1, y, c, e * 3 / 8);
+        add(x, y + 1, c, e * 3 / 8);
+        if (x + 1 < w) add(x + 1, y + 1, c, e / 4);
+      }
+    }
+  return out;
+}
+
+}  // namespace
+
+// The conversions through several depths, made in one pass, give what
+// their steps give, byte for byte; the ones to 1 bit diffuse as stated.
+TEST(DepthConversion, OnePassConversionsEqualTheirSteps) {
+  Dib one = MakeDib(13, 5, 1, {0x102030, 0xF0E0D0});
+  Dib oneShort = MakeDib(9, 3, 1, {0x405060}, true);  // a table of one entry
+  for (const Dib* d : {&one, &oneShort})
+    for (int y = 0; y < d->header().biHeight; ++y)
+      for (int x = 0; x < d->header().biWidth; ++x)
+        SetPixel(*d, x, y, std::uint32_t((x * y + x) % 2));
+  Dib four = MakeDib(11, 6, 4, {0x000000, 0x112233, 0x445566, 0x778899, 0xAABBCC, 0xFFFFFF});
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 11; ++x) SetPixel(four, x, y, std::uint32_t((x + 3 * y) % 6));
+  Dib eight = IndexDib8(17, 9, 256);
+  Dib wide = GradientDib24(23, 7);
+  for (const Dib* d : {&one, &oneShort}) {
+    Dib four1(DIB1to4(d->get()));
+    Dib eight1(DIB4To8(four1.get()));
+    EXPECT_EQ(BlockOf(Dib(DIB1To8(d->get()))), BlockOf(eight1));
+    EXPECT_EQ(BlockOf(Dib(DIB1To24(d->get()))), BlockOf(Dib(DIB8To24(eight1.get()))));
+  }
+  EXPECT_EQ(BlockOf(Dib(DIB4To24(four.get()))),
+            BlockOf(Dib(DIB8To24(Dib(DIB4To8(four.get())).get()))));
+  struct Case {
+    const char* name;
+    const Dib& source;
+    HGLOBAL(KOVA_API* convert)(HGLOBAL);
+  };
+  for (const Case& c :
+       {Case{"24To1", wide, DIB24To1}, Case{"8To1", eight, DIB8To1}, Case{"4To1", four, DIB4To1}}) {
+    Dib bw(c.convert(c.source.get()));
+    ASSERT_TRUE(bw) << c.name;
+    auto want = Diffused(c.source);
+    auto h = bw.header();
+    for (int y = 0; y < h.biHeight; ++y)
+      for (int x = 0; x < h.biWidth; ++x)
+        ASSERT_EQ(int(bw.pixel(x, y)), want[std::size_t(y) * h.biWidth + x])
+            << c.name << " at " << x << "," << y;
+  }
 }
 
 TEST(DepthConversion, GreyCopies) {

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -52,7 +51,7 @@ TEST(FileReplacing, NewContentKeepsTheAttributesAndLeavesNothingBeside) {
     EXPECT_TRUE(ReadFileBytes(path).empty());
     EXPECT_EQ(attributes, GetFileAttributesA(path.c_str()));
   }
-  EXPECT_EQ(std::vector<std::string>{"target.bin"}, FileNames(folder));
+  EXPECT_EQ(std::vector<std::string>{"target.bin"}, FolderNames(folder));
 
   // A read-only file is one its owner keeps: refused, as it was.
   ASSERT_TRUE(Replace(path, Text("kept")));
@@ -62,7 +61,7 @@ TEST(FileReplacing, NewContentKeepsTheAttributesAndLeavesNothingBeside) {
   EXPECT_EQ(Text("kept"), ReadFileBytes(path));
   EXPECT_EQ(readOnly, GetFileAttributesA(path.c_str()));
   SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  EXPECT_EQ(std::vector<std::string>{"target.bin"}, FileNames(folder));
+  EXPECT_EQ(std::vector<std::string>{"target.bin"}, FolderNames(folder));
 }
 
 TEST(FileReplacing, AWriterFillsTheTemporaryAndOnlyACommitMovesIt) {
@@ -72,11 +71,11 @@ TEST(FileReplacing, AWriterFillsTheTemporaryAndOnlyACommitMovesIt) {
   {
     FileReplacement r(path.c_str());
     ASSERT_TRUE(r);
-    EXPECT_EQ(2u, FileNames(folder).size());  // the temporary, beside the target
+    EXPECT_EQ(2u, FolderNames(folder).size());  // the temporary, beside the target
     WriteFileBytes(r.temporary(), Text("abandoned"));
   }
   EXPECT_EQ(Text("old"), ReadFileBytes(path));
-  EXPECT_EQ(std::vector<std::string>{"target.bin"}, FileNames(folder));
+  EXPECT_EQ(std::vector<std::string>{"target.bin"}, FolderNames(folder));
   {
     FileReplacement r(path.c_str());
     ASSERT_TRUE(r);
@@ -84,7 +83,7 @@ TEST(FileReplacing, AWriterFillsTheTemporaryAndOnlyACommitMovesIt) {
     EXPECT_TRUE(r.commit());
   }
   EXPECT_EQ(Text("committed"), ReadFileBytes(path));
-  EXPECT_EQ(std::vector<std::string>{"target.bin"}, FileNames(folder));
+  EXPECT_EQ(std::vector<std::string>{"target.bin"}, FolderNames(folder));
   // Two replacements at once get temporaries of their own.
   FileReplacement a(path.c_str()), b(path.c_str());
   ASSERT_TRUE(a && b);
@@ -108,7 +107,7 @@ TEST(FileReplacing, AReaderOfAnotherProgramGetsTheNewBytesInPlaceWhenItLetsOther
     EXPECT_TRUE(Replace(path, c.bytes)) << c.what;
     EXPECT_EQ(c.bytes, ReadFileBytes(path)) << c.what;
     EXPECT_EQ(attributes, GetFileAttributesA(path.c_str())) << c.what;
-    EXPECT_EQ(std::vector<std::string>{"target.bin"}, FileNames(folder)) << c.what;
+    EXPECT_EQ(std::vector<std::string>{"target.bin"}, FolderNames(folder)) << c.what;
   }
   // A reader that lets nobody write: nothing changes.
   WriteFileBytes(path, Text("whole"));
@@ -122,7 +121,7 @@ TEST(FileReplacing, AReaderOfAnotherProgramGetsTheNewBytesInPlaceWhenItLetsOther
     EXPECT_FALSE(r.commit());
   }
   EXPECT_EQ(Text("whole"), ReadFileBytes(path));
-  EXPECT_EQ(std::vector<std::string>{"target.bin"}, FileNames(folder));
+  EXPECT_EQ(std::vector<std::string>{"target.bin"}, FolderNames(folder));
 }
 
 // The run script makes these files immutable beforehand (a Windows program
@@ -134,7 +133,7 @@ TEST(FileReplacing, AnImmutableTargetStaysWholeAndGetsNoTemporaryBeside) {
   const std::string path = folder + "/kept.bin";
   const Bytes before = ReadFileBytes(path);
   ASSERT_FALSE(before.empty());
-  const std::vector<std::string> names = FileNames(folder);
+  const std::vector<std::string> names = FolderNames(folder);
   EXPECT_FALSE(Replace(path, Text("new")));
   {
     FileReplacement r(path.c_str());
@@ -143,5 +142,5 @@ TEST(FileReplacing, AnImmutableTargetStaysWholeAndGetsNoTemporaryBeside) {
     EXPECT_FALSE(r.commit());
   }
   EXPECT_EQ(before, ReadFileBytes(path));
-  EXPECT_EQ(names, FileNames(folder));
+  EXPECT_EQ(names, FolderNames(folder));
 }

@@ -193,6 +193,13 @@ BOOL WINAPI SetEndOfFile(HANDLE h) {
 
 BOOL WINAPI DeleteFileA(LPCSTR name) { return name != nullptr && unlink(name) == 0; }
 
+// No views of files here: the readers read them in chunks instead.
+HANDLE WINAPI CreateFileMappingA(HANDLE, LPSECURITY_ATTRIBUTES, DWORD, DWORD, DWORD, LPCSTR) {
+  return nullptr;
+}
+LPVOID WINAPI MapViewOfFile(HANDLE, DWORD, DWORD, DWORD, SIZE_T) { return nullptr; }
+BOOL WINAPI UnmapViewOfFile(LPCVOID) { return TRUE; }
+
 BOOL WINAPI MoveFileExA(LPCSTR from, LPCSTR to, DWORD) {
   return from != nullptr && to != nullptr && std::rename(from, to) == 0;
 }

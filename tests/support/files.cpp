@@ -54,24 +54,17 @@ bool FileExists(const std::string& path) {
 std::string EmptyFolder(const std::string& name) {
   std::string folder = Written(name);
   CreateDirectoryA(folder.c_str(), nullptr);
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "/*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      std::string path = folder + "/" + found.cFileName;
-      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
-      SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-      DeleteFileA(path.c_str());
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+  for (const std::string& file : FolderNames(folder)) {
+    SetFileAttributesA((folder + "/" + file).c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA((folder + "/" + file).c_str());
   }
   return folder;
 }
 
-std::vector<std::string> FileNames(const std::string& folder) {
+std::vector<std::string> FolderNames(const std::string& folder) {
   std::vector<std::string> names;
   WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "/*").c_str(), &found);
+  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return names;
   do
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.push_back(found.cFileName);

@@ -18,8 +18,8 @@ bool FileExists(const std::string& path);
 // A folder of its own among the written files, emptied of files, so that
 // anything a test leaves behind in it shows.
 std::string EmptyFolder(const std::string& name);
-// The names of a folder's files, sorted.
-std::vector<std::string> FileNames(const std::string& folder);
+// The names of a folder's files (not its folders), sorted.
+std::vector<std::string> FolderNames(const std::string& folder);
 
 class Dib;
 // Leaves an expectation beside a file a test wrote: after the run an

@@ -120,6 +120,10 @@ TEST(TiffPages, DeleteMarksAndPackRemoves) {
   EXPECT_EQ(IfdOffsets(ReadFileBytes(path)).size(), 2u);
   EXPECT_LT(ReadFileBytes(path).size(), marked.size());
   ExpectPages(path, {0, 2});
+  // The packed chain as libtiff walks it: each page appended where the one
+  // before ended it.
+  ExpectLibtiffReads(path, 0, PageDib(0));
+  ExpectLibtiffReads(path, 1, PageDib(2));
   // Nothing deleted: the file is not touched.
   auto packed = ReadFileBytes(path);
   ASSERT_EQ(packtiff(path.c_str(), 0, nullptr), 1);
@@ -198,6 +202,7 @@ TEST(TiffPages, MemoryFormsChangeTheBlock) {
   // 0 1 2 3 -> replace 2: 0 1 6 3 -> swap 0,3: 3 1 6 0 -> move 2 before 0:
   // 6 3 1 0 -> delete 1: 6 1 0.
   ExpectPages(path, {6, 1, 0});
+  ExpectLibtiffReads(path, 2, PageDib(0));
   GlobalUnlock(GlobalHandle(buffer));
   GlobalFree(GlobalHandle(buffer));
 }

@@ -140,6 +140,28 @@ TEST(TiffRead, CcittPagesReadAsLibtiffReadsThem) {
   }
 }
 
+// Fax pages that claim 40 rows more than were coded, the codes ending at
+// a row's end or within a row: the rest is white, as libtiff decodes them,
+// from a file and from a block that holds no byte more than the file.
+TEST(TiffRead, CutFaxPagesGoOnWhiteAsLibtiffReadsThem) {
+  for (const char* scheme : {"mh", "g3", "g3-2d", "g4"})
+    for (const char* cut : {"end", "row"}) {
+      const std::string name = std::string("ccitt-cut-") + scheme + "-" + cut;
+      const auto expected = FixtureRgb(name + ".rgb");
+      Dib fromFile = ReadPage(Fixture(name + ".tif"));
+      ASSERT_TRUE(fromFile) << name;
+      ExpectRgb(fromFile, expected, name);
+      auto bytes = ReadFileBytes(Fixture(name + ".tif"));
+      LockedBlock block(bytes);
+      Dib fromMemory;
+      ASSERT_EQ(readtiffiledibstream(block.get(), block.size(), 0, 0, 0, fromMemory.out(), 0,
+                                     nullptr, 0, nullptr),
+                1)
+          << name;
+      ExpectRgb(fromMemory, expected, name + " from memory");
+    }
+}
+
 TEST(TiffRead, PagesOfAMultiPageFileAndPagesPastTheEnd) {
   std::string file = Fixture("tiff-three.tif");
   for (std::string page : {"0", "1", "2"})
@@ -259,7 +281,7 @@ TEST(TiffRead, RefusesWhatItCannotDecode) {
                      data);
   };
   for (auto [bits, samples, ph] :
-       {std::tuple{12u, 1u, 1u}, {16u, 3u, 2u}, {32u, 1u, 1u}, {6u, 1u, 1u}, {8u, 1u, 6u}}) {
+       {std::tuple{12u, 3u, 2u}, {16u, 3u, 2u}, {32u, 1u, 1u}, {6u, 1u, 1u}, {8u, 1u, 6u}}) {
     auto bytes = page(bits, samples, ph);
     LockedBlock block(bytes);
     Dib dib;
@@ -494,6 +516,47 @@ TEST(TiffRead, ACutBilevelPageReadsTheSameFromMemoryAsFromAFile) {
   }
 }
 
+// A StripOffsets shorter than the strips lends its first entry to the
+// strips it leaves out; an offset past 2 GiB reads as a strip cut short.
+// A file and a block read alike.
+TEST(TiffRead, ShortAndFarStripOffsetsReadAlikeFromAFileAndFromMemory) {
+  // 8 x 4 pixels of 8-bit grey, two rows a strip; the data hold rows 0 and 1.
+  std::vector<std::uint8_t> data(16);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = std::uint8_t(i * 10 + 5);
+  struct Case {
+    const char* what;
+    std::vector<std::uint32_t> offsets;
+    bool secondStripRepeatsTheFirst;  // else its rows stay 0
+  };
+  for (const Case& c : {Case{"one entry", {8}, true}, Case{"far", {8, 0x80000000u}, false},
+                        Case{"farther", {8, 0xFFFFFFF0u}, false}}) {
+    auto bytes = BuildTiff({{256, 3, {8}},
+                            {257, 3, {4}},
+                            {258, 3, {8}},
+                            {259, 3, {1}},
+                            {262, 3, {1}},
+                            {273, 4, c.offsets},
+                            {277, 3, {1}},
+                            {278, 3, {2}}},
+                           data);
+    const std::string path = Written("tiff-strip-offsets.tif");
+    WriteFileBytes(path, bytes);
+    LockedBlock block(bytes);
+    Dib fromFile = ReadPage(path), fromMemory;
+    ASSERT_EQ(readtiffiledibstream(block.get(), block.size(), 0, 0, 0, fromMemory.out(), 0, nullptr,
+                                   0, nullptr),
+              1)
+        << c.what;
+    ASSERT_TRUE(fromFile) << c.what;
+    for (int r = 0; r < 4; ++r)
+      for (int x = 0; x < 8; ++x) {
+        std::uint32_t want = r < 2 || c.secondStripRepeatsTheFirst ? data[(r % 2) * 8 + x] : 0;
+        EXPECT_EQ(fromFile.pixel(x, 3 - r), want) << c.what << " " << x << "," << r;
+        EXPECT_EQ(fromMemory.pixel(x, 3 - r), want) << c.what << " " << x << "," << r;
+      }
+  }
+}
+
 TEST(TiffRead, CyclesInTheChainEndTheWalk) {
   // Two IFDs that point at each other.
   auto bytes = BuildTiff({{256, 3, {8}}, {257, 3, {1}}, {273, 4, {8}}}, {0xF0});
@@ -601,6 +664,45 @@ TEST(TiffRead, TheConvertFlagBringsThePageToTheBitsAsked) {
   // Row 0 of the page is the DIB's top row; the sample scales to the grey.
   std::uint32_t v = samples.pixel(4, 22);
   EXPECT_NEAR(int(v * 255 / 65535), rgb[4 * 3], 1);
+}
+
+// 12-bit grey pages of ImageMagick, in each compression and byte order:
+// their samples widened to 16 bits as libtiff's reader through ImageMagick
+// gives them, kept with bits 1616 and scaled to 8-bit grey otherwise. The
+// WhiteIsZero twin holds the same samples, so its greys are the inverse.
+TEST(TiffRead, TwelveBitGreyIsWidenedToSixteenBits) {
+  const auto expected = ReadFileBytes(Fixture("tiff-grey12.grey16"));
+  ASSERT_EQ(expected.size(), 37u * 23 * 2);
+  auto sample = [&](int x, int y) {
+    return expected[2 * (y * 37 + x)] | expected[2 * (y * 37 + x) + 1] << 8;
+  };
+  for (const char* name :
+       {"tiff-grey12", "tiff-grey12-lzw", "tiff-grey12-packbits-be", "tiff-grey12-white"}) {
+    const std::string path = Fixture(std::string(name) + ".tif");
+    const bool white = std::string(name).ends_with("white");
+    if (!white) {
+      EXPECT_EQ(expected, ReadFileBytes(Fixture(std::string(name) + ".grey16"))) << name;
+    }
+    Dib samples = ReadPage(path, 0, 1616), grey = ReadPage(path, 0, 8);
+    ASSERT_TRUE(samples && grey) << name;
+    ASSERT_EQ(samples.header().biBitCount, 16) << name;
+    ASSERT_EQ(grey.header().biBitCount, 8) << name;
+    int wrong = 0;
+    for (int y = 0; y < 23; ++y)
+      for (int x = 0; x < 37; ++x) {
+        std::uint32_t v = white ? 65535 - sample(x, y) : sample(x, y);
+        // Page row 0 is the DIB's top row.
+        wrong += samples.pixel(x, 22 - y) != v;
+        wrong += grey.rgb(x, 22 - y) != (v * 255 / 65535) * 0x010101u;
+      }
+    EXPECT_EQ(wrong, 0) << name;
+  }
+  int width = 0, height = 0, map = 0;
+  short compression = 0, pages = 0, bpp = 0;
+  ASSERT_EQ(getinfo(Fixture("tiff-grey12.tif").c_str(), 0, &width, &height, &compression, &map,
+                    &pages, &bpp),
+            1);
+  EXPECT_EQ(bpp, 12);
 }
 
 TEST(TiffRead, LzwCodeOfTheEntryBeingMade) {

@@ -388,13 +388,27 @@ TEST(TiffWrite, AReplacedFileKeepsItsAttributesAndAFailedOneStaysWhole) {
 }
 
 TEST(TiffWrite, MemoryFormsGrowAndHandBackTheBlock) {
-  Dib dib = GradientDib24(300, 300);  // more than one 256 KB step uncompressed
+  // The block comes back at the size its 256 KB steps reach: room for the
+  // TIFF bytes and one more, however it grew meanwhile.
+  auto inSteps = [](int bytes) { return (std::size_t(bytes) + 1 + 0x3FFFF) / 0x40000 * 0x40000; };
+  Dib big = GradientDib24(490, 490);  // about 720 KB uncompressed
   void* buffer = nullptr;
   int size = 0;
+  ASSERT_EQ(writetiffiledibstream(&buffer, &size, 1, 24, 0, big.get(), 0, nullptr, 0, nullptr), 1);
+  EXPECT_GT(size, 0x80000);
+  EXPECT_EQ(GlobalSize(GlobalHandle(buffer)), inSteps(size));
+  ASSERT_EQ(writetiffiledibstream(&buffer, &size, 1, 24, 1, big.get(), 0, nullptr, 0, nullptr), 1);
+  EXPECT_EQ(GlobalSize(GlobalHandle(buffer)), inSteps(size));
+  GlobalUnlock(GlobalHandle(buffer));
+  GlobalFree(GlobalHandle(buffer));
+
+  Dib dib = GradientDib24(300, 300);  // more than one 256 KB step uncompressed
+  buffer = nullptr;
+  size = 0;
   ASSERT_EQ(writetiffiledibstream(&buffer, &size, 1, 24, 0, dib.get(), 0, nullptr, 0, nullptr), 1);
   ASSERT_NE(buffer, nullptr);
   HGLOBAL block = GlobalHandle(buffer);
-  EXPECT_GE(GlobalSize(block), std::size_t(size));
+  EXPECT_EQ(GlobalSize(block), inSteps(size));
   EXPECT_GT(size, 270000);
   std::vector<std::uint8_t> bytes(static_cast<std::uint8_t*>(buffer),
                                   static_cast<std::uint8_t*>(buffer) + size);
