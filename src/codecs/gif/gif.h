@@ -56,7 +56,7 @@ class TEncGif {
 // caller's frame callback.
 class TAniGif {
  public:
-  TAniGif(Bytes source, short red, short green, short blue, KOVA_GIFFRAME_READ callback,
+  TAniGif(InputStream& source, short red, short green, short blue, KOVA_GIFFRAME_READ callback,
           int userData);
   // 1, or 20095 (bad signature), 20096 (cut-off header), 20086 (a frame's DIB
   // could not be made).
@@ -70,7 +70,7 @@ class TAniGif {
   void extension(ByteReader& in);
   short progress(int percent);
 
-  Bytes source_;
+  InputStream& source_;
   RGBQUAD transparent_;
   KOVA_GIFFRAME_READ callback_;
   int userData_;

@@ -1,5 +1,6 @@
 // TAniGif: every frame of a GIF, each comment and the progress of each frame
-// go to the caller's frame callback. Frames come at their natural depth.
+// go to the caller's frame callback. Frames come at their natural depth; the
+// file is read in pieces as the frames come.
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -16,8 +17,8 @@ constexpr std::size_t kNetscapeIdBytes = 11;  // "NETSCAPE2.0": 8 characters and
 constexpr std::size_t kMaxCommentText = 2039;
 }  // namespace
 
-TAniGif::TAniGif(Bytes source, short red, short green, short blue, KOVA_GIFFRAME_READ callback,
-                 int userData)
+TAniGif::TAniGif(InputStream& source, short red, short green, short blue,
+                 KOVA_GIFFRAME_READ callback, int userData)
     : source_(source),
       transparent_{std::uint8_t(blue), std::uint8_t(green), std::uint8_t(red), 0},
       callback_(callback),

@@ -84,10 +84,10 @@ short guardedSilent(auto&& body) {
 
 short ReadFrames(const Source& source, int transparentColour, KOVA_GIFFRAME_READ callback,
                  int userData) {
-  LoadedSource in = LoadSource(source);
+  OpenedSource in = OpenSource(source);
   if (in.status != kOk) return in.status;
   auto colour = static_cast<COLORREF>(transparentColour);
-  TAniGif gif(in.bytes, GetRValue(colour), GetGValue(colour), GetBValue(colour), callback,
+  TAniGif gif(*in.stream, GetRValue(colour), GetGValue(colour), GetBValue(colour), callback,
               userData);
   short s = gif.Run();
   if (gif.Continued() == 1 && callback != nullptr)

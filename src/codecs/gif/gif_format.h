@@ -102,9 +102,11 @@ inline bool GatherSubBlocks(ByteReader& in, std::vector<std::uint8_t>& out) {
     int n = in.byte();
     if (n < 0) return false;
     if (n == 0) return true;
-    Bytes part = in.rest().first(std::min<std::size_t>(std::size_t(n), in.remaining()));
-    out.insert(out.end(), part.begin(), part.end());
-    in.skip(static_cast<std::size_t>(n));
+    std::size_t k = std::min<std::size_t>(std::size_t(n), in.remaining());
+    std::size_t at = out.size();
+    out.resize(at + k);
+    in.read(out.data() + at, k);
+    in.skip(std::size_t(n) - k);
     if (in.truncated()) return false;
   }
 }
