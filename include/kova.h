@@ -44,6 +44,14 @@
  *    and objects of the annotation layer (GetLabelNotesText, AnnoRec),
  *    which live as long as their object. KOVA_TWAIN handles end with
  *    pv_close_twain.
+ *  - Files written: a file writer replaces its target only with a complete
+ *    file, written beside it first. A write that fails or is cancelled (a
+ *    target another program holds or that may not be changed, a full disk,
+ *    a callback that stops the EPS writers) keeps the old file whole and
+ *    leaves nothing beside it; where another program reads the target while
+ *    letting others write it, the new bytes go into it in place. The TIFF
+ *    writers that add a page say below what a failure leaves; the file
+ *    compressor writes its target as it goes.
  *  - Caller memory: a stream reader's `buffer` may be any readable memory of
  *    `size` bytes, and a stream writer's any writable memory of *size
  *    bytes (it never grows), except where the text says otherwise: these

@@ -86,10 +86,26 @@ cp "$run/fixtures/tiff-rgb-lzw-pred-be.tif" "$immutable/tiff/kept.tif"
 if chattr +i "$immutable/core/kept.bin" "$immutable/codecs/kept.bin" "$immutable/tiff/kept.tif" \
   2>/dev/null; then
   export KOVA_IMMUTABLE=immutable
-  trap 'chattr -R -i "$immutable" 2>/dev/null' EXIT
 else
   say "no immutable files on this file system: the tests of them are skipped"
 fi
+
+# A folder on a small file system of its own that is all but full: a file
+# kept there and a filler leave a few KB, less than any picture the writers
+# store there, which must fail and leave the kept file whole and nothing
+# beside it. Only where this user may mount one.
+full=$run/full
+umount "$full" 2>/dev/null
+rm -rf "$full"
+mkdir -p "$full"
+if mount -t tmpfs -o size=64k tmpfs "$full" 2>/dev/null; then
+  printf 'old bytes\n' >"$full/kept.bin"
+  head -c 53248 /dev/zero >"$full/filler"
+  export KOVA_FULL=full
+else
+  say "no small file system could be mounted: the tests of a full disk are skipped"
+fi
+trap 'chattr -R -i "$immutable" 2>/dev/null; umount "$full" 2>/dev/null' EXIT
 
 # ---- The queue --------------------------------------------------------------
 # build/test-run/durations keeps each program's seconds of the last full
@@ -216,6 +232,7 @@ lane() {
   mkdir -p "$dir/written"
   ln -sfn ../fixtures "$dir/fixtures"
   ln -sfn ../immutable "$dir/immutable"
+  ln -sfn ../full "$dir/full"
   # The server picks a free display itself and says which.
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" >/dev/null 2>&1 &
   xvfb=$!
@@ -331,6 +348,23 @@ if [ -n "$replay_pid" ]; then
   say "waiting for the fuzz replay"
   wait "$replay_pid"
   checked "$replay_log"
+  # The coder tests once more, natively under the sanitizers (the replay
+  # built them with its driver): a fast path that reads or writes past its
+  # buffer without changing a byte of the result shows only there.
+  coders=$root/build/native/fuzz/kova_coder_tests
+  log=$run/native-coders.log
+  if [ -x "$coders" ]; then
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      "$coders" --gtest_color=no >"$log" 2>&1
+    rc=$?
+    ok=$(grep -cE '^\[       OK \] .* \([0-9]+ ms\)$' "$log")
+    bad=$(grep -cE '^\[  FAILED  \] .* \([0-9]+ ms\)$' "$log")
+    [ $rc -ne 0 ] && [ "$bad" -eq 0 ] && bad=1
+    echo "native coder tests: $ok passed, $bad failed" >>"$log"
+  else
+    echo "native coder tests: 0 passed, 1 failed (not built)" >"$log"
+  fi
+  checked "$log"
 fi
 
 say "took $(elapsed)"

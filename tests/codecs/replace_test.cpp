@@ -22,35 +22,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A folder of its own, emptied, so that anything left behind shows.
-std::string EmptyFolder(const std::string& name) {
-  std::string folder = Written(name);
-  CreateDirectoryA(folder.c_str(), nullptr);
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "/*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do
-      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-        DeleteFileA((folder + "/" + found.cFileName).c_str());
-    while (FindNextFileA(search, &found));
-    FindClose(search);
-  }
-  return folder;
-}
-
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "/*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.push_back(found.cFileName);
-  while (FindNextFileA(search, &found));
-  FindClose(search);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // A file's bytes less the EPS title line, which names the file.
 Bytes Content(const std::string& path) {
   Bytes b = ReadFileBytes(path);
@@ -118,7 +89,8 @@ TEST(FileWriters, ATargetHeldOpenStaysWholeOrTakesTheNewBytesInPlace) {
       EXPECT_NE(w.write(path.c_str(), picture.get(), nullptr), w.ok) << w.name;
     }
     EXPECT_EQ(ReadFileBytes(path), kOld) << w.name;
-    EXPECT_EQ(Names(folder), std::vector<std::string>{std::string("target.") + w.name}) << w.name;
+    EXPECT_EQ(FolderNames(folder), std::vector<std::string>{std::string("target.") + w.name})
+        << w.name;
     // A reader that lets others write (the C runtime's): the new picture
     // goes into the file itself, whole.
     {
@@ -129,8 +101,8 @@ TEST(FileWriters, ATargetHeldOpenStaysWholeOrTakesTheNewBytesInPlace) {
     std::string plain = folder + "/plain." + w.name;
     EXPECT_EQ(w.write(plain.c_str(), picture.get(), nullptr), w.ok) << w.name;
     EXPECT_EQ(Content(path), Content(plain)) << w.name;
-    EXPECT_EQ(Names(folder), (std::vector<std::string>{std::string("plain.") + w.name,
-                                                       std::string("target.") + w.name}))
+    EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{std::string("plain.") + w.name,
+                                                             std::string("target.") + w.name}))
         << w.name;
   }
 }
@@ -144,12 +116,37 @@ TEST(FileWriters, AnImmutableTargetStaysWholeAndGetsNoTemporaryBeside) {
   const std::string path = folder + "/kept.bin";
   const Bytes before = ReadFileBytes(path);
   ASSERT_FALSE(before.empty());
-  const std::vector<std::string> names = Names(folder);
+  const std::vector<std::string> names = FolderNames(folder);
   Dib picture = GradientDib24(20, 10);
   for (const Writer& w : Writers()) {
     EXPECT_NE(w.write(path.c_str(), picture.get(), nullptr), w.ok) << w.name;
     EXPECT_EQ(ReadFileBytes(path), before) << w.name;
-    EXPECT_EQ(Names(folder), names) << w.name;
+    EXPECT_EQ(FolderNames(folder), names) << w.name;
+  }
+}
+
+// The run script mounts a small file system and all but fills it; where it
+// could not, the test says why it stops.
+TEST(FileWriters, AFullDiskFailsTheWriteAndKeepsTheOldFileWhole) {
+  const char* full = std::getenv("KOVA_FULL");
+  if (full == nullptr) GTEST_SKIP() << "no small file system was mounted for this run";
+  const std::string folder = full;
+  const std::string path = folder + "/kept.bin";
+  const Bytes before = ReadFileBytes(path);
+  ASSERT_FALSE(before.empty());
+  const std::vector<std::string> names = FolderNames(folder);
+  // Noise, which no format packs into the few KB left.
+  Dib picture = MakeDib(160, 120, 24);
+  std::uint32_t seed = 28;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 160; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      SetPixel(picture, x, y, seed >> 8);
+    }
+  for (const Writer& w : Writers()) {
+    EXPECT_NE(w.write(path.c_str(), picture.get(), nullptr), w.ok) << w.name;
+    EXPECT_EQ(ReadFileBytes(path), before) << w.name;
+    EXPECT_EQ(FolderNames(folder), names) << w.name;
   }
 }
 
@@ -168,7 +165,8 @@ TEST(FileWriters, AWriteTheCallbackCancelsKeepsTheOldFile) {
       EXPECT_EQ(r, w.ok) << w.name;
       EXPECT_NE(ReadFileBytes(path), kOld) << w.name;
     }
-    EXPECT_EQ(Names(folder), std::vector<std::string>{std::string("target.") + w.name}) << w.name;
+    EXPECT_EQ(FolderNames(folder), std::vector<std::string>{std::string("target.") + w.name})
+        << w.name;
   }
 }
 

@@ -189,7 +189,9 @@ void ExpectTiffLzwRows(const Bytes& strip, std::size_t n, std::size_t buffer,
       // Past the end code the strip reads as 0.
       ASSERT_EQ(got, RowResult::kOk) << at;
       std::size_t have = r == whole ? want.bytes.size() - r * n : 0;
-      ASSERT_TRUE(std::equal(row.begin(), row.begin() + have, want.bytes.begin() + r * n)) << at;
+      ASSERT_TRUE(have == 0 ||
+                  std::equal(row.begin(), row.begin() + have, want.bytes.begin() + r * n))
+          << at;
       ASSERT_TRUE(std::all_of(row.begin() + have, row.begin() + n, [](auto b) { return b == 0; }))
           << at;
     } else {
@@ -596,7 +598,9 @@ TEST(CcittCoder, GarbageStaysWithinTheRow) {
 TEST(PixelSteps, RedBlueSwapMatchesAPlainLoopAtEveryWidth) {
   std::mt19937 rng(2809);
   for (std::size_t pixels = 0; pixels <= 200; ++pixels) {
-    Bytes in(pixels * 3 + 8), out(pixels * 3 + 8, 0xEE);
+    // The input exactly as long as its pixels, so that a read past them is
+    // caught where the tests run under the address sanitizer.
+    Bytes in(pixels * 3), out(pixels * 3 + 8, 0xEE);
     for (auto& b : in) b = std::uint8_t(rng());
     kova::SwapRedBlue(in.data(), out.data(), pixels);
     for (std::size_t x = 0; x < pixels; ++x)
@@ -612,7 +616,7 @@ TEST(PixelSteps, SumsAcrossMatchAPlainLoopAtEveryWidth) {
   std::mt19937 rng(2810);
   for (int samples = 1; samples <= 4; ++samples)
     for (std::size_t pixels = 1; pixels <= 150; ++pixels) {
-      Bytes row(pixels * samples + 8);
+      Bytes row(pixels * samples);
       for (auto& b : row) b = std::uint8_t(rng());
       Bytes want = row;
       for (std::size_t i = std::size_t(samples); i < pixels * samples; ++i)

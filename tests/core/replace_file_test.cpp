@@ -23,17 +23,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-// A folder of its own, emptied, so that any file left behind shows.
-std::string EmptyFolder(const std::string& name) {
-  std::string folder = Written(name);
-  CreateDirectoryA(folder.c_str(), nullptr);
-  for (const std::string& file : FolderNames(folder)) {
-    SetFileAttributesA((folder + "/" + file).c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA((folder + "/" + file).c_str());
-  }
-  return folder;
-}
-
 bool Replace(const std::string& path, const Bytes& bytes) {
   return ReplaceFileBytes(path.c_str(), bytes);
 }

@@ -50,6 +50,17 @@ bool FileExists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// A folder of its own, emptied, so that any file left behind shows.
+std::string EmptyFolder(const std::string& name) {
+  std::string folder = Written(name);
+  CreateDirectoryA(folder.c_str(), nullptr);
+  for (const std::string& file : FolderNames(folder)) {
+    SetFileAttributesA((folder + "/" + file).c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA((folder + "/" + file).c_str());
+  }
+  return folder;
+}
+
 std::vector<std::string> FolderNames(const std::string& folder) {
   std::vector<std::string> names;
   WIN32_FIND_DATAA found;

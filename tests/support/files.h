@@ -15,6 +15,9 @@ std::string Written(const std::string& name);
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 bool FileExists(const std::string& path);
+// A folder of its own among the written files, emptied of files, so that
+// anything a test leaves behind in it shows.
+std::string EmptyFolder(const std::string& name);
 // The names of a folder's files (not its folders), sorted.
 std::vector<std::string> FolderNames(const std::string& folder);
 
