@@ -141,7 +141,7 @@ struct Best {
   double ours, theirs;
 };
 Best bestOf(const Sides& sides, int leastRuns = 15) {
-  const int kLeastRuns = leastRuns, kMostRuns = std::max(400, leastRuns);
+  const int kLeastRuns = leastRuns, kMostRuns = std::max(5000, leastRuns);
   const double kLeastTotal = leastRuns < 15 ? 0 : 1500;
   double best[2] = {1e300, 1e300}, total[2] = {0, 0};
   const std::function<void()>* turn[2] = {&sides.ours, &sides.theirs};
