@@ -128,20 +128,22 @@ std::size_t InputStream::read(void* out, std::size_t n) {
 }
 
 FileSpool::~FileSpool() {
+  // Closed before the replacement removes its temporary.
   temp_.close();
-  if (!tempPath_.empty()) DeleteFileA(tempPath_.c_str());
+}
+
+bool FileSpool::open() {
+  if (temp_) return true;
+  replacement_ = std::make_unique<FileReplacement>(target_);
+  if (*replacement_)
+    temp_ = FileHandle(CreateFileA(replacement_->temporary().c_str(), GENERIC_WRITE, 0, nullptr,
+                                   TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  notCreated_ = !temp_;
+  return !notCreated_;
 }
 
 bool FileSpool::spill() {
-  if (!temp_) {
-    char dir[MAX_PATH + 1], name[MAX_PATH + 1];
-    DWORD n = GetTempPathA(sizeof dir, dir);
-    if (n == 0 || n > MAX_PATH || GetTempFileNameA(dir, "kva", 0, name) == 0) return false;
-    tempPath_ = name;
-    temp_ = FileHandle(CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                   FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-    if (!temp_) return false;
-  }
+  if (!open()) return false;
   for (std::size_t done = 0; done < memory_.size();) {
     DWORD put = 0;
     DWORD want = static_cast<DWORD>(std::min<std::size_t>(memory_.size() - done, 1u << 24));
@@ -166,10 +168,10 @@ bool FileSpool::append(const void* data, std::size_t n) {
   return true;
 }
 
-bool FileSpool::rewind() { return seekFile(temp_.get(), 0); }
-
-bool FileSpool::readBack(std::uint8_t* out, std::size_t n) {
-  return readFile(temp_.get(), out, n) == n;
+Status FileSpool::commit() {
+  if (!open()) return KOVA_E_CREATE_OUTPUT;
+  if (!spill() || !temp_.close()) return KOVA_E_WRITE;
+  return replacement_->commit() ? kOk : KOVA_E_CREATE_OUTPUT;
 }
 
 bool ByteSink::write(const void* data, std::size_t n) {
@@ -186,27 +188,10 @@ bool ByteSink::write(const void* data, std::size_t n) {
 
 Status ByteSink::finish() {
   if (mem_) return ok_ ? kOk : KOVA_E_WRITE;
-  if (!ok_) return KOVA_E_WRITE;
+  if (!ok_) return file_.notCreated() ? KOVA_E_CREATE_OUTPUT : KOVA_E_WRITE;
   // The bytes go to a temporary beside the target, which takes its place
   // only when complete: a failed write leaves the old file whole.
-  FileReplacement replacement(path_);
-  if (!replacement) return KOVA_E_CREATE_OUTPUT;
-  {
-    FileHandle f(CreateFileA(replacement.temporary().c_str(), GENERIC_WRITE, 0, nullptr,
-                             TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!f) return KOVA_E_CREATE_OUTPUT;
-    bool whole = file_.forEachPiece([&](const std::uint8_t* p, std::size_t n) {
-      for (std::size_t done = 0; done < n;) {
-        DWORD put = 0;
-        DWORD want = static_cast<DWORD>(std::min<std::size_t>(n - done, 1u << 24));
-        if (!WriteFile(f.get(), p + done, want, &put, nullptr) || put == 0) return false;
-        done += put;
-      }
-      return true;
-    });
-    if (!f.close() || !whole) return KOVA_E_WRITE;
-  }
-  return replacement.commit() ? kOk : KOVA_E_CREATE_OUTPUT;
+  return file_.commit();
 }
 
 }  // namespace kova

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 
 #include "core/handles.h"
 #include "core/mem_access.h"
+#include "core/replace_file.h"
 #include "core/status.h"
 
 namespace kova {
@@ -188,50 +190,40 @@ class ByteReader {
 };
 
 // The bytes of a file not yet written: held in memory up to a few MB, and
-// beyond that in a temporary file of their own, so that a writer needs
-// little memory beside its picture.
+// beyond that written on into the temporary that will take the target's
+// place (core/replace_file.h), so that a writer needs little memory beside
+// its picture and the bytes reach the disk once.
 class FileSpool {
  public:
-  FileSpool() = default;
-  FileSpool(FileSpool&& o) noexcept
-      : memory_(std::move(o.memory_)),
-        temp_(std::move(o.temp_)),
-        tempPath_(std::exchange(o.tempPath_, std::string())),
-        spilled_(std::exchange(o.spilled_, 0)) {}
+  explicit FileSpool(const char* target) : target_(target) {}
+  FileSpool(FileSpool&&) noexcept = default;
   FileSpool& operator=(FileSpool&&) = delete;
   FileSpool(const FileSpool&) = delete;
   FileSpool& operator=(const FileSpool&) = delete;
   ~FileSpool();
 
-  // False when the bytes cannot be kept (no memory, no temporary file).
+  // False when the bytes cannot be kept (no memory; the temporary could
+  // not be made or written).
   bool append(const void* data, std::size_t n);
   std::size_t size() const { return spilled_ + memory_.size(); }
-  // Hands every byte to `put(data, n)` in order, a piece at a time; false
-  // when `put` refuses a piece or the temporary file cannot be read back.
-  template <class Put>
-  bool forEachPiece(Put&& put) {
-    if (spilled_ != 0) {
-      if (!rewind()) return false;
-      std::vector<std::uint8_t> piece(std::min(spilled_, kPieceBytes));
-      for (std::size_t done = 0; done < spilled_;) {
-        std::size_t n = std::min(piece.size(), spilled_ - done);
-        if (!readBack(piece.data(), n) || !put(piece.data(), n)) return false;
-        done += n;
-      }
-    }
-    return memory_.empty() || put(memory_.data(), memory_.size());
-  }
+  // True once a failure was that the temporary could not be made.
+  bool notCreated() const { return notCreated_; }
+  // Writes what is held and puts the temporary in the target's place
+  // (KOVA_E_CREATE_OUTPUT when it cannot be made or cannot take the
+  // target's place, KOVA_E_WRITE when not all of it reached the disk).
+  Status commit();
 
  private:
   static constexpr std::size_t kPieceBytes = std::size_t(4) << 20;
+  bool open();
   bool spill();
-  bool rewind();
-  bool readBack(std::uint8_t* out, std::size_t n);
 
+  const char* target_;
   std::vector<std::uint8_t> memory_;
+  std::unique_ptr<FileReplacement> replacement_;
   FileHandle temp_;
-  std::string tempPath_;
   std::size_t spilled_ = 0;
+  bool notCreated_ = false;
 };
 
 // An output: a file, made or replaced only when `finish` succeeds, or a
@@ -255,11 +247,10 @@ class ByteSink {
   Status finish();
 
  private:
-  explicit ByteSink(const char* path) : path_(path) {}
+  explicit ByteSink(const char* path) : file_(path) {}
   ByteSink(char* buffer, std::int32_t capacity) : mem_(std::in_place, buffer, capacity) {}
 
-  const char* path_ = nullptr;
-  FileSpool file_;
+  FileSpool file_{nullptr};
   std::optional<TMemAccess> mem_;
   bool ok_ = true;
 };
