@@ -135,22 +135,13 @@ FileSpool::~FileSpool() {
 bool FileSpool::open() {
   if (temp_) return true;
   replacement_ = std::make_unique<FileReplacement>(target_);
-  if (*replacement_)
-    temp_ = FileHandle(CreateFileA(replacement_->temporary().c_str(), GENERIC_WRITE, 0, nullptr,
-                                   TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  temp_ = replacement_->openTemporary();
   notCreated_ = !temp_;
   return !notCreated_;
 }
 
 bool FileSpool::spill() {
-  if (!open()) return false;
-  for (std::size_t done = 0; done < memory_.size();) {
-    DWORD put = 0;
-    DWORD want = static_cast<DWORD>(std::min<std::size_t>(memory_.size() - done, 1u << 24));
-    if (!WriteFile(temp_.get(), memory_.data() + done, want, &put, nullptr) || put == 0)
-      return false;
-    done += put;
-  }
+  if (!open() || !WriteWhole(temp_.get(), memory_.data(), memory_.size())) return false;
   spilled_ += memory_.size();
   memory_.clear();
   return true;

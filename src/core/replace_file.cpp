@@ -39,19 +39,13 @@ bool readExactly(HANDLE f, std::uint8_t* out, DWORD n) {
   return ReadFile(f, out, n, &got, nullptr) && got == n;
 }
 
-bool writeExactly(HANDLE f, const std::uint8_t* in, DWORD n) {
-  DWORD put = 0;
-  return WriteFile(f, in, n, &put, nullptr) && put == n;
-}
-
 // Copies bytes [from, to) of `source` to the same place in `target`.
 bool copyRange(HANDLE source, HANDLE target, std::uint64_t from, std::uint64_t to,
                std::vector<std::uint8_t>& chunk) {
   if (!seekTo(source, from) || !seekTo(target, from)) return false;
   for (std::uint64_t at = from; at < to;) {
     DWORD n = static_cast<DWORD>(std::min<std::uint64_t>(kChunk, to - at));
-    if (!readExactly(source, chunk.data(), n) || !writeExactly(target, chunk.data(), n))
-      return false;
+    if (!readExactly(source, chunk.data(), n) || !WriteWhole(target, chunk.data(), n)) return false;
     at += n;
   }
   return true;
@@ -107,6 +101,23 @@ FileReplacement::FileReplacement(const char* target) {
   temporary_ = temporary;
 }
 
+bool WriteWhole(HANDLE file, const void* data, std::size_t n) {
+  auto* p = static_cast<const std::uint8_t*>(data);
+  for (std::size_t done = 0; done < n;) {
+    DWORD put = 0;
+    DWORD want = static_cast<DWORD>(std::min<std::size_t>(n - done, 1u << 24));
+    if (!WriteFile(file, p + done, want, &put, nullptr) || put == 0) return false;
+    done += put;
+  }
+  return true;
+}
+
+FileHandle FileReplacement::openTemporary() const {
+  if (temporary_.empty()) return FileHandle();
+  return FileHandle(CreateFileA(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
 FileReplacement::~FileReplacement() {
   if (!temporary_.empty()) DeleteFileA(temporary_.c_str());
 }
@@ -146,15 +157,8 @@ bool ReplaceFileBytes(const char* target, std::span<const std::uint8_t> bytes) {
   FileReplacement replacement(target);
   if (!replacement) return false;
   {
-    FileHandle file(CreateFileA(replacement.temporary().c_str(), GENERIC_WRITE, 0, nullptr,
-                                TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
-    for (std::size_t at = 0; at < bytes.size();) {
-      DWORD n = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - at, 1u << 20));
-      if (!writeExactly(file.get(), bytes.data() + at, n)) return false;
-      at += n;
-    }
-    if (!file.close()) return false;
+    FileHandle file = replacement.openTemporary();
+    if (!file || !WriteWhole(file.get(), bytes.data(), bytes.size()) || !file.close()) return false;
   }
   return replacement.commit();
 }

@@ -7,7 +7,13 @@
 #include <span>
 #include <string>
 
+#include "core/handles.h"
+
 namespace kova {
+
+// Writes all `n` bytes to `file`, in as many calls as it takes; false when
+// the system stops taking them (a full disk, an error).
+bool WriteWhole(HANDLE file, const void* data, std::size_t n);
 
 // A replacement in progress. The constructor makes the temporary (empty,
 // beside the target); a writer fills it by its name and closes it; commit()
@@ -24,6 +30,8 @@ class FileReplacement {
   explicit operator bool() const { return !temporary_.empty(); }
   // The file the writer fills.
   const std::string& temporary() const { return temporary_; }
+  // The temporary opened for writing, empty; no handle when it cannot be.
+  FileHandle openTemporary() const;
   // Puts the complete temporary in the target's place; a missing target is
   // created. The target keeps its attributes; a read-only one is refused.
   // Where only other programs' sharing refuses the move (a reader that
